@@ -1,0 +1,104 @@
+#include "cli/Cli.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace brantel::cli {
+
+Args::Args(std::vector<std::string> words, const std::vector<std::string>& flagNames)
+{
+    auto isFlag = [&](const std::string& w) {
+        for (const auto& f : flagNames)
+            if (f == w) return true;
+        return false;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.size() > 2 && w.rfind("--", 0) == 0) {
+            auto eq = w.find('=');
+            if (eq != std::string::npos) {
+                options_[w.substr(0, eq)] = w.substr(eq + 1);
+            } else if (isFlag(w)) {
+                options_[w] = "";
+            } else {
+                if (i + 1 >= words.size())
+                    throw UsageError("option " + w + " needs a value");
+                options_[w] = words[++i];
+            }
+        } else {
+            positional_.push_back(w);
+        }
+    }
+}
+
+std::string Args::positionalAt(size_t i, const char* what) const
+{
+    if (i >= positional_.size())
+        throw UsageError(std::string("missing ") + what);
+    return positional_[i];
+}
+
+bool Args::has(const std::string& name) const { return options_.count(name) != 0; }
+
+std::optional<std::string> Args::option(const std::string& name) const
+{
+    auto it = options_.find(name);
+    if (it == options_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string Args::required(const std::string& name) const
+{
+    auto v = option(name);
+    if (!v) throw UsageError("missing option " + name);
+    return *v;
+}
+
+double Args::number(const std::string& name) const { return parseNumber(required(name), name); }
+double Args::number(const std::string& name, double fallback) const
+{
+    auto v = option(name);
+    return v ? parseNumber(*v, name) : fallback;
+}
+long Args::integer(const std::string& name) const { return parseInteger(required(name), name); }
+long Args::integer(const std::string& name, long fallback) const
+{
+    auto v = option(name);
+    return v ? parseInteger(*v, name) : fallback;
+}
+
+double parseNumber(const std::string& text, const std::string& what)
+{
+    if (text.empty()) throw UsageError(what + ": empty number");
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+        throw UsageError(what + ": not a number: " + text);
+    return v;
+}
+
+long parseInteger(const std::string& text, const std::string& what)
+{
+    if (text.empty()) throw UsageError(what + ": empty integer");
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE)
+        throw UsageError(what + ": not an integer: " + text);
+    return v;
+}
+
+std::vector<Command>& registry()
+{
+    static std::vector<Command> commands;
+    return commands;
+}
+
+CommandRegistrar::CommandRegistrar(std::string name, std::string synopsis, Handler run)
+{
+    registry().push_back({std::move(name), std::move(synopsis), std::move(run)});
+}
+
+}  // namespace brantel::cli

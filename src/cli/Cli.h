@@ -1,0 +1,61 @@
+#pragma once
+// Command registry and argument helpers of brantel-cli.
+//
+// Each area of the program adds its commands in a file of its own in this
+// folder (cmd_<area>.cpp) with a static CommandRegistrar, so adding a command
+// never touches main. A handler returns the process exit code; a UsageError
+// it throws is printed as one line on stderr and exits with code 2.
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brantel::cli {
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parsed command line after the command word(s).
+// "--name value" options, "--flag" switches (declared by the handler), and
+// positional words in order.
+class Args {
+public:
+    Args(std::vector<std::string> words, const std::vector<std::string>& flagNames = {});
+
+    const std::vector<std::string>& positional() const { return positional_; }
+    std::string positionalAt(size_t i, const char* what) const;   // UsageError when missing
+    bool has(const std::string& name) const;                       // option or flag given
+    bool flag(const std::string& name) const { return has(name); }
+    std::optional<std::string> option(const std::string& name) const;
+    std::string required(const std::string& name) const;           // UsageError when missing
+    double number(const std::string& name) const;                  // required, parsed as double
+    double number(const std::string& name, double fallback) const;
+    long integer(const std::string& name) const;                   // required, parsed as integer
+    long integer(const std::string& name, long fallback) const;
+
+private:
+    std::vector<std::string> positional_;
+    std::map<std::string, std::string> options_;
+};
+
+double parseNumber(const std::string& text, const std::string& what);   // UsageError on junk
+long parseInteger(const std::string& text, const std::string& what);
+
+using Handler = std::function<int(const std::vector<std::string>& words)>;
+
+struct Command {
+    std::string name;      // e.g. "air", or "db create" for a two-word command
+    std::string synopsis;  // one line for --help
+    Handler run;
+};
+
+std::vector<Command>& registry();
+
+struct CommandRegistrar {
+    CommandRegistrar(std::string name, std::string synopsis, Handler run);
+};
+
+}  // namespace brantel::cli
