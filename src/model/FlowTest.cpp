@@ -1,0 +1,491 @@
+#include "model/FlowTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace brantel {
+
+namespace {
+
+constexpr int kPortMap = 4;
+constexpr int kCarburetor = 6;
+
+float finiteOrZero(double v)
+{
+    const float f = static_cast<float>(v);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+// Whole number as the stored files round it: halves to even.
+long roundHalfEven(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) > 2.0e9) return 0;
+    return static_cast<long>(std::nearbyint(v));
+}
+
+bool isLiftOrDepressionKind(int kind)
+{
+    return kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 10 || kind == -1;
+}
+
+// Column a code addresses, or 0 when the code has none.
+int columnForCode(int code, bool reading)
+{
+    if (code >= 1 && code <= 32) return code;
+    if (reading && code >= 33 && code <= 35) return code;
+    switch (code) {
+    case 36: return 33;
+    case 37: return 34;
+    case 74: return 36;
+    case 75: return 37;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+FlowTest::FlowTest() : table_(1) { table_[0].fill(0.0f); }
+
+// --- Reading table ----------------------------------------------------------------
+
+void FlowTest::SetRecords(int n)
+{
+    n = std::clamp(n, 0, 32767);
+    Row zero;
+    zero.fill(0.0f);
+    table_.resize(static_cast<size_t>(n) + 1, zero);
+    records_ = static_cast<std::int16_t>(n);
+}
+
+void FlowTest::SetRecordLength()
+{
+    const TestCondition& c = Condition;
+    switch (c.Kind) {
+    case 0:
+    case 3: recordLength_ = 10; break;
+    case 1:
+    case 10: recordLength_ = 9; break;
+    case 2:
+    case 5:
+    case 6: {
+        int len = 11;
+        if (c.Kind != 6) {
+            if (c.PitotPerLift == -1)
+                len += 1;
+            else if (c.PitotPerLift > 0)
+                len += c.PitotPerLift;
+        }
+        recordLength_ = static_cast<std::int16_t>(len);
+        break;
+    }
+    case kPortMap: {
+        int planes = 0;
+        int len = 0;
+        for (int n = 1; n <= TestCondition::kPlanes; ++n) {
+            if (c.PlaneKind(n) == 0) continue;
+            ++planes;
+            len += c.PlaneRegionCnt(n) * 2 + 2;
+        }
+        SetRecords(planes);
+        recordLength_ = static_cast<std::int16_t>(std::clamp(len, 0, 32767));
+        break;
+    }
+    default: break;
+    }
+}
+
+float FlowTest::FlowData(int Index, int code) const
+{
+    if (Condition.Kind == kPortMap || Index < 0 || Index > records_) return 0.0f;
+    const int col = columnForCode(code, true);
+    return col ? cell(Index, col) : 0.0f;
+}
+
+void FlowTest::SetFlowData(int Index, int code, double value)
+{
+    if (Condition.Kind == kPortMap || Index < 0 || Index > records_) return;
+    const int col = columnForCode(code, false);
+    // The only place a reading-table value is written from outside: a NaN or
+    // infinite value would spread through every derived column and into the
+    // stored files, so it is stored as 0.
+    if (col) cell(Index, col) = finiteOrZero(value);
+}
+
+float FlowTest::FDataForClone(int column, int row) const
+{
+    if (column < 1 || column > kColumns || row < 0 || row > records_) return 0.0f;
+    return cell(row, column);
+}
+
+// --- Notes ---------------------------------------------------------------------------
+
+namespace {
+
+// Length of the longest prefix of s[0, n) that does not end inside a UTF-8
+// sequence, so a wrapped line never splits a character.
+size_t utf8Boundary(const std::string& s, size_t start, size_t n)
+{
+    size_t end = std::min(start + n, s.size());
+    if (end >= s.size()) return end - start;
+    size_t e = end;
+    while (e > start && (static_cast<unsigned char>(s[e]) & 0xC0) == 0x80) --e;
+    return e - start;
+}
+
+}  // namespace
+
+void FlowTest::SetNotes(const std::string& text)
+{
+    const size_t L = kNoteLineLength;
+    std::string result;
+    result.reserve(L * kNoteLines);
+    size_t pos = 0;  // 0-based
+    for (int line = 0; line < kNoteLines; ++line) {
+        std::string out;
+        const size_t brk = text.find_first_of("\r\n", pos);
+        if (brk != std::string::npos && brk - pos <= L) {
+            out = text.substr(pos, brk - pos);
+            pos = brk + 1;
+            if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+        } else {
+            // No line end within reach: cut at a word boundary.
+            std::string cand = pos < text.size() ? text.substr(pos, L) : std::string();
+            const bool full = cand.size() == L;
+            if (full && pos + L < text.size() && text[pos + L] == ' ') {
+                out = cand;
+                pos += L + 1;
+            } else if (!full) {
+                // The rest of the text fits: the blank padding is its last blank.
+                out = cand;
+                pos = text.size();
+            } else {
+                const size_t blank = cand.rfind(' ');
+                if (blank != std::string::npos) {
+                    out = cand.substr(0, blank);
+                    pos += blank + 1;
+                } else {
+                    const size_t keep = utf8Boundary(text, pos, L);
+                    out = text.substr(pos, keep == 0 ? L : keep);
+                    pos += out.size();
+                }
+            }
+        }
+        // A CR or LF left in a cut line would break the fixed layout.
+        std::replace(out.begin(), out.end(), '\r', ' ');
+        std::replace(out.begin(), out.end(), '\n', ' ');
+        out.resize(L, ' ');
+        result += out;
+    }
+    fullLineNotes_ = std::move(result);
+}
+
+std::string FlowTest::Notes() const
+{
+    std::string out;
+    for (int line = 0; line < kNoteLines; ++line) {
+        const size_t start = static_cast<size_t>(line) * kNoteLineLength;
+        std::string s = start < fullLineNotes_.size() ? fullLineNotes_.substr(start, kNoteLineLength) : std::string();
+        const size_t last = s.find_last_not_of(' ');
+        s.erase(last == std::string::npos ? 0 : last + 1);
+        out += s;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void FlowTest::SetName(const std::string& name)
+{
+    const size_t b = name.find_first_not_of(' ');
+    if (b == std::string::npos) {
+        Condition.Name.clear();
+        return;
+    }
+    const size_t e = name.find_last_not_of(' ');
+    Condition.Name = name.substr(b, e - b + 1);
+}
+
+// --- Bench -------------------------------------------------------------------------------
+
+int FlowTest::BenchBrand() const
+{
+    switch (BenchKind) {
+    case 0: return 0;
+    case 1:
+    case 2:
+    case 3:
+    case 4: return 1;
+    case 8:
+    case 9: return 2;
+    case 10: return 3;
+    case 20: return 4;
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 50: return 5;
+    case 40: return 6;
+    case 60: return 7;
+    case 70: return 8;
+    case 80: return 9;
+    case 90: return 10;
+    case 100: return 11;
+    case 110: return 12;
+    case 120:
+    case 121:
+    case 122:
+    case 123: return 13;
+    case 130: return 0;
+    case 140: return 15;
+    default: return 0;
+    }
+}
+
+int FlowTest::MaxRange()
+{
+    switch (BenchKind) {
+    case 0: return 9;
+    case 1:
+    case 2:
+    case 3:
+    case 4: return 6;
+    case 8:
+    case 9: return 10;
+    case 10: return 9;
+    case 20: return 6;
+    case 60: return 10;
+    case 70:
+    case 80: return 6;
+    case 90: {
+        long n = roundHalfEven(intakeCal_[10]);
+        if (n < 0 || n > 3) {
+            intakeCal_[10] = 1.0f;
+            n = 1;
+        }
+        return static_cast<int>(n);
+    }
+    case 100: return 9;
+    case 120: return 2;
+    case 121: return 6;
+    case 122: return 8;
+    case 123: return 4;
+    case 140: return 7;
+    default: return 1;  // 31-35, 40, 50, 110, 130 and unknown benches
+    }
+}
+
+float FlowTest::IERangeCal(int i) const
+{
+    if (i >= 1 && i <= kRangeCals) return intakeCal_[i];
+    if (i <= -1 && i >= -kRangeCals) return exhaustCal_[-i];
+    return 0.0f;
+}
+
+void FlowTest::SetIERangeCal(int i, double v)
+{
+    if (i >= 1 && i <= kRangeCals)
+        intakeCal_[i] = finiteOrZero(v);
+    else if (i <= -1 && i >= -kRangeCals)
+        exhaustCal_[-i] = finiteOrZero(v);
+}
+
+float FlowTest::IntakeRangeCal(int i) const { return (i >= 1 && i <= kRangeCals) ? intakeCal_[i] : 0.0f; }
+void FlowTest::SetIntakeRangeCal(int i, double v)
+{
+    if (i >= 1 && i <= kRangeCals) intakeCal_[i] = finiteOrZero(v);
+}
+float FlowTest::ExhaustRangeCal(int i) const { return (i >= 1 && i <= kRangeCals) ? exhaustCal_[i] : 0.0f; }
+void FlowTest::SetExhaustRangeCal(int i, double v)
+{
+    if (i >= 1 && i <= kRangeCals) exhaustCal_[i] = finiteOrZero(v);
+}
+
+// --- Venturi groups ----------------------------------------------------------------------
+
+int FlowTest::VenturiRecsFirst(int intVentNo) const
+{
+    return (intVentNo >= 0 && intVentNo <= 5) ? groups_[intVentNo].First : 0;
+}
+
+int FlowTest::VenturiRecsCount(int intVentNo) const
+{
+    return (intVentNo >= 0 && intVentNo <= 5) ? groups_[intVentNo].Count : 0;
+}
+
+// Corrected flow of one venturi group at a depression, searched along the
+// group's records in depression order the way the depression-axis curves are:
+// below the group's first depression there is no value, between two records
+// the flow is interpolated linearly.
+bool FlowTest::carbFlowAtDepression(int group, double depression, double& flow) const
+{
+    const VenturiGroup& g = groups_[group];
+    for (int k = 0; k < g.Count; ++k) {
+        const int r = g.First + k;
+        if (r < 1 || r > records_) return false;
+        const double x1 = cell(r, 4);
+        const double y1 = cell(r, 3);
+        const double x0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, 4));
+        const double y0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, 3));
+        const bool bracket = (depression >= x0 && depression <= x1) || (depression <= x0 && depression >= x1);
+        if (!bracket) continue;
+        if (x1 == depression) {
+            flow = y1;
+            return true;
+        }
+        if (k == 0) return false;
+        flow = x1 == x0 ? 0.0 : y0 + (y1 - y0) * (depression - x0) / (x1 - x0);
+        return true;
+    }
+    return false;
+}
+
+void FlowTest::SortCarbTestRecords()
+{
+    if (Condition.Kind != kCarburetor || records_ < 1) return;
+
+    // 1-2: by venturi number, then by depression; equal keys keep their order.
+    std::stable_sort(table_.begin() + 1, table_.end(), [](const Row& a, const Row& b) {
+        if (a[1] != b[1]) return a[1] < b[1];
+        return a[4] < b[4];
+    });
+
+    // 3: rebuild the groups.
+    groups_.fill(VenturiGroup{});
+    for (int r = 1; r <= records_; ++r) {
+        const long v = roundHalfEven(cell(r, 1));
+        if (v < 0 || v > 4) continue;
+        VenturiGroup& g = groups_[v];
+        if (g.Count == 0) g.First = static_cast<std::int16_t>(r);
+        ++g.Count;
+    }
+
+    // 4: a single-venturi carburetor measured as venturi 0 shows as venturi 1.
+    if (Condition.CarbVenturis == 1) groups_[1] = groups_[0];
+
+    // 5: the group of the record with the highest depression carries the total.
+    double highest = 0.0;
+    int top = 0;
+    for (int r = 1; r <= records_; ++r) {
+        if (cell(r, 4) > highest) {
+            highest = cell(r, 4);
+            top = r;
+        }
+    }
+    if (top > 0) {
+        const long v = roundHalfEven(cell(top, 1));
+        if (v >= 0 && v <= 4) groups_[5] = groups_[v];
+    }
+
+    // 6: total flow of the carburetor at each of those records' depressions.
+    const VenturiGroup total = groups_[5];
+    for (int k = 0; k < total.Count; ++k) {
+        const int r = total.First + k;
+        if (r < 1 || r > records_) break;
+        if (Condition.CarbVenturis > 1) {
+            double sum = 0.0;
+            for (int v = 1; v <= 4; ++v) {
+                double q = 0.0;
+                if (carbFlowAtDepression(v, cell(r, 4), q)) sum += q;
+            }
+            cell(r, 19) = finiteOrZero(sum);
+        } else {
+            cell(r, 19) = cell(r, 3);
+        }
+    }
+}
+
+// --- Record operations -----------------------------------------------------------------------
+
+void FlowTest::InsertRow(int RowToInsert)
+{
+    if (RowToInsert < 1 || RowToInsert > records_ || records_ >= 32767) return;
+    const Row copy = table_[RowToInsert];
+    table_.insert(table_.begin() + RowToInsert, copy);
+    ++records_;
+}
+
+void FlowTest::DeleteRow(int RowToDelete)
+{
+    if (RowToDelete < 1 || RowToDelete > records_) return;
+    table_.erase(table_.begin() + RowToDelete);
+    --records_;
+}
+
+double FlowTest::AverageDepression() const
+{
+    if (!isLiftOrDepressionKind(Condition.Kind) || records_ <= 0) return 0.0;
+    double sum = 0.0;
+    for (int r = 1; r <= records_; ++r) sum += cell(r, 4);
+    return sum / records_;
+}
+
+namespace {
+
+template <typename Better>
+double extremeAirSpeed(const FlowTest& t, bool startAtZero, Better better)
+{
+    const TestCondition& c = t.Condition;
+    bool first = true;
+    double best = 0.0;
+    auto visit = [&](double v) {
+        if (first && !startAtZero) best = v;
+        else if (better(v, best)) best = v;
+        first = false;
+    };
+    if (c.Kind == 5 && c.PitotPerLift > 0) {
+        // Only the twelve pitot columns hold air speeds.
+        const int last = 7 + std::min<int>(c.PitotPerLift, 12);
+        for (int r = 1; r <= t.Records(); ++r)
+            for (int col = 8; col <= last; ++col) visit(t.FDataForClone(col, r));
+    } else if (c.Kind == kPortMap) {
+        for (int p = 1; p <= TestCondition::kPlanes; ++p) {
+            const int regions = std::min(c.PlaneRegionCnt(p), PlaneRecord::kRegions);
+            for (int g = 1; g <= regions; ++g) visit(c.PlaneVelocity(p, g));
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+double FlowTest::MaxAirSpeed() const
+{
+    return extremeAirSpeed(*this, true, [](double v, double best) { return v > best; });
+}
+
+double FlowTest::MinAirSpeed() const
+{
+    return extremeAirSpeed(*this, false, [](double v, double best) { return v < best; });
+}
+
+// --- Copy and compare ---------------------------------------------------------------------------
+
+void FlowTest::Clone(const FlowTest& OldOne)
+{
+    if (this == &OldOne) return;
+    const bool editing = BeingEdited;
+    *this = OldOne;
+    BeingEdited = editing;
+}
+
+bool FlowTest::SameAs(const FlowTest& Reference) const
+{
+    const FlowTest& r = Reference;
+    if (!Condition.SameAs(r.Condition)) return false;
+    for (int v = 1; v <= 5; ++v)
+        if (!(groups_[v] == r.groups_[v])) return false;
+    if (intakeCal_ != r.intakeCal_ || exhaustCal_ != r.exhaustCal_) return false;
+    if (BenchFileName != r.BenchFileName || BenchKind != r.BenchKind || InDB != r.InDB || TestID != r.TestID ||
+        CustomerID != r.CustomerID || Operator != r.Operator || AvgCfm != r.AvgCfm || MaxCfm != r.MaxCfm ||
+        fullLineNotes_ != r.fullLineNotes_ || pathFile_ != r.pathFile_ || PlotColor != r.PlotColor ||
+        recordLength_ != r.recordLength_ || records_ != r.records_)
+        return false;
+    if (Condition.Kind == kPortMap) return true;
+    for (int row = 0; row <= records_; ++row)
+        for (int col = 1; col <= kColumns; ++col)
+            if (cell(row, col) != r.cell(row, col)) return false;
+    return true;
+}
+
+}  // namespace brantel
