@@ -1,12 +1,114 @@
-// Brantel desktop application entry point (placeholder until the shell lands).
+// Brantel desktop application: Module1.Main.
+//
+//   brantel [--data-root DIR] [--quit-after-ms N]
+//
+// --data-root chooses the data folders (else BRANTEL_HOME, else the user's
+// data folder). --quit-after-ms closes the main window after N ms of running,
+// through the ordinary close path, so scripted runs end cleanly and write
+// their registry values as a user's exit would.
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/ErrorTrace.h"
+#include "shell/ui/QtMessages.h"
+#include "shell/ui/frmMain.h"
+#include "shell/ui/frmSplash.h"
+
+namespace {
+
+struct Options {
+    std::optional<std::string> dataRoot;
+    int quitAfterMs = -1;
+};
+
+void usage()
+{
+    std::fprintf(stderr, "usage: brantel [--data-root DIR] [--quit-after-ms N]\n");
+}
+
+// Qt has already taken its own options (-platform, ...) out of argv.
+bool parseOptions(const QStringList& args, Options& o)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        if ((a == "--data-root" || a == "--quit-after-ms") && i + 1 >= args.size()) {
+            std::fprintf(stderr, "brantel: %s needs a value\n", qPrintable(a));
+            return false;
+        }
+        if (a == "--data-root") {
+            o.dataRoot = args[++i].toStdString();
+        } else if (a.startsWith("--data-root=")) {
+            o.dataRoot = a.mid(12).toStdString();
+        } else if (a == "--quit-after-ms") {
+            bool ok = false;
+            o.quitAfterMs = args[++i].toInt(&ok);
+            if (!ok || o.quitAfterMs < 0) {
+                std::fprintf(stderr, "brantel: --quit-after-ms needs a whole number of milliseconds\n");
+                return false;
+            }
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return false;
+        } else {
+            std::fprintf(stderr, "brantel: unknown argument %s\n", qPrintable(a));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Brantel");
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName("Brantel");
+    QApplication::setApplicationVersion(BRANTEL_VERSION_TEXT);
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Options options;
+    if (!parseOptions(QApplication::arguments(), options)) {
+        usage();
+        return 2;
+    }
+
+    // The error trace exists from the first statement; every later step
+    // reports through it and goes on.
+    brantel::ErrorTrace();
+    brantel::QtMessages boxes;
+    brantel::SetMessages(&boxes);
+
+    auto splash = std::make_unique<brantel::frmSplash>();
+    splash->show();
+    splash->repaint();
+
+    std::unique_ptr<brantel::frmMain> mainWindow;
+    int exitCode = 0;
+
+    // The splash stays up a moment so it can be read; a timer, not a pause,
+    // so the splash keeps painting.
+    QTimer::singleShot(1300, [&] {
+        mainWindow = std::make_unique<brantel::frmMain>();
+        const bool show = mainWindow->MDIForm_Load(splash.get());
+        if (!show) {
+            exitCode = 1;
+            splash->close();
+            QApplication::quit();
+            return;
+        }
+        // Shown before the splash goes, so there is always a window open.
+        mainWindow->showMaximized();
+        splash->close();
+        if (options.quitAfterMs >= 0)
+            QTimer::singleShot(options.quitAfterMs, mainWindow.get(), [&] { mainWindow->close(); });
+    });
+
+    const int rc = QApplication::exec();
+    brantel::SetMessages(nullptr);
+    return exitCode ? exitCode : rc;
 }

@@ -1,0 +1,480 @@
+#include "shell/ui/frmMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVariant>
+
+#include "shell/ErrorTrace.h"
+#include "shell/MenuTree.h"
+#include "shell/ui/ToolbarIcons.h"
+#include "shell/ui/frmSplash.h"
+
+namespace brantel {
+
+namespace {
+
+frmMain* theMainWindow = nullptr;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Qt shows tooltips as they stand, while the command table keeps the doubled
+// ampersand of a caption ("Pick && Edit Test Setup"): show one.
+QString tooltipText(const std::string& s) { return qs(s).replace("&&", "&"); }
+
+bool hasInvokable(QObject* o, const char* signature)
+{
+    return o && o->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+}  // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
+{
+    theMainWindow = this;
+    setObjectName("frmMain");
+    setWindowTitle("Brantel");
+    setWindowIcon(applicationIcon());
+
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName("mdiArea");
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setBackground(QColor(128, 128, 128));
+    setCentralWidget(mdi_);
+
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    installBuiltInCommands();
+
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        AdjustMenus();
+        AdjustToolbars();
+    });
+    AdjustMenus();
+}
+
+frmMain::~frmMain()
+{
+    if (theMainWindow == this)
+        theMainWindow = nullptr;
+}
+
+frmMain* frmMain::instance() { return theMainWindow; }
+
+// ---------------------------------------------------------------------------
+// Building the window from the command table
+
+void frmMain::buildMenus()
+{
+    for (const MenuItemDef& def : menuTree()) {
+        const QString name = qs(def.name);
+        QMenu* parentMenu = def.parent.empty() ? nullptr : menus_.at(qs(def.parent));
+        if (def.separatorBefore && parentMenu)
+            parentMenu->addSeparator();
+        if (isSubmenu(def.name)) {
+            QMenu* m = parentMenu ? parentMenu->addMenu(qs(def.caption)) : menuBar()->addMenu(qs(def.caption));
+            m->setObjectName(name);
+            m->menuAction()->setObjectName(name);
+            menus_[name] = m;
+            actions_[name] = m->menuAction();
+            continue;
+        }
+        QAction* a = parentMenu->addAction(qs(def.caption));
+        a->setObjectName(name);
+        if (!def.shortcut.empty())
+            a->setShortcut(QKeySequence(qs(def.shortcut), QKeySequence::PortableText));
+        a->setCheckable(def.checkable);
+        if (def.checkable)
+            a->setChecked(true);
+        connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
+        actions_[name] = a;
+    }
+
+    // The open child windows are listed at the end of the window menu.
+    QMenu* windowMenu = menus_.at("mnuWindow");
+    windowListSeparator_ = windowMenu->addSeparator();
+    connect(windowMenu, &QMenu::aboutToShow, this, &frmMain::rebuildWindowList);
+}
+
+void frmMain::buildToolbar()
+{
+    toolbar_ = addToolBar("Toolbar");
+    toolbar_->setObjectName("Toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setIconSize(QSize(24, 24));
+    for (const ToolbarButtonDef& def : toolbarButtons()) {
+        if (def.separatorBefore)
+            toolbar_->addSeparator();
+        QAction* b = toolbar_->addAction(toolbarPicture(def.picture), tooltipText(def.tooltip));
+        const QString key = qs(def.key);
+        b->setObjectName("tb" + key);
+        b->setToolTip(tooltipText(def.tooltip));
+        const QString command = qs(def.command);
+        connect(b, &QAction::triggered, this, [this, command] { runCommand(command); });
+        buttons_[key] = b;
+    }
+}
+
+void frmMain::buildStatusBar()
+{
+    panelProject_ = new QLabel(this);
+    panelProject_->setObjectName("sbrPanel1");
+    panelSetup_ = new QLabel(this);
+    panelSetup_->setObjectName("sbrPanel2");
+    for (QLabel* l : {panelProject_, panelSetup_}) {
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setContentsMargins(4, 0, 4, 0);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    statusBar()->addWidget(panelProject_, 1);
+    statusBar()->addWidget(panelSetup_, 1);
+    setStatusTexts("", "", "");
+}
+
+void frmMain::installBuiltInCommands()
+{
+    setCommandHandler("mnuFileExitNoPrj", [this] {
+        SkipProjectWrite = true;
+        close();
+    });
+    setCommandHandler("mnuFileExit", [this] { close(); });
+    setCommandHandler("mnuWindowToolbar", [this] {
+        // The action has already flipped its check.
+        AdjustToolbars();
+    });
+    setCommandHandler("mnuWindowStatus", [this] { statusBar()->setVisible(statusBarChecked()); });
+    setCommandHandler("mnuWindowTileHorizontal", [this] { tileWindows(true); });
+    setCommandHandler("mnuWindowTileVertical", [this] { tileWindows(false); });
+    setCommandHandler("mnuWindowCascade", [this] { mdi_->cascadeSubWindows(); });
+    setCommandHandler("mnuHelpAbout", [this] { showAbout(); });
+    setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void frmMain::setCommandHandler(const QString& name, std::function<void()> handler)
+{
+    if (handler)
+        handlers_[name] = std::move(handler);
+    else
+        handlers_.erase(name);
+    applyEnabled();
+}
+
+bool frmMain::hasCommandHandler(const QString& name) const { return handlers_.count(name) != 0; }
+
+bool frmMain::runCommand(const QString& name)
+{
+    auto it = handlers_.find(name);
+    if (it == handlers_.end())
+        return false;
+    // A copy: the handler may replace itself (or close the window) while it runs.
+    const std::function<void()> handler = it->second;
+    RunReported("frmMain", name.toStdString() + "_Click", handler);
+    return true;
+}
+
+QAction* frmMain::menuAction(const QString& name) const
+{
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* frmMain::menu(const QString& name) const
+{
+    auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+QAction* frmMain::toolbarAction(const QString& key) const
+{
+    auto it = buttons_.find(key);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void frmMain::applyEnabled()
+{
+    for (auto& [name, action] : actions_) {
+        const MenuItemDef* def = findMenuItem(name.toStdString());
+        bool available = isSubmenu(name.toStdString()) || (def && def->enabledByDefault) || hasCommandHandler(name);
+        auto s = situationalMenu_.find(name);
+        action->setEnabled(available && (s == situationalMenu_.end() || s->second));
+    }
+    for (auto& [key, button] : buttons_) {
+        const ToolbarButtonDef* def = findToolbarButton(key.toStdString());
+        bool available = def && hasCommandHandler(qs(def->command));
+        auto s = situationalButton_.find(key);
+        button->setEnabled(available && (s == situationalButton_.end() || s->second));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Child windows
+
+QMdiSubWindow* frmMain::AddChildWindow(QWidget* form)
+{
+    QMdiSubWindow* sub = mdi_->addSubWindow(form);
+    sub->setObjectName(form->objectName() + "_frame");
+    sub->installEventFilter(this);
+    form->installEventFilter(this);
+    return sub;
+}
+
+QWidget* frmMain::FindChildWindow(const QString& name) const
+{
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (sub->widget() && sub->widget()->objectName() == name)
+            return sub->widget();
+    return nullptr;
+}
+
+QWidget* frmMain::ActiveChildWindow() const
+{
+    QMdiSubWindow* sub = mdi_->activeSubWindow();
+    return sub && sub->isVisible() ? sub->widget() : nullptr;
+}
+
+QString frmMain::ActiveFormName() const
+{
+    QWidget* w = ActiveChildWindow();
+    return w ? w->objectName() : QString();
+}
+
+void frmMain::ShowChildWindow(QWidget* form)
+{
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* s : mdi_->subWindowList())
+        if (s->widget() == form)
+            sub = s;
+    if (!sub)
+        sub = AddChildWindow(form);
+    sub->show();
+    form->show();
+    mdi_->setActiveSubWindow(sub);
+    form->setFocus();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // A child window about to close: the rules must no longer count it.
+    if (event->type() == QEvent::Close) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->widget()) {
+            const QString name = sub->widget()->objectName();
+            QMetaObject::invokeMethod(this, [this, name] { AdjustMenus(); AdjustToolbars(); }, Qt::QueuedConnection);
+            AdjustMenus(name);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::closeActiveWindow()
+{
+    QWidget* form = ActiveChildWindow();
+    if (form) {
+        const QString name = form->objectName();
+        if ((name == windows::kKbdEntry || name == windows::kKbdMap) && hasInvokable(form, "ExitEdit()"))
+            QMetaObject::invokeMethod(form, "ExitEdit");
+        else if (QMdiSubWindow* sub = mdi_->activeSubWindow())
+            sub->close();
+    }
+    AdjustMenus();
+}
+
+void frmMain::tileWindows(bool horizontal)
+{
+    QList<QMdiSubWindow*> shown;
+    for (QMdiSubWindow* s : mdi_->subWindowList())
+        if (s->isVisible() && !s->isMinimized())
+            shown << s;
+    if (shown.isEmpty())
+        return;
+    // Horizontal tiling stacks full-width windows one above the other;
+    // vertical tiling puts full-height windows side by side.
+    const QRect area = mdi_->viewport()->rect();
+    const int n = static_cast<int>(shown.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* s = shown[i];
+        s->showNormal();
+        if (horizontal) {
+            const int h = area.height() / n;
+            s->setGeometry(0, i * h, area.width(), i == n - 1 ? area.height() - i * h : h);
+        } else {
+            const int w = area.width() / n;
+            s->setGeometry(i * w, 0, i == n - 1 ? area.width() - i * w : w, area.height());
+        }
+    }
+}
+
+void frmMain::rebuildWindowList()
+{
+    QMenu* windowMenu = menus_.at("mnuWindow");
+    const QList<QAction*> all = windowMenu->actions();
+    const qsizetype start = all.indexOf(windowListSeparator_);
+    for (qsizetype i = start + 1; i < all.size(); ++i) {
+        windowMenu->removeAction(all[i]);
+        all[i]->deleteLater();
+    }
+    int number = 0;
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    for (QMdiSubWindow* s : mdi_->subWindowList()) {
+        if (!s->isVisible())
+            continue;
+        ++number;
+        const QString title = s->widget() ? s->widget()->windowTitle() : s->windowTitle();
+        QAction* a = windowMenu->addAction(
+            number < 10 ? QString("&%1 %2").arg(number).arg(title) : QString("%1 %2").arg(number).arg(title));
+        a->setCheckable(true);
+        a->setChecked(s == active);
+        connect(a, &QAction::triggered, this, [this, s] {
+            mdi_->setActiveSubWindow(s);
+            if (s->widget())
+                s->widget()->setFocus();
+        });
+    }
+    windowListSeparator_->setVisible(number > 0);
+}
+
+// ---------------------------------------------------------------------------
+// State of the commands
+
+void frmMain::AdjustMenus(const QString& closingName)
+{
+    AdjustMenusInput in;
+    in.activeName = ActiveFormName().toStdString();
+    in.closingName = closingName.toStdString();
+    for (QMdiSubWindow* s : mdi_->subWindowList()) {
+        if (!s->widget())
+            continue;
+        in.children.push_back({s->widget()->objectName().toStdString(), s->widget()->windowTitle().toStdString(),
+                               s->isVisible()});
+    }
+    if (QWidget* a = ActiveChildWindow())
+        in.activeZoomed = a->property("brantelZoomed").toBool();
+
+    const MenuState st = brantel::AdjustMenus(in);
+    for (const auto& [name, on] : st.menuEnabled)
+        situationalMenu_[qs(name)] = on;
+    for (const auto& [key, on] : st.buttonEnabled)
+        situationalButton_[qs(key)] = on;
+    for (const auto& [key, picture] : st.buttonPicture)
+        if (QAction* b = toolbarAction(qs(key)))
+            b->setIcon(toolbarPicture(picture));
+    for (const auto& [key, tip] : st.buttonTooltip)
+        if (QAction* b = toolbarAction(qs(key)))
+            b->setToolTip(tooltipText(tip));
+    applyEnabled();
+}
+
+void frmMain::AdjustToolbars()
+{
+    const QString active = ActiveFormName();
+    QWidget* measure = FindChildWindow(windows::kMeasure);
+    const ToolbarVisibility v =
+        brantel::AdjustToolbars(active.toStdString(), toolbarChecked(), measureToolbarSetting_, measure != nullptr);
+    toolbar_->setVisible(v.mainToolbarVisible);
+    if (active == windows::kMeasure && hasInvokable(measure, "SetToolbarVisible(bool)"))
+        QMetaObject::invokeMethod(measure, "SetToolbarVisible", Q_ARG(bool, v.measureToolbarVisible));
+    if (v.tellMeasureLostFocus && hasInvokable(measure, "LoosingFocus()"))
+        QMetaObject::invokeMethod(measure, "LoosingFocus");
+}
+
+void frmMain::setStatusTexts(const QString& projectFilePath, const QString& kindName, const QString& setupName)
+{
+    panelProject_->setText(qs(statusProjectText(projectFilePath.toStdString())));
+    panelSetup_->setText(qs(statusSetupText(kindName.toStdString(), setupName.toStdString())));
+}
+
+QString frmMain::statusPanelText(int panel) const
+{
+    return panel == 1 ? panelProject_->text() : panelSetup_->text();
+}
+
+void frmMain::UpdateCustomReportMenu(const std::array<std::array<std::string, 10>, 6>& titles)
+{
+    for (int k = 0; k < 6; ++k)
+        for (int d = 0; d < kCustomReportsPerKind; ++d)
+            if (QAction* a = menuAction(qs(menuArrayItemName(customReportMenuBases()[k], d))))
+                a->setText(qs(customReportCaption(d, titles[k][d])));
+}
+
+void frmMain::setToolbarChecked(bool on)
+{
+    menuAction("mnuWindowToolbar")->setChecked(on);
+    AdjustToolbars();
+}
+
+bool frmMain::toolbarChecked() const { return menuAction("mnuWindowToolbar")->isChecked(); }
+
+void frmMain::setStatusBarChecked(bool on)
+{
+    menuAction("mnuWindowStatus")->setChecked(on);
+    statusBar()->setVisible(on);
+}
+
+bool frmMain::statusBarChecked() const { return menuAction("mnuWindowStatus")->isChecked(); }
+
+void frmMain::Beep() { QApplication::beep(); }
+
+void frmMain::showAbout()
+{
+    QMessageBox box(this);
+    box.setWindowTitle("About Brantel");
+    box.setIconPixmap(applicationIcon().pixmap(64, 64));
+    box.setText(QString("<b>Brantel</b><br>%1").arg(frmSplash::programVersionText()));
+    box.setInformativeText(QString("Flow bench data acquisition and test analysis.\n\nQt %1, %2")
+                               .arg(qVersion(), QSysInfo::prettyProductName()));
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown
+
+bool frmMain::MDIForm_Load(frmSplash* splash)
+{
+    ETracker trk("frmMain", "MDIForm_Load");
+    (void)splash;
+    SetStatusText();
+    return !startupAborted_;
+}
+
+void frmMain::SetStatusText() {}
+
+void frmMain::MDIForm_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+}
+
+void frmMain::readPlacement() {}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!unloaded_) {
+        mdi_->closeAllSubWindows();
+        for (QMdiSubWindow* s : mdi_->subWindowList())
+            if (s->isVisible()) {
+                // A child window refused to close (it asked and was told no).
+                event->ignore();
+                return;
+            }
+        MDIForm_Unload();
+    }
+    event->accept();
+}
+
+}  // namespace brantel
