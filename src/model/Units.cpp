@@ -267,9 +267,11 @@ std::string FormatPlain(float x, int width, int decimals) { return FormatNumber(
 float RoundToFraction(float x, int k)
 {
     if (k <= 0) return x;
-    // x * k is exact in double for a single x and a small k; nearbyint in
-    // the default rounding mode sends halves to the even neighbour.
-    return float(std::nearbyint(double(x) * k) / k);
+    // The product is taken in single precision like the reading itself, so
+    // a displayed 0.025 times 20 is exactly the half 0.5; nearbyint in the
+    // default rounding mode then sends it to the even neighbour.
+    float scaled = x * float(k);
+    return std::nearbyint(scaled) / float(k);
 }
 
 std::string FormatLiveFlow(float x, int mode, const UnitSettings& u)
