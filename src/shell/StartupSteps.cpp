@@ -1,0 +1,52 @@
+// The one place where start-up reaches the work of the other areas.
+//
+// Each line below wires one step of the start-up sequence (see
+// shell/Startup.h for what each hook must do). A hook left as nullptr is a
+// step not built yet: start-up skips it and shows it as "not available".
+// To plug an area in, include its header and replace ONLY its own line.
+//
+// The desktop program adds its window hooks (ActivateWindows) on top of
+// these; they are not set here because windows are not part of the core.
+#include "shell/Startup.h"
+
+namespace brantel {
+
+StartupHooks DefaultStartupHooks()
+{
+    StartupHooks h;
+
+    // Step 2 - settings arrays (project settings).
+    h.SizeSettingsArrays = nullptr;
+
+    // Step 5 - curve lists (curve catalogue).
+    h.BuildCurveLists = nullptr;
+
+    // Steps 7 and 11 - default values of the project settings (project file).
+    h.DefaultIniValues = nullptr;
+
+    // Step 8 - test database (database files).
+    h.TestDatabaseHeld = nullptr;        // lock check
+    h.RepairTestDatabase = nullptr;      // structure repair of the setup and test tables
+    h.CreateTestDatabase = nullptr;      // new empty database
+    h.CompactTestDatabase = nullptr;     // compaction
+    h.ReadCustomDataNames = nullptr;     // custom data names
+
+    // Step 9 - bench calibration database.
+    h.ReadBenchCalibration = nullptr;
+    h.CreateDefaultBenchCalibration = nullptr;
+
+    // Steps 11, 12 and shutdown - project file read and write.
+    h.ProjectFileRw = nullptr;
+
+    // Step 13 - active test setup (setup catalogue) and the auxiliary curve name.
+    h.RetrieveCurrentTestCondition = nullptr;
+    h.AuxName = nullptr;
+
+    // Step 14 - sensor calibration file.
+    h.ReadSensorCalibration = nullptr;
+    h.WriteDefaultSensorCalibration = nullptr;
+
+    return h;
+}
+
+}  // namespace brantel
