@@ -5,7 +5,9 @@
 // --data-root chooses the data folders (else BRANTEL_HOME, else the user's
 // data folder). --quit-after-ms closes the main window after N ms of running,
 // through the ordinary close path, so scripted runs end cleanly and write
-// their registry values as a user's exit would.
+// their registry values as a user's exit would; such an unattended run
+// writes its message boxes to stderr (answering with the default button)
+// instead of waiting for somebody to press one.
 #include <QApplication>
 #include <QTimer>
 
@@ -14,7 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
+#include "shell/Startup.h"
 #include "shell/ui/QtMessages.h"
 #include "shell/ui/frmMain.h"
 #include "shell/ui/frmSplash.h"
@@ -81,7 +85,13 @@ int main(int argc, char** argv)
     // reports through it and goes on.
     brantel::ErrorTrace();
     brantel::QtMessages boxes;
-    brantel::SetMessages(&boxes);
+    if (options.quitAfterMs < 0)
+        brantel::SetMessages(&boxes);
+
+    brantel::AppState& state = brantel::App();
+    const std::string folderProblem = brantel::InitialiseProgram(state, options.dataRoot);
+    if (!folderProblem.empty())
+        brantel::WarningBox(folderProblem);
 
     auto splash = std::make_unique<brantel::frmSplash>();
     splash->show();
@@ -93,7 +103,7 @@ int main(int argc, char** argv)
     // The splash stays up a moment so it can be read; a timer, not a pause,
     // so the splash keeps painting.
     QTimer::singleShot(1300, [&] {
-        mainWindow = std::make_unique<brantel::frmMain>();
+        mainWindow = std::make_unique<brantel::frmMain>(state);
         const bool show = mainWindow->MDIForm_Load(splash.get());
         if (!show) {
             exitCode = 1;

@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QVariant>
 
+#include "model/Units.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
 #include "shell/ui/ToolbarIcons.h"
@@ -37,9 +38,27 @@ bool hasInvokable(QObject* o, const char* signature)
     return o && o->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
 }
 
+// The window settings of the project file: toolbar and status bar checks,
+// the measuring window's toolbar and the report menu captions. (A template
+// so it follows the settings as the state carries them.)
+template <class State>
+void applyProjectWindowSettings(frmMain& w, State& s)
+{
+    if constexpr (requires { s.Prj.Tbar; }) {
+        w.setToolbarChecked(s.Prj.Tbar);
+        w.setStatusBarChecked(s.Prj.SBar);
+        w.setMeasureToolbarSetting(s.Prj.MTbar);
+        std::array<std::array<std::string, 10>, 6> titles;
+        for (int k = 0; k < 6; ++k)
+            for (int d = 0; d < 10; ++d)
+                titles[k][d] = s.Prj.RepDefs[k][d].Tit;
+        w.UpdateCustomReportMenu(titles);
+    }
+}
+
 }  // namespace
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
+frmMain::frmMain(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state)
 {
     theMainWindow = this;
     setObjectName("frmMain");
@@ -147,7 +166,7 @@ void frmMain::buildStatusBar()
 void frmMain::installBuiltInCommands()
 {
     setCommandHandler("mnuFileExitNoPrj", [this] {
-        SkipProjectWrite = true;
+        state_.SkipProjectWrite = true;
         close();
     });
     setCommandHandler("mnuFileExit", [this] { close(); });
@@ -445,22 +464,78 @@ void frmMain::showAbout()
 
 bool frmMain::MDIForm_Load(frmSplash* splash)
 {
-    ETracker trk("frmMain", "MDIForm_Load");
-    (void)splash;
-    SetStatusText();
-    return !startupAborted_;
+    hooks_ = DefaultStartupHooks();
+    auto core = hooks_.ActivateWindows;
+    hooks_.ActivateWindows = [this, core](AppState& s, bool onStartUp) {
+        if (core)
+            core(s, onStartUp);
+        activateWindows(s, onStartUp);
+    };
+    if (splash)
+        SetStartupStatusSink([splash](const std::string& text) { splash->setStatus(QString::fromStdString(text)); });
+    startupReport_ = RunStartup(state_, hooks_);
+    SetStartupStatusSink(nullptr);
+    if (!startupReport_.ShowMainWindow || state_.StartupAborted)
+        return false;
+    applyPlacement(state_.MainPlacement);
+    return true;
 }
 
-void frmMain::SetStatusText() {}
+void frmMain::addProjectActivationHandler(std::function<void(AppState&, bool)> handler)
+{
+    activationHandlers_.push_back(std::move(handler));
+}
+
+void frmMain::activateWindows(AppState& s, bool onStartUp)
+{
+    applyProjectWindowSettings(*this, s);
+    SetStatusText();
+    for (const auto& h : activationHandlers_)
+        RunReported("frmMain", "ActivateNewProjectFile", [&] { h(s, onStartUp); });
+    AdjustMenus();
+}
+
+void frmMain::SetStatusText()
+{
+    const TestCondition& c = state_.CurrentCondition;
+    setStatusTexts(QString::fromStdString(state_.ProjectFilePath), QString::fromStdString(TestKindName(c.Kind)),
+                   QString::fromStdString(c.Name));
+}
+
+double frmMain::dotsPerInch() const
+{
+    const double dpi = logicalDpiY();
+    return dpi > 0 ? dpi : 96.0;
+}
+
+void frmMain::applyPlacement(const WindowPlacement& p)
+{
+    const double dpi = dotsPerInch();
+    move(TwipsToPixels(p.Left, dpi), TwipsToPixels(p.Top, dpi));
+    resize(TwipsToPixels(p.Width, dpi), TwipsToPixels(p.Height, dpi));
+}
+
+std::optional<WindowPlacement> frmMain::currentPlacement() const
+{
+    if (isMinimized() || isMaximized())
+        return std::nullopt;
+    const double dpi = dotsPerInch();
+    WindowPlacement p;
+    p.Left = PixelsToTwips(pos().x(), dpi);
+    p.Top = PixelsToTwips(pos().y(), dpi);
+    p.Width = PixelsToTwips(width(), dpi);
+    p.Height = PixelsToTwips(height(), dpi);
+    return p;
+}
 
 void frmMain::MDIForm_Unload()
 {
     if (unloaded_)
         return;
     unloaded_ = true;
+    ETracker trk("frmMain", "MDIForm_Unload");
+    RunShutdown(state_, currentPlacement(), hooks_.ProjectFileRw ? hooks_ : DefaultStartupHooks());
 }
-
-void frmMain::readPlacement() {}
 
 void frmMain::closeEvent(QCloseEvent* event)
 {

@@ -28,6 +28,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <optional>
+#include <vector>
+
+#include "shell/Startup.h"
 
 class QAction;
 class QLabel;
@@ -43,7 +47,9 @@ class frmSplash;
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmMain(QWidget* parent = nullptr);
+    // The window works on the given application state (the process's one by
+    // default; tests give their own, already initialised with its paths).
+    explicit frmMain(AppState& state = App(), QWidget* parent = nullptr);
     ~frmMain() override;
 
     // The one main window of the process (nullptr before it is created).
@@ -57,8 +63,20 @@ public:
     // The unload handler (run once, from the close event): placement and
     // project path to the registry, the project file unless SkipProjectWrite.
     void MDIForm_Unload();
-    bool SkipProjectWrite = false;
-    bool StartupAborted() const { return startupAborted_; }
+    bool StartupAborted() const { return state_.StartupAborted; }
+    const StartupReport& startupReport() const { return startupReport_; }
+    AppState& state() const { return state_; }
+    // The start-up hooks with the windows' part wired in: what the Open
+    // Project command passes to ActivateNewProjectFile.
+    const StartupHooks& startupHooks() const { return hooks_; }
+    // Windows that follow a newly activated project file (the graph windows)
+    // add their part here; run after the main window's own part, in order.
+    void addProjectActivationHandler(std::function<void(AppState&, bool onStartUp)> handler);
+    // Applies a placement in twips to the window's normal geometry.
+    void applyPlacement(const WindowPlacement& placement);
+    // The window's normal geometry in twips, or nullopt when it is minimised
+    // or maximised (the stored placement then keeps its earlier values).
+    std::optional<WindowPlacement> currentPlacement() const;
 
     // --- commands ----------------------------------------------------------
     // Attaches the routine that carries out a command (menu item name such as
@@ -117,7 +135,8 @@ private:
     void closeActiveWindow();
     void tileWindows(bool horizontal);
     void showAbout();
-    void readPlacement();
+    void activateWindows(AppState& s, bool onStartUp);
+    double dotsPerInch() const;
 
     QMdiArea* mdi_ = nullptr;
     QToolBar* toolbar_ = nullptr;
@@ -130,8 +149,11 @@ private:
     std::map<QString, std::function<void()>> handlers_;
     std::map<QString, bool> situationalMenu_;          // AdjustMenus' verdicts
     std::map<QString, bool> situationalButton_;
+    std::vector<std::function<void(AppState&, bool)>> activationHandlers_;
+    AppState& state_;
+    StartupHooks hooks_;
+    StartupReport startupReport_;
     bool measureToolbarSetting_ = true;
-    bool startupAborted_ = false;
     bool unloaded_ = false;
 };
 
