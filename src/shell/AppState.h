@@ -17,6 +17,7 @@
 #include "model/Error.h"
 #include "model/FlowTest.h"
 #include "model/TestCondition.h"
+#include "shell/Settings.h"
 
 namespace brantel {
 
@@ -156,6 +157,9 @@ struct AppState {
     std::int32_t OsMinorVersion = 0;
     std::string SiteName;              // at most 32 characters; empty: no site behaviour
     WindowPlacement MainPlacement;     // read at start-up, applied by the main window
+
+    // --- Project settings (keys, defaults and file form in shell/Settings.h) ----
+    Settings Prj;
 
     // The differences of the curve catalogue are taken against these.
     CurveReferences References() const { return {HeadReference.get(), CarbReference.get()}; }
