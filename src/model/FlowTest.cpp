@@ -118,6 +118,12 @@ float FlowTest::FDataForClone(int column, int row) const
     return cell(row, column);
 }
 
+void FlowTest::SetFDataForClone(int column, int row, double value)
+{
+    if (column < 1 || column > kColumns || row < 0 || row > records_) return;
+    cell(row, column) = finiteOrZero(value);
+}
+
 // --- Notes ---------------------------------------------------------------------------
 
 namespace {

@@ -79,6 +79,9 @@ public:
     void SetFlowData(int Index, int code, double value);
     // The raw cell, column 1..37, row 0..Records (0 outside).
     float FDataForClone(int column, int row) const;
+    // Writes the raw cell (any column, any kind), for readers of whole tables;
+    // a non-finite value is stored as 0.
+    void SetFDataForClone(int column, int row, double value);
 
     // --- Notes ------------------------------------------------------------------
     // Nine lines, each without trailing blanks and ended by CR LF.
