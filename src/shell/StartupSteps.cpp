@@ -9,6 +9,8 @@
 // these; they are not set here because windows are not part of the core.
 #include "shell/Startup.h"
 
+#include "model/Curves.h"
+
 namespace brantel {
 
 StartupHooks DefaultStartupHooks()
@@ -19,7 +21,10 @@ StartupHooks DefaultStartupHooks()
     h.SizeSettingsArrays = nullptr;
 
     // Step 5 - curve lists (curve catalogue).
-    h.BuildCurveLists = nullptr;
+    h.BuildCurveLists = [](AppState& s) {
+        s.HeadCurves = MakeCurveList(false, s.UnitSystem);
+        s.CarbCurves = MakeCurveList(true, s.UnitSystem);
+    };
 
     // Steps 7 and 11 - default values of the project settings (project file).
     h.DefaultIniValues = nullptr;
