@@ -112,7 +112,7 @@ int main(int argc, char** argv)
             return;
         }
         // Shown before the splash goes, so there is always a window open.
-        mainWindow->showMaximized();
+        mainWindow->showMaximisedWindow();
         splash->close();
         if (options.quitAfterMs >= 0)
             QTimer::singleShot(options.quitAfterMs, mainWindow.get(), [&] { mainWindow->close(); });

@@ -12,6 +12,8 @@
 #include <QMetaMethod>
 #include <QStatusBar>
 #include <QStyle>
+#include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVariant>
 
@@ -508,6 +510,22 @@ double frmMain::dotsPerInch() const
     return dpi > 0 ? dpi : 96.0;
 }
 
+void frmMain::showMaximisedWindow()
+{
+    showMaximized();
+    QTimer::singleShot(500, this, [this] {
+        QScreen* sc = screen();
+        if (!sc || !isMaximized())
+            return;
+        const QRect area = sc->availableGeometry();
+        if (frameGeometry().width() >= area.width() * 9 / 10)
+            return;
+        // Keep the normal placement: the geometry below is only the screen.
+        filledScreenItself_ = true;
+        setGeometry(area);
+    });
+}
+
 void frmMain::applyPlacement(const WindowPlacement& p)
 {
     const double dpi = dotsPerInch();
@@ -517,7 +535,7 @@ void frmMain::applyPlacement(const WindowPlacement& p)
 
 std::optional<WindowPlacement> frmMain::currentPlacement() const
 {
-    if (isMinimized() || isMaximized())
+    if (isMinimized() || isMaximized() || filledScreenItself_)
         return std::nullopt;
     const double dpi = dotsPerInch();
     WindowPlacement p;

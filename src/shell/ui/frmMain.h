@@ -72,6 +72,10 @@ public:
     // Windows that follow a newly activated project file (the graph windows)
     // add their part here; run after the main window's own part, in order.
     void addProjectActivationHandler(std::function<void(AppState&, bool onStartUp)> handler);
+    // Shows the window maximised. A bare X server has no window manager to
+    // carry that out; the window then fills the screen itself and still
+    // counts as maximised.
+    void showMaximisedWindow();
     // Applies a placement in twips to the window's normal geometry.
     void applyPlacement(const WindowPlacement& placement);
     // The window's normal geometry in twips, or nullopt when it is minimised
@@ -155,6 +159,7 @@ private:
     StartupReport startupReport_;
     bool measureToolbarSetting_ = true;
     bool unloaded_ = false;
+    bool filledScreenItself_ = false;
 };
 
 }  // namespace brantel
