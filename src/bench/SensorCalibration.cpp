@@ -6,6 +6,14 @@
 #include <vector>
 
 #include "bench/SensorReading.h"
+#include "platform/Messages.h"
+#include "platform/Profile.h"
+#include "shell/ErrorTrace.h"
+#include "shell/Startup.h"
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
 
 namespace brantel {
 
@@ -247,6 +255,164 @@ bool ZeroTracker::update(const SensorReading& r, double now, bool idle, SensorCa
     }
     count_ = 0;
     return changed;
+}
+
+// ---- the sensor calibration file ------------------------------------------
+
+namespace {
+
+using Field = std::variant<int32_t SensorCalibration::*, int16_t SensorCalibration::*, float SensorCalibration::*>;
+
+struct FileKey {
+    const char* key;
+    Field field;
+};
+
+// The keys in file order. `HardwareVer` and `DCVer` keep their names as keys.
+const std::vector<FileKey>& fileKeys() {
+    using C = SensorCalibration;
+    static const std::vector<FileKey> keys = {
+        {"Depression Low Count", &C::DeprLowCount}, {"Depression Hi Count", &C::DeprHiCount},
+        {"Depression Hi Real", &C::DeprHiReal},     {"Flow Low Count", &C::FlowLowCount},
+        {"Flow Hi Count", &C::FlowHiCount},         {"Flow Hi Real", &C::FlowHiReal},
+        {"Pitot Low Count", &C::PitotLowCount},     {"Pitot Hi Count", &C::PitotHiCount},
+        {"Pitot Hi Real", &C::PitotHiReal},         {"Aux Low Count", &C::AuxLowCount},
+        {"Aux Hi Count", &C::AuxHiCount},           {"Aux Lo Real", &C::AuxLoReal},
+        {"Aux Hi Real", &C::AuxHiReal},             {"Aux2 Low Count", &C::Aux2LowCount},
+        {"Aux2 Hi Count", &C::Aux2HiCount},         {"Aux2 Lo Real", &C::Aux2LoReal},
+        {"Aux2 Hi Real", &C::Aux2HiReal},           {"RH Low Count", &C::RHLowCount},
+        {"RH Hi Count", &C::RHHiCount},             {"RH Lo Real", &C::RHLoReal},
+        {"RH Hi Real", &C::RHHiReal},               {"Temperature 1 Adjust", &C::Temp1Adjust},
+        {"Temperature 2 Adjust", &C::Temp2Adjust},  {"Temperature 1 Kind", &C::Temp1Kind},
+        {"Temperature 2 Kind", &C::Temp2Kind},      {"DLG Kind", &C::DLGKind},
+        {"T Cal Resistor", &C::TCalResistor},       {"R Cal Resistor", &C::RCalResistor},
+        {"BrRes1", &C::BrRes1},                     {"BrRes2", &C::BrRes2},
+        {"T1 Cal Count", &C::T1CalCount},           {"T2 Cal Count", &C::T2CalCount},
+        {"R1 Cal Count", &C::R1CalCount},           {"R2 Cal Count", &C::R2CalCount},
+        {"RtdGain1", &C::RtdGain1},                 {"RtdGain2", &C::RtdGain2},
+        {"BrRatio1", &C::BrRatio1},                 {"BrRatio2", &C::BrRatio2},
+        {"P Gain", &C::PGain},                      {"D Gain", &C::DGain},
+        {"Y Gain", &C::YGain},                      {"Sensor Port", &C::SensorPort},
+        {"Swirl Port", &C::SwirlPort},              {"DC Port", &C::DCPort},
+        {"Tmb Port", &C::TmbPort},                  {"HardwareVer", &C::HardwareVer},
+        {"DCVer", &C::DCVer},                       {"Stabilize Time", &C::StabilizeTime},
+        {"Sample Time", &C::SampleTime},
+    };
+    return keys;
+}
+
+bool readFile(const std::string& path, bool startUp, SensorCalibration& cal, const std::string& note) {
+    ProfileFile file = ProfileFile::Load(path);
+    if (file.Section(kSensorCalIdSection).Text("Purpose") != kSensorCalPurpose) {
+        std::string text = startUp ? SensorCalMissingStartupText(path) : SensorCalForeignText(path);
+        WarningBox(text + note);
+        return false;
+    }
+    ProfileSection data = file.Section(kSensorCalDataSection);
+    const SensorCalibration def;
+    SensorCalibration next = cal;
+    for (const FileKey& k : fileKeys()) {
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(next.*member)>;
+                if constexpr (std::is_same_v<T, float>) next.*member = float(data.Real(k.key, def.*member));
+                else if constexpr (std::is_same_v<T, int16_t>) next.*member = data.Int16(k.key, def.*member);
+                else next.*member = data.Int32(k.key, def.*member);
+            },
+            k.field);
+    }
+    // Files of older programs carry only "HasDC"; the motor control kind
+    // follows from it and the electronics.
+    next.DCVer = data.Int32("DCVer", 99);
+    if (next.DCVer < 0 || next.DCVer > 2) {
+        bool hasDC = data.Bool("HasDC", false);
+        int hw = next.HardwareVer;
+        next.DCVer = !hasDC ? 0 : (hw == 5 || hw == 6 || hw == 10) ? 2 : 1;
+    }
+    deriveBridgeValues(next, true);
+    cal = next;
+    return true;
+}
+
+void writeFile(const std::string& path, SensorCalibration& cal) {
+    ProfileFile file = ProfileFile::Load(path);
+    ProfileSectionWriter id;
+    id.Text("Purpose", kSensorCalPurpose);
+    id.Int("Version", 0);
+    file.ReplaceSection(kSensorCalIdSection, id.Entries());
+    ProfileSectionWriter data;
+    const SensorCalibration def;
+    for (const FileKey& k : fileKeys()) {
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_reference_t<decltype(cal.*member)>;
+                if (cal.*member == def.*member) return;
+                if constexpr (std::is_same_v<T, float>) data.Real(k.key, cal.*member);
+                else data.Int(k.key, cal.*member);
+            },
+            k.field);
+    }
+    file.ReplaceSection(kSensorCalDataSection, data.Entries());
+    file.Save(path);
+    deriveBridgeValues(cal, false);
+}
+
+}  // namespace
+
+std::string SensorCalMissingStartupText(const std::string& path) {
+    return path + " is missing or is not a Corvex or Brantel sensor calibration file.\rUsing default values";
+}
+
+std::string SensorCalForeignText(const std::string& path) {
+    return path + " is not a Corvex or Brantel sensor calibration file.";
+}
+
+bool SensorCalibrationRW(const std::string& path, bool read, bool startUp, SensorCalibration& cal) {
+    ETracker trk("ProjectFile", "SensorCalibrationRW");
+    try {
+        if (read) {
+            if (startUp) StartupStatus("READING SENSOR CALIBRATION FILE");
+            return readFile(path, startUp, cal, "");
+        }
+        writeFile(path, cal);
+        return true;
+    } catch (...) {
+        ErrorTrace().Report(trk);
+        return false;
+    }
+}
+
+std::string SensorCalBackupPath(const std::string& path) {
+    std::error_code ec;
+    std::string candidate = path + ".bak";
+    for (int n = 2; std::filesystem::exists(candidate, ec); ++n) candidate = path + ".bak" + std::to_string(n);
+    return candidate;
+}
+
+bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& cal) {
+    ETracker trk("ProjectFile", "SensorCalibrationRW");
+    try {
+        StartupStatus("READING SENSOR CALIBRATION FILE");
+        // The defaults are about to replace a file that could not be read: a
+        // foreign or damaged file is kept aside first, so nothing is lost.
+        std::string note;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) &&
+            ProfileFile::Load(path).Section(kSensorCalIdSection).Text("Purpose") != kSensorCalPurpose) {
+            std::string backup = SensorCalBackupPath(path);
+            std::filesystem::copy_file(path, backup, ec);
+            note = ec ? "\rThe old file could not be kept: " + ec.message() : "\rThe old file was kept as " + backup;
+        }
+        return readFile(path, true, cal, note);
+    } catch (...) {
+        ErrorTrace().Report(trk);
+        return false;
+    }
+}
+
+void WriteDefaultSensorCalibration(const std::string& path, SensorCalibration& cal) {
+    cal = SensorCalibration{};
+    SensorCalibrationRW(path, false, false, cal);
 }
 
 }  // namespace brantel

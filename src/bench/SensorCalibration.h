@@ -109,4 +109,30 @@ private:
     int32_t flowMin_ = 0, flowMax_ = 0, deprMin_ = 0, deprMax_ = 0;
 };
 
+// ---- the sensor calibration file ------------------------------------------
+
+inline constexpr const char* kSensorCalPurpose = "Corvex Sensor Calibration File";
+inline constexpr const char* kSensorCalIdSection = "IDENTIFICATION";
+inline constexpr const char* kSensorCalDataSection = "CALIBRATION DATA";
+
+// Reads (read true) or writes the file at path into or from cal. Reading a
+// file that is missing or foreign shows the warning (the start-up wording
+// when startUp) and changes nothing. Returns true after a complete pass.
+bool SensorCalibrationRW(const std::string& path, bool read, bool startUp,
+                         SensorCalibration& cal = sensorCalibration());
+
+// The start-up step. Reads the file; when that fails, an existing file is
+// first kept as a backup (named in the warning), then the defaults are set and
+// written. Returns true when the file was read.
+bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& cal = sensorCalibration());
+// The rest of the start-up step when reading failed: the defaults, written
+// to the file (created when missing).
+void WriteDefaultSensorCalibration(const std::string& path, SensorCalibration& cal = sensorCalibration());
+// The backup name for an unreadable file: path + ".bak", or ".bak2", ".bak3"...
+// when that exists already.
+std::string SensorCalBackupPath(const std::string& path);
+// The warning texts.
+std::string SensorCalMissingStartupText(const std::string& path);
+std::string SensorCalForeignText(const std::string& path);
+
 }  // namespace brantel
