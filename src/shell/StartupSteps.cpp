@@ -8,6 +8,7 @@
 // The desktop program adds its window hooks (ActivateWindows) on top of
 // these; they are not set here because windows are not part of the core.
 #include "shell/Startup.h"
+#include "bench/SensorCalibration.h"
 
 #include "model/Curves.h"
 
@@ -48,8 +49,8 @@ StartupHooks DefaultStartupHooks()
     h.AuxName = nullptr;
 
     // Step 14 - sensor calibration file.
-    h.ReadSensorCalibration = nullptr;
-    h.WriteDefaultSensorCalibration = nullptr;
+    h.ReadSensorCalibration = [](AppState& s) { return ReadSensorCalibrationAtStartup(s.SensorCalFilePath); };
+    h.WriteDefaultSensorCalibration = [](AppState& s) { WriteDefaultSensorCalibration(s.SensorCalFilePath); };
 
     return h;
 }
