@@ -169,7 +169,9 @@ std::optional<float> HeadVal(const FlowTest& test, float XAxis, int mode, int co
     const float x1 = test.FlowData(k, xcode);
     const float y1 = test.FlowData(k, valueCode);
     float value;
-    if (x1 == xs) {
+    if (x1 == xs || (k == n && double(xs) > double(x1) && !IsDepressionAxis(mode))) {
+        // At the record, or just beyond the last one (an overshoot within the
+        // tolerance, from rounding of the x value): the record's value.
         value = y1;
         NextPt = k + 1;
     } else {
