@@ -106,9 +106,9 @@ void FlowTest::SetFlowData(int Index, int code, double value)
 {
     if (Condition.Kind == kPortMap || Index < 0 || Index > records_) return;
     const int col = columnForCode(code, false);
-    // The only place a reading-table value is written from outside: a NaN or
-    // infinite value would spread through every derived column and into the
-    // stored files, so it is stored as 0.
+    // Values reach the table only through this setter and SetFDataForClone: a
+    // NaN or infinite value would spread through every derived column and into
+    // the stored files, so it is stored as 0.
     if (col) cell(Index, col) = finiteOrZero(value);
 }
 
