@@ -88,6 +88,14 @@ frmMain::frmMain(AppState& state, QWidget* parent) : QMainWindow(parent), state_
 
 frmMain::~frmMain()
 {
+    // The child windows go with the base class, after this window's own
+    // members: they must not call back into it on the way.
+    disconnect(mdi_, nullptr, this, nullptr);
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        sub->removeEventFilter(this);
+        if (sub->widget())
+            sub->widget()->removeEventFilter(this);
+    }
     if (theMainWindow == this)
         theMainWindow = nullptr;
 }

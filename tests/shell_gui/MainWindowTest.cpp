@@ -1,0 +1,290 @@
+// The desktop shell: the main window built from the command table, its
+// enabling with real child windows, and start-up / shutdown through the
+// registry file in a temporary data root.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "shell/MenuTree.h"
+#include "shell/Startup.h"
+#include "shell/ui/frmMain.h"
+#include "shell/ui/frmSplash.h"
+
+using namespace brantel;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path().toStdString() + "/";
+        ASSERT_EQ(InitialiseProgram(state_, root_), "");
+    }
+
+    std::string registry(const char* name) { return ReadRegistryValue(kRegistryKey, name, "<none>"); }
+
+    QTemporaryDir dir_;
+    std::string root_;
+    AppState state_;
+    CapturingMessages boxes_;
+    ScopedMessages scoped_{boxes_};
+};
+
+QWidget* addForm(frmMain& w, const char* name, const char* caption = "x")
+{
+    auto* form = new QWidget;
+    form->setObjectName(name);
+    form->setWindowTitle(caption);
+    w.ShowChildWindow(form);
+    QApplication::processEvents();
+    return form;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, MenusCarryTheTableCaptionsAndShortcuts)
+{
+    frmMain w(state_);
+    for (const MenuItemDef& m : menuTree()) {
+        SCOPED_TRACE(m.name);
+        QAction* a = w.menuAction(QString::fromStdString(m.name));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text().toStdString(), m.caption);
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromStdString(m.shortcut)));
+    }
+    QStringList bar;
+    for (QAction* a : w.menuBar()->actions())
+        bar << a->text();
+    EXPECT_EQ(bar, QStringList({"&File", " &Project ", "&View", "&Edit", "&Test", "&Report", "&Window", "&Help"}));
+    EXPECT_EQ(w.windowTitle(), "Brantel");
+}
+
+TEST_F(MainWindowTest, CommandsStayDisabledUntilTheirOwnerRegistersThem)
+{
+    frmMain w(state_);
+    EXPECT_FALSE(w.menuAction("mnuFileOpen")->isEnabled());
+    EXPECT_FALSE(w.toolbarAction("Open")->isEnabled());
+    EXPECT_FALSE(w.menuAction("mnuRepOne(0)")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuFileExit")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuFileExitNoPrj")->isEnabled());
+
+    int opened = 0;
+    w.setCommandHandler("mnuFileOpen", [&] { ++opened; });
+    EXPECT_TRUE(w.menuAction("mnuFileOpen")->isEnabled());
+    EXPECT_TRUE(w.toolbarAction("Open")->isEnabled());
+    w.menuAction("mnuFileOpen")->trigger();
+    w.toolbarAction("Open")->trigger();
+    EXPECT_EQ(opened, 2);
+
+    // A registered command is still subject to the active-window rule.
+    w.setCommandHandler("mnuFilePrint", [] {});
+    EXPECT_FALSE(w.menuAction("mnuFilePrint")->isEnabled());
+
+    // An error in a command is reported and ends the command, not the program.
+    w.setCommandHandler("mnuFileDelete", [] { throw Error(53, "File not found"); });
+    EXPECT_TRUE(w.runCommand("mnuFileDelete"));
+    ASSERT_FALSE(boxes_.Shown.empty());
+    EXPECT_NE(boxes_.LastText().find("File not found"), std::string::npos);
+    EXPECT_NE(boxes_.LastText().find("mnuFileDelete_Click"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ToolbarTooltipsShowOneAmpersand)
+{
+    frmMain w(state_);
+    EXPECT_EQ(w.toolbarAction("EditSetup")->toolTip(), "Pick & Edit Test Setup");
+    EXPECT_EQ(w.toolbarAction("Close")->toolTip(), "Close (Unload)");
+    EXPECT_EQ(w.toolbar()->actions().size() - 4, toolbarButtons().size());   // four separators
+}
+
+TEST_F(MainWindowTest, ActiveChildWindowDrivesTheCommands)
+{
+    frmMain w(state_);
+    w.setCommandHandler("mnuFilePrint", [] {});
+    w.setCommandHandler("mnuEditDetails", [] {});
+    w.show();
+    EXPECT_FALSE(w.toolbarAction("Exit")->isEnabled());   // only the main window
+
+    QWidget* report = addForm(w, "Report");
+    EXPECT_EQ(w.ActiveFormName(), "Report");
+    EXPECT_TRUE(w.toolbarAction("Exit")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuFilePrint")->isEnabled());
+    EXPECT_FALSE(w.menuAction("mnuEditDetails")->isEnabled());
+
+    QWidget* map = addForm(w, "frmPortMap");
+    EXPECT_EQ(w.FindChildWindow("frmPortMap"), map);
+    EXPECT_FALSE(w.menuAction("mnuReportOne")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuReportCarbOne")->isEnabled());
+    EXPECT_TRUE(w.menuAction("mnuEditDetails")->isEnabled());
+
+    // The toolbar's close button closes the active window.
+    w.toolbarAction("Exit")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w.ActiveFormName(), "Report");
+    EXPECT_TRUE(w.menuAction("mnuReportOne")->isEnabled());
+
+    // While the last child window closes, it no longer counts.
+    w.mdiArea()->activeSubWindow()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.toolbarAction("Exit")->isEnabled());
+    (void)report;
+}
+
+TEST_F(MainWindowTest, MeasuringWindowWithANewTestMarksTheButtons)
+{
+    frmMain w(state_);
+    w.setCommandHandler("mnuTestNewSensors", [] {});
+    w.setCommandHandler("mnuTestEditSensors", [] {});
+    w.show();
+    addForm(w, "frmMeasure", kNewTestCaption);
+    EXPECT_TRUE(w.toolbarAction("Measure")->isEnabled());
+    EXPECT_FALSE(w.toolbarAction("EditSensor")->isEnabled());
+    EXPECT_EQ(w.toolbarAction("Exit")->toolTip(), "Save Data & Exit");
+    // The measuring window hides the main toolbar while it is active.
+    EXPECT_FALSE(w.toolbar()->isVisible());
+}
+
+TEST_F(MainWindowTest, CustomReportMenuCaptions)
+{
+    frmMain w(state_);
+    std::array<std::array<std::string, 10>, 6> titles{};
+    titles[1][0] = "  Port comparison ";
+    titles[4][8] = "Venturi";
+    w.UpdateCustomReportMenu(titles);
+    EXPECT_EQ(w.menuAction("mnuRepData(0)")->text(), "&A:  Port comparison");
+    EXPECT_EQ(w.menuAction("mnuRepCData(8)")->text(), "  &I:  Venturi");
+    EXPECT_EQ(w.menuAction("mnuRepOne(2)")->text(), "&C:  (Report 3)");
+}
+
+TEST_F(MainWindowTest, StartupShowsTheProjectAndShutdownWritesThePlacement)
+{
+    {
+        frmMain w(state_);
+        ASSERT_TRUE(w.MDIForm_Load());
+        EXPECT_FALSE(state_.ProjectFilePath.empty());
+        EXPECT_EQ(w.statusPanelText(1).toStdString(), "Project = " + state_.ProjectFilePath);
+        EXPECT_TRUE(w.statusPanelText(2).startsWith("Test Setup =  "));
+        w.show();
+        w.move(150, 90);
+        w.resize(900, 600);
+        QApplication::processEvents();
+        w.close();
+    }
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(RegistryFile())));
+    EXPECT_EQ(registry("ProjectFile"), state_.ProjectFilePath);
+    const double dpi = 96;   // the offscreen screen
+    EXPECT_EQ(registry("MainLeft"), RegistryRealText(PixelsToTwips(150, dpi)));
+    EXPECT_EQ(registry("MainTop"), RegistryRealText(PixelsToTwips(90, dpi)));
+    EXPECT_EQ(registry("MainWidth"), RegistryRealText(PixelsToTwips(900, dpi)));
+    EXPECT_EQ(registry("MainHeight"), RegistryRealText(PixelsToTwips(600, dpi)));
+
+    // The next start puts the window back where it was.
+    AppState again;
+    ASSERT_EQ(InitialiseProgram(again, root_), "");
+    frmMain w2(again);
+    ASSERT_TRUE(w2.MDIForm_Load());
+    EXPECT_EQ(w2.pos(), QPoint(150, 90));
+    EXPECT_EQ(w2.size(), QSize(900, 600));
+    w2.SetStatusText();
+}
+
+TEST_F(MainWindowTest, MaximisedAtExitKeepsTheStoredPlacement)
+{
+    WriteWindowPlacement({1500, 1200, 9000, 6000});
+    frmMain w(state_);
+    ASSERT_TRUE(w.MDIForm_Load());
+    w.showMaximized();
+    QApplication::processEvents();
+    w.close();
+    EXPECT_EQ(registry("MainLeft"), "1500");
+    EXPECT_EQ(registry("MainWidth"), "9000");
+    EXPECT_EQ(registry("ProjectFile"), state_.ProjectFilePath);
+}
+
+TEST_F(MainWindowTest, ExitWithoutProjectWriteStillRecordsTheProjectPath)
+{
+    frmMain w(state_);
+    ASSERT_TRUE(w.MDIForm_Load());
+    w.show();
+    QApplication::processEvents();
+    QFile::remove(QString::fromStdString(state_.ProjectFilePath));
+    w.menuAction("mnuFileExitNoPrj")->trigger();
+    EXPECT_TRUE(state_.SkipProjectWrite);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(registry("ProjectFile"), state_.ProjectFilePath);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(state_.ProjectFilePath)));
+}
+
+TEST_F(MainWindowTest, ToolbarAndStatusWindowChecksShowAndHide)
+{
+    frmMain w(state_);
+    w.show();
+    w.setToolbarChecked(true);
+    w.setStatusBarChecked(true);
+    EXPECT_TRUE(w.toolbar()->isVisible());
+    w.menuAction("mnuWindowToolbar")->trigger();
+    EXPECT_FALSE(w.toolbarChecked());
+    EXPECT_FALSE(w.toolbar()->isVisible());
+    w.menuAction("mnuWindowStatus")->trigger();
+    EXPECT_FALSE(w.statusBarChecked());
+    EXPECT_FALSE(w.statusBar()->isVisible());
+}
+
+TEST(Splash, VersionLine)
+{
+    EXPECT_EQ(frmSplash::versionText(1, 5), "version 1.05");
+    EXPECT_EQ(frmSplash::versionText(2, 10), "version 2.10");
+    EXPECT_EQ(frmSplash::versionText(0, 0), "version 0.00");
+    frmSplash s;
+    s.setStatus("READING PROJECT FILE");
+    EXPECT_EQ(s.status(), "READING PROJECT FILE");
+}
+
+// The real program, started offscreen in a temporary data root and closed by
+// its own timer through the ordinary exit.
+TEST(Application, StartsAndClosesCleanlyInATemporaryDataRoot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("BRANTEL_HOME");
+    p.setProcessEnvironment(env);
+    p.start(BRANTEL_APP_PATH, {"--data-root", dir.path(), "--quit-after-ms", "300"});
+    ASSERT_TRUE(p.waitForFinished(60000)) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    QFile reg(dir.path() + "/config/registry.ini");
+    ASSERT_TRUE(reg.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(reg.readAll());
+    EXPECT_TRUE(text.contains("ProjectFile=\"" + dir.path() + "/PRJ/Brantel.PRJ\"")) << text.toStdString();
+    // Opened maximised and closed so: no placement written.
+    EXPECT_FALSE(text.contains("MainLeft")) << text.toStdString();
+}
+
+TEST(Application, RejectsUnknownArguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(BRANTEL_APP_PATH, {"--no-such-option"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
