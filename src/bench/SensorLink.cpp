@@ -1,0 +1,358 @@
+#include "bench/SensorLink.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "model/Units.h"
+#include "platform/Clock.h"
+#include "platform/Messages.h"
+#include "shell/ErrorTrace.h"
+
+namespace brantel {
+
+namespace {
+
+double now() { return Clock().SecondsSinceMidnight(); }
+
+}  // namespace
+
+int SwirlCodePortIndex(int code) {
+    if (code >= 0 && code <= 3) return code;
+    if (code >= 9 && code <= 260) return code - 5;
+    return -1;
+}
+
+std::string UnableToOpenText(const std::string& device, SerialError e) {
+    std::string text = "Unable to open " + device;
+    switch (e) {
+    case SerialError::Missing: return text + " COM Port because it does not exist or is not available";
+    case SerialError::Busy: return text + " COM Port because it is already in use";
+    default: return text + " COM Port (" + SerialErrorName(e) + ")";
+    }
+}
+
+void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnvironment& env) {
+    const int hw = cal.HardwareVer;
+    const int kind = env.BenchCode % 1000;
+    double meter = FlowCntToPercentOrInches(cal, r.FlowCount, kind);
+    if (hw != 7 && env.BenchCode == 35 && r.RangeRaw >= 0 && r.RangeRaw <= 4095)
+        meter *= 1 + (r.RangeRaw - 2800) / 8000.0;
+    r.MeterReading = float(meter);
+
+    double depr = scaleTwoPoint(r.DeprCount, cal.DeprLowCount, cal.DeprHiCount, cal.DeprHiReal);
+    r.Depression = float(depr < 0.1 ? 0 : depr);
+    double pitot = scaleTwoPoint(r.PitotCount, cal.PitotLowCount, cal.PitotHiCount, cal.PitotHiReal);
+    r.Pitot = float(pitot < 0.2 ? 0 : pitot);
+
+    // The density uses the temperature of the record as it stands, i.e. the
+    // previous reading's: this reading's counts are converted below.
+    double p = r.Pitot < 0.1 ? 0 : r.Pitot;
+    double rho = AirDensity(r.Temperature1, env.Barometer, env.HRatio);
+    if (!(rho > 0)) rho = 1.1995045;
+    r.AirSpeed = float(73.1556667 * std::sqrt(p / rho));
+
+    if (hw == 7) {
+        r.RHCount = std::abs(r.RangeRaw);
+        r.RH = float(scaleTwoPoint(r.RHCount, cal.RHLowCount, cal.RHHiCount, cal.RHLoReal, cal.RHHiReal));
+        r.Temperature1 =
+            float(scaleTwoPoint(r.AuxCount, cal.AuxLowCount, cal.AuxHiCount, cal.AuxLoReal, cal.AuxHiReal));
+        r.Range = r.Range > 0 ? 1 : r.Range < 0 ? -1 : 0;
+    } else {
+        r.Temperature1 = float(TemperatureFromCount(cal, r.Temp1Count, 1));
+        r.Temperature2 = float(TemperatureFromCount(cal, r.Temp2Count, 2));
+    }
+    r.Aux2 = float(scaleTwoPoint(r.Aux2Count, cal.Aux2LowCount, cal.Aux2HiCount, cal.Aux2LoReal, cal.Aux2HiReal));
+
+    if (hw == 11 && env.BenchCode == 123) {
+        int a = std::abs(r.Range);
+        int folded = (a >= 4 && a <= 6) ? a - 3 : 4;
+        if (r.Range > 0) r.Range = folded;
+        else if (r.Range < 0) r.Range = -folded;
+    }
+    r.Converted = -1;
+}
+
+SensorLink::SensorLink(Lines lines, SensorCalibration& cal) : lines_(lines), cal_(cal) {
+    lines_.ComPort->OnReceive = [this] { comEvent(); };
+    lines_.DCPort->OnReceive = [this] { dcEvent(); };
+}
+
+SensorLink::~SensorLink() {
+    lines_.ComPort->OnReceive = nullptr;
+    lines_.DCPort->OnReceive = nullptr;
+}
+
+const FrameFormat* SensorLink::CurrentFormat() const { return frameFormatFor(cal_.HardwareVer, env_.BenchModel); }
+
+FrameSettings SensorLink::settings() const {
+    FrameSettings s;
+    s.HardwareVer = cal_.HardwareVer;
+    s.DLGKind = cal_.DLGKind;
+    s.SwirlCode = cal_.SwirlPort;
+    s.TmbPort = cal_.TmbPort;
+    s.BenchModel = env_.BenchModel;
+    return s;
+}
+
+int SensorLink::SensorPortOwner() const {
+    if (!lines_.ComPort->isOpen()) return 0;
+    for (int c = 1; c <= 3; ++c)
+        if (state_[c] == kClientReceiving) return c;
+    return 0;
+}
+
+size_t SensorLink::SkippedBytes() const { return reader_ ? reader_->skipped() : 0; }
+
+bool SensorLink::openLine(SerialLine& line, int portIndex, const char* device, bool quiet, int threshold) {
+    SerialError e = line.open(portIndex + 1);
+    if (e == SerialError::None) {
+        line.setReceiveThreshold(threshold);
+        return true;
+    }
+    lastError_ = UnableToOpenText(device, e);
+    if (e == SerialError::Missing || e == SerialError::Busy) {
+        if (!quiet) WarningBox(lastError_);
+        ErrorTrace().Clear();
+    }
+    return false;
+}
+
+void SensorLink::resetReaders() {
+    const FrameFormat* fmt = CurrentFormat();
+    if (fmt != readerFormat_ || !reader_) {
+        readerFormat_ = fmt;
+        reader_ = fmt ? std::make_unique<FrameStreamReader>(*fmt) : nullptr;
+    } else {
+        reader_->clear();
+    }
+    textReader_.clear();
+}
+
+bool SensorLink::OpenSensorComPort(int client, bool quiet, int swirlTumble) {
+    SerialLine& com = *lines_.ComPort;
+    const FrameFormat* fmt = CurrentFormat();
+    if (!com.isOpen() && fmt) {
+        if (openLine(com, cal_.SensorPort, "Sensor", quiet, fmt->replyLength)) {
+            resetReaders();
+            handshake_ = Handshake::Due;
+        }
+    }
+    if (com.isOpen() && client >= 1 && client <= 3) {
+        for (int c = 1; c <= 3; ++c)
+            if (c != client && state_[c] == kClientReceiving) state_[c] = kClientWaiting;
+        state_[client] = kClientReceiving;
+        SetOnCommCall(client);
+    }
+    if (client == kClientProbe) return com.isOpen();
+    if (fmt && fmt->kind == FrameKind::ProductText) handshake_ = Handshake::Due;
+
+    SerialLine& dc = *lines_.DCPort;
+    if (cal_.DCVer != 0 && cal_.DCPort != cal_.SensorPort && !dc.isOpen())
+        openLine(dc, cal_.DCPort, "Vacuum Motor Control", quiet, 1);
+
+    auto openMeter = [&](SerialLine& line, int& lineIndex, SerialLine& other, int& otherIndex, int index,
+                         const char* device) {
+        if (index < 0 || index == cal_.SensorPort) return;
+        if (line.isOpen() && lineIndex == index) return;
+        if (index == cal_.DCPort && dc.isOpen()) return;
+        // One port cannot serve both meters: the other one gives it up.
+        if (other.isOpen() && otherIndex == index) {
+            other.close();
+            otherIndex = -1;
+        }
+        if (line.isOpen()) line.close();
+        lineIndex = openLine(line, index, device, quiet, 0) ? index : -1;
+    };
+    if (swirlTumble == kOpenSwirl)
+        openMeter(*lines_.SwirlPort, swirlIndex_, *lines_.TumblePort, tumbleIndex_, SwirlCodePortIndex(cal_.SwirlPort),
+                  "Swirl");
+    if (swirlTumble == kOpenTumble && cal_.TmbPort != 9)
+        openMeter(*lines_.TumblePort, tumbleIndex_, *lines_.SwirlPort, swirlIndex_, cal_.TmbPort, "Tumble");
+    return com.isOpen();
+}
+
+void SensorLink::closeAll() {
+    SetOnCommCall(0);
+    lines_.DCPort->close();
+    lines_.SwirlPort->close();
+    lines_.TumblePort->close();
+    swirlIndex_ = tumbleIndex_ = -1;
+    lines_.ComPort->close();
+}
+
+void SensorLink::CloseSensorComPort(int client) {
+    if (client < 1 || client > 3) return;
+    state_[client] = kClientClosed;
+    for (int c = 1; c <= 3; ++c) {
+        if (state_[c] == kClientWaiting) {
+            state_[c] = kClientReceiving;
+            SetOnCommCall(c);
+            return;
+        }
+    }
+    // Another client still receiving keeps its ports.
+    for (int c = 1; c <= 3; ++c)
+        if (state_[c] == kClientReceiving) return;
+    closeAll();
+}
+
+void SensorLink::startHandshake() {
+    SerialLine& com = *lines_.ComPort;
+    com.clearInput();
+    textReader_.clear();
+    com.send(Bytes{kProductHandshakeStart});
+    handshake_ = Handshake::Waiting;
+    handshakeAt_ = now();
+}
+
+void SensorLink::finishHandshake() {
+    SerialLine& com = *lines_.ComPort;
+    Bytes heard = com.read();
+    if (auto mask = findProductMask(heard)) textReader_.setMask(*mask);
+    com.send(Bytes{kProductHandshakeEnd});
+    com.clearInput();
+    textReader_.clear();
+    handshake_ = Handshake::Done;
+    handshakeAt_ = now();
+}
+
+void SensorLink::Tick() {
+    if (handshake_ == Handshake::Waiting) {
+        if (!lines_.ComPort->isOpen()) {
+            handshake_ = Handshake::Due;
+        } else if (SecondsBetween(handshakeAt_, now()) >= 0.3) {
+            finishHandshake();
+        }
+    }
+}
+
+void SensorLink::SendXmitRequest(int swirlTumble, int client) {
+    SerialLine& com = *lines_.ComPort;
+    Tick();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (com.takeError() == SerialError::NeedsReopen) com.close();
+        if (!com.isOpen()) OpenSensorComPort(client, true, swirlTumble);
+        if (!com.isOpen()) return;
+        const FrameFormat* fmt = CurrentFormat();
+        if (!fmt) return;
+        if (fmt->kind == FrameKind::ProductText) {
+            bool due = handshake_ == Handshake::Due ||
+                       (handshake_ == Handshake::Done && SecondsBetween(handshakeAt_, now()) >= 5);
+            if (due) startHandshake();
+        } else {
+            com.clearInput();
+            if (reader_) reader_->clear();
+            int delayMs = fmt->pacing.preDelayMs;
+            if (fmt->HardwareVer == 2 && env_.SiteName == "Dunmore Racing")
+                delayMs = int(std::lround(env_.SiteRequestDelay * 1000));
+            com.send(fmt->request, delayMs, fmt->pacing.interByteMs);
+        }
+        // An internal failure of the port: close it and start again once.
+        if (com.takeError() != SerialError::NeedsReopen) return;
+        com.close();
+    }
+}
+
+void SensorLink::decodeWaiting(SensorReading& r) {
+    SerialLine& com = *lines_.ComPort;
+    const FrameFormat* fmt = CurrentFormat();
+    if (!fmt) {
+        r.Status = 0;
+        return;
+    }
+    if (fmt != readerFormat_ || !reader_) resetReaders();
+    if (fmt->kind == FrameKind::ProductText) {
+        bool due = handshake_ == Handshake::Due ||
+                   (handshake_ == Handshake::Done && SecondsBetween(handshakeAt_, now()) >= 5);
+        if (due) startHandshake();
+        if (handshake_ != Handshake::Done) {
+            r.Status = 0;
+            return;
+        }
+        textReader_.feed(com.read());
+        auto messages = textReader_.takeMessages();
+        if (messages.empty() || !decodeProductText(messages.back(), env_.BenchModel, r)) r.Status = 0;
+        return;
+    }
+    reader_->feed(com.read());
+    auto frame = reader_->take();
+    if (!frame) {
+        r.Status = 0;
+    } else {
+        DecodeOutcome out = decodeFrame(*fmt, *frame, settings(), r);
+        if (out.decoded && fmt->kind == FrameKind::FlowComText) latestFlowCom_ = parseFlowComText(*frame);
+        if (out.decoded && fmt->kind == FrameKind::Zizozivaz) latestFlowCom_ = parseZizozivaz(*frame);
+        if (!out.reply.empty()) com.send(out.reply);
+    }
+    if (!fmt->afterRead.empty()) com.send(fmt->afterRead);
+}
+
+void SensorLink::ReadSensors(SensorReading& r) {
+    SerialLine& com = *lines_.ComPort;
+    Tick();
+    if (com.isOpen()) {
+        decodeWaiting(r);
+        if (com.takeError() == SerialError::NeedsReopen) {
+            // The reading ends here; the next request opens the port again.
+            com.close();
+            r.Status = 0;
+            return;
+        }
+    } else {
+        r.Status = 0;
+    }
+    const int hw = cal_.HardwareVer;
+    if (hw != 12) {
+        ReadSwirl(r);
+        ReadTumble(r);
+    }
+    if (hw != 5 && hw != 6 && hw != 8 && hw != 10 && hw != 12) ConvertSensorCounts(r, cal_, env_);
+}
+
+void SensorLink::ReadSwirl(SensorReading& r) {
+    const int code = cal_.SwirlPort;
+    if (code == 5) {
+        r.Swirl = float(scaleTwoPoint(r.AuxCount, cal_.AuxLowCount, cal_.AuxHiCount, cal_.AuxLoReal, cal_.AuxHiReal));
+        return;
+    }
+    if (SwirlCodePortIndex(code) < 0) return;
+    SerialLine& line = *lines_.SwirlPort;
+    if (!line.isOpen()) {
+        r.Swirl = 0;
+        return;
+    }
+    if (auto v = swirlReader_.feed(line.read())) r.Swirl = float(*v);
+}
+
+void SensorLink::ReadTumble(SensorReading& r) {
+    if (cal_.TmbPort == 9) return;
+    SerialLine& line = *lines_.TumblePort;
+    if (!line.isOpen()) {
+        r.TumbleLeft = r.TumbleRight = 0;
+        return;
+    }
+    if (auto v = tumbleReader_.feed(line.read())) {
+        r.TumbleLeft = float(v->left);
+        r.TumbleRight = float(v->right);
+    }
+}
+
+void SensorLink::comEvent() {
+    SerialLine& com = *lines_.ComPort;
+    if (com.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnCommEvent) {
+        OnCommEvent(routine_);
+    } else if (com.isOpen() && routine_ != kClientMeasure && routine_ != kClientBenchCal) {
+        com.clearInput();
+    }
+}
+
+void SensorLink::dcEvent() {
+    SerialLine& dc = *lines_.DCPort;
+    if (dc.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnDCCommEvent) {
+        OnDCCommEvent(routine_);
+    } else if (dc.isOpen() && routine_ != kClientMeasure && routine_ != kClientBenchCal) {
+        dc.clearInput();
+    }
+}
+
+}  // namespace brantel
