@@ -231,6 +231,8 @@ TEST(TestCondition, SameAsComparesTheListedFields)
         {"exhaust stem", [](TestCondition& c) { c.HeadExhaustStemDia = 0.3f; }, false},
         {"secondary booster OD", [](TestCondition& c) { c.CarbSecondaryBoosterOD = 0.5f; }, false},
         {"plane rows", [](TestCondition& c) { c.SetPlaneWallRow(2, 4); }, false},
+        {"rows of an unused plane", [](TestCondition& c) { c.SetPlaneWallRow(5, 4); }, true},
+        {"plane kind", [](TestCondition& c) { c.SetPlaneKind(5, 3); }, false},
         {"plane depression", [](TestCondition& c) { c.SetPlaneDepression(2, 10); }, false},
         {"region 3 velocity", [](TestCondition& c) { c.SetPlaneVelocity(2, 3, 1); }, false},
         // Planes of more than 16 regions are stored, so a change there counts.
