@@ -478,7 +478,11 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
         s.step();
         count = std::get<long long>(s.value(0));
     }
+    // Kind -1 is read like kind 5, its record layout included.
+    const int kind = t.Condition.Kind;
+    if (kind == -1) t.Condition.Kind = 5;
     t.SetRecordLength();
+    t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
     {
         Statement s = db.prepare("SELECT * FROM TblByLiftOrDeprData WHERE TestID = ? ORDER BY rowid");

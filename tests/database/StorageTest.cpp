@@ -1,0 +1,347 @@
+// Tests through the database and back: every kind round-trips (compared
+// with SameAs), the read defaults of hand-made rows, the re-save trimming,
+// the all-or-nothing save and delete, the loaded-list clean-up, customers
+// and custom data names.
+#include "database/DBTestData.h"
+#include "database/KDDatabase.h"
+#include "platform/Messages.h"
+#include "shell/AppState.h"
+#include "shell/TestJson.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace brantel;
+using namespace brantel::KDDatabase;
+using sqlite::Database;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDb {
+    fs::path dir;
+    std::string path;
+    TempDb()
+    {
+        char tmpl[] = "/tmp/brantel-store-XXXXXX";
+        dir = mkdtemp(tmpl);
+        path = (dir / "BN Tests.mdb").string();
+        EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
+    }
+    ~TempDb() { fs::remove_all(dir); }
+};
+
+FlowTest LoadExample(const std::string& name)
+{
+    std::ifstream in(std::string(BRANTEL_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return TestFromJsonText(s.str());
+}
+
+// What the database does not keep: values derived from others, the fields
+// of the exchange files, lifts past 24, the record column 7 of a lift test.
+void TakeUnstored(FlowTest& read, const FlowTest& original)
+{
+    auto& r = read.Condition;
+    const auto& o = original.Condition;
+    r.HRatio = o.HRatio;
+    r.ValveArea = o.ValveArea;
+    r.SeatArea = o.SeatArea;
+    r.AveragedTest = o.AveragedTest;
+    r.TotaledTest = o.TotaledTest;
+    for (int n = 25; n <= TestCondition::kLifts; ++n) r.SetLift(n, o.Lift(n));
+    read.BenchFileName = original.BenchFileName;
+    read.SetPathFile(original.PathFile());
+    if (o.Kind != 6)
+        for (int row = 0; row <= read.Records(); ++row) read.SetFDataForClone(7, row, original.FDataForClone(7, row));
+}
+
+std::string JsonDiff(const FlowTest& a, const FlowTest& b)
+{
+    std::istringstream x(TestToJsonText(a)), y(TestToJsonText(b));
+    std::string la, lb, out;
+    int n = 0;
+    while (std::getline(x, la) && std::getline(y, lb)) {
+        ++n;
+        if (la != lb) out += std::to_string(n) + ": " + la + " | " + lb + "\n";
+    }
+    return out;
+}
+
+FlowTest RoundTrip(FlowTest& original, const std::string& path)
+{
+    SaveTest(original, path, true);
+    original.CalcStdFlowAndDC();
+    FlowTest read;
+    read.TestID = original.TestID;
+    EXPECT_TRUE(ReadTest(read, path));
+    TakeUnstored(read, original);
+    return read;
+}
+
+long long Count(const std::string& path, const std::string& sql, long long id)
+{
+    Database db(path);
+    auto s = db.prepare(sql);
+    s.bind(1, id);
+    s.step();
+    return std::get<long long>(s.value(0));
+}
+
+}  // namespace
+
+TEST(Storage, EveryKindRoundTrips)
+{
+    TempDb db;
+    struct Case { const char* file; int kind; int pitot; };
+    for (const Case& c : {Case{"lift-bench2.json", 5, 0}, Case{"lift-bench2.json", 5, -2}, Case{"lift-bench2.json", -1, -1},
+                          Case{"lift-bench2.json", 2, 0}, Case{"lift-bench2.json", 3, 0}, Case{"lift-bench2.json", 10, 3},
+                          Case{"carb-2venturi.json", 6, 0}, Case{"portmap-20regions.json", 4, 0}}) {
+        FlowTest t = LoadExample(c.file);
+        t.Condition.Kind = c.kind;
+        t.Condition.PitotPerLift = (std::int16_t)c.pitot;
+        t.Condition.Kind = c.kind == -1 ? 5 : c.kind;   // kind -1 has the layout of kind 5
+        t.SetRecordLength();
+        t.Condition.Kind = c.kind;
+        if (c.kind == 10)   // a keyed-in CFM test keeps no lifts
+            for (int n = 1; n <= TestCondition::kLifts; ++n) t.Condition.SetLift(n, 0);
+        t.Condition.SetCustomData(3, "O'Brien");
+        t.Operator = "Ann";
+        t.CustomerID = -2;
+        if (c.pitot)
+            for (int r = 1; r <= t.Records(); ++r) t.SetFlowData(r, 9, 100.0 + r);
+        FlowTest read = RoundTrip(t, db.path);
+        EXPECT_TRUE(read.SameAs(t)) << c.file << " kind " << c.kind << "\n" << JsonDiff(t, read);
+        EXPECT_TRUE(read.InDB);
+    }
+}
+
+TEST(Storage, PitotPerLiftEncoding)
+{
+    TempDb db;
+    struct Case { int pitot; long long stored; long long pitotRows; };
+    for (Case c : {Case{-2, 254, 1}, Case{-1, 255, 1}, Case{-3, 253, 0}, Case{0, 0, 0}, Case{4, 4, 1}}) {
+        FlowTest t = LoadExample("lift-bench2.json");
+        t.Condition.PitotPerLift = (std::int16_t)c.pitot;
+        SaveTest(t, db.path, true);
+        EXPECT_EQ(Count(db.path, "SELECT PitotPerLift FROM TblManualByLift WHERE TestID = ?", t.TestID), c.stored);
+        EXPECT_EQ(Count(db.path, "SELECT count(*) > 0 FROM TblByLiftPitotData WHERE TestID = ?", t.TestID), c.pitotRows);
+        FlowTest read;
+        read.TestID = t.TestID;
+        ASSERT_TRUE(ReadTest(read, db.path));
+        EXPECT_EQ(read.Condition.PitotPerLift, c.pitot);
+    }
+}
+
+TEST(Storage, ResaveReusesIdAndTrimsSurplusRows)
+{
+    TempDb db;
+    FlowTest t = LoadExample("lift-bench2.json");
+    ASSERT_GE(t.Records(), 3);
+    t.TestID = 12345;   // not in the file: a new row and a new ID
+    SaveTest(t, db.path, false);
+    long id = t.TestID;
+    EXPECT_NE(id, 12345);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblManualByLift WHERE TestID = ?", id), 1);
+    int before = t.Records();
+    t.SetRecords(before - 2);
+    SaveTest(t, db.path, false);
+    EXPECT_EQ(t.TestID, id);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID = ?", id), before - 2);
+    EXPECT_EQ(Count(db.path, "SELECT max(ItemNo) FROM TblByLiftOrDeprData WHERE TestID = ?", id), before - 2);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblTest WHERE ID = ?", id), 1);
+}
+
+TEST(Storage, FailedSaveWritesNothingAndKeepsId)
+{
+    TempDb db;
+    FlowTest t = LoadExample("lift-bench2.json");
+    SaveTest(t, db.path, true);
+    long id = t.TestID;
+    // A value the column cannot hold fails the save after the TblTest row was written.
+    t.Condition.Name = "changed";
+    t.Condition.PitotPerLift = 300;
+    EXPECT_THROW(SaveTest(t, db.path, true), Error);
+    EXPECT_EQ(t.TestID, id);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblTest WHERE ID >= ?", 0), 1);
+
+    FlowTest big = LoadExample("lift-bench2.json");
+    big.SetRecords(256);
+    big.TestID = 0;
+    big.InDB = false;
+    EXPECT_THROW(SaveTest(big, db.path, true), Error);
+    EXPECT_FALSE(big.InDB);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblTest WHERE ID >= ?", 0), 1);
+}
+
+TEST(Storage, ReadDefaultsOfHandMadeRows)
+{
+    TempDb db;
+    {
+        Database d(db.path);
+        d.exec("INSERT INTO TblTest (ID, TestKind) VALUES (7, 5)");
+        d.exec("INSERT INTO TblManualByLift (TestID) VALUES (7)");
+        d.exec("INSERT INTO TblByLiftOrDeprData (TestID, ItemNo) VALUES (7, 1)");
+        // Numeric columns default to 0 on insert; a NULL is what older rows hold.
+        d.exec("UPDATE TblTest SET Barometer = NULL, WetBulb = NULL, DryBulb = NULL, FudgeFactor = NULL, "
+               "PlotColor = NULL, BenchBrand = NULL, CylinderNo = NULL");
+        d.exec("UPDATE TblByLiftOrDeprData SET Depr = NULL, Temperature1 = NULL, Range = NULL");
+        // An older TblTest without TumbleOn: swirl comes from SwirlOn alone.
+        d.exec("ALTER TABLE TblTest DROP COLUMN TumbleOn");
+        d.exec("INSERT INTO TblTest (ID, TestKind, SwirlOn) VALUES (8, 99, 0)");
+        d.exec("UPDATE TblManualByLift SET HeadIntakeVDia = NULL, HeadExhaustInnerDia = NULL, HeadExhaustVDia = NULL, "
+               "HeadIntakeStemDia = NULL");
+    }
+    FlowTest t;
+    t.TestID = 7;
+    ASSERT_TRUE(ReadTest(t, db.path));
+    const auto& c = t.Condition;
+    struct D { const char* what; double got; double want; };
+    int y = 0, m = 0, dd = 0;
+    YMDFromDate(c.TheDate, y, m, dd);
+    for (D d : {D{"Barometer", c.Barometer, 29.92f}, D{"WetBulb", c.WetBulb, 59}, D{"DryBulb", c.DryBulb, 70},
+                D{"FudgeFactor", c.FudgeFactor, 1}, D{"PlotColor", (double)t.PlotColor, 65535},
+                D{"BenchKind", (double)t.BenchKind, 2}, D{"CylinderNo", c.CylinderNo, 1}, D{"IsIntake", c.IsIntake, 1},
+                D{"UseRH", c.HumidityMethod, 1}, D{"SwirlTumble", (double)c.SwirlTumble, 0},
+                D{"IntakeVDia", c.HeadIntakeVDia, 1.5}, D{"ExhaustVDia", c.HeadExhaustVDia, 1.7f},
+                D{"ExhaustInnerDia", c.HeadExhaustInnerDia, 1.55f}, D{"IntakeStemDia", c.HeadIntakeStemDia, 0.3445f},
+                D{"Year", (double)y, 1980}, D{"Month", (double)m, 1}, D{"Records", (double)t.Records(), 1},
+                D{"Depr", t.FlowData(1, 4), 28}, D{"Temperature1", t.FlowData(1, 31), 70}, D{"Range", t.FlowData(1, 36), 1}})
+        EXPECT_FLOAT_EQ((float)d.got, (float)d.want) << d.what;
+    EXPECT_EQ(c.Name, "");
+
+    FlowTest other;
+    other.TestID = 8;
+    EXPECT_TRUE(ReadTest(other, db.path));   // a kind with no tables of its own
+    EXPECT_EQ(other.Condition.Kind, 99);
+
+    FlowTest missing;
+    missing.TestID = 999;
+    EXPECT_FALSE(ReadTest(missing, db.path));
+}
+
+TEST(Storage, PortMapDepressionReadAsWholeNumber)
+{
+    TempDb db;
+    FlowTest t = LoadExample("portmap-20regions.json");
+    t.Condition.SetPlaneDepression(1, 27.6);
+    SaveTest(t, db.path, true);
+    FlowTest read;
+    read.TestID = t.TestID;
+    ASSERT_TRUE(ReadTest(read, db.path));
+    EXPECT_EQ(read.Condition.PlaneDepression(1), 28.0f);
+    // A port-map row that names a plane outside 1..10 is ignored, not written out of bounds.
+    {
+        Database d(db.path);
+        auto s = d.prepare("UPDATE TblPortMapData SET PlaneNo = 200, Region = 250 WHERE TestID = ?");
+        s.bind(1, (long long)t.TestID);
+        s.run();
+    }
+    EXPECT_TRUE(ReadTest(read, db.path));
+}
+
+TEST(Storage, DeleteRemovesRowsAndOnlyMainDatabaseCopies)
+{
+    TempDb db;
+    AppState state;
+    state.TestDatabasePath = db.path;
+    FlowTest t = LoadExample("lift-bench2.json");
+    SaveTest(t, db.path, true);
+    auto loaded = std::make_shared<FlowTest>(t);
+    state.LoadedHeadTests.Add(loaded);
+    state.HeadTestEntries.Add(LoadedTestEntry{});
+    state.HeadCurrentRow = 1;
+
+    // The same ID in another file is another test: the loaded copy stays.
+    TempDb other;
+    FlowTest o = LoadExample("lift-bench2.json");
+    SaveTest(o, other.path, true);
+    ASSERT_EQ(o.TestID, t.TestID);
+    DeleteTest(o.TestID, other.path, &state);
+    EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
+
+    DeleteTest(t.TestID, db.path, &state);
+    EXPECT_EQ(state.LoadedHeadTests.Count(), 0);
+    EXPECT_EQ(state.HeadTestEntries.Count(), 0);
+    EXPECT_EQ(state.HeadCurrentRow, 1);
+    for (const char* table : {"TblTest WHERE ID", "TblManualByLift WHERE TestID", "TblByLiftOrDeprData WHERE TestID"})
+        EXPECT_EQ(Count(db.path, std::string("SELECT count(*) FROM ") + table + " = ?", t.TestID), 0) << table;
+
+    // A test not in the file still clears loaded copies of that ID from the head list.
+    auto ghost = std::make_shared<FlowTest>();
+    ghost->TestID = 4242;
+    state.LoadedHeadTests.Add(ghost);
+    state.HeadTestEntries.Add(LoadedTestEntry{});
+    DeleteTest(4242, db.path, &state);
+    EXPECT_EQ(state.LoadedHeadTests.Count(), 0);
+}
+
+TEST(Customers, NamesAndCopying)
+{
+    TempDb src, dst;
+    EXPECT_EQ(CustomerName(-2, src.path), std::string(30, ' '));
+    {
+        Database d(src.path);
+        d.exec("INSERT INTO TblCustomer (ID, Name, Phone) VALUES (3, '  O''Brien Racing ', '555')");
+        d.exec("INSERT INTO TblCustomer (ID, Name) VALUES (4, 'Acme')");
+        Database e(dst.path);
+        e.exec("INSERT INTO TblCustomer (ID, Name) VALUES (7, 'ACME')");
+        e.exec("INSERT INTO TblCustomer (ID, Name) VALUES (8, 'Acme')");
+    }
+    EXPECT_EQ(CustomerName(3, src.path), "O'Brien Racing");
+    FlowTest t;
+    t.CustomerID = 4;
+    CopyCustomerToDBFile(src.path, dst.path, t);
+    EXPECT_EQ(t.CustomerID, 7);   // the first match; names compare without case
+    t.CustomerID = 3;
+    CopyCustomerToDBFile(src.path, dst.path, t);
+    EXPECT_EQ(t.CustomerID, 9);
+    EXPECT_EQ(CustomerName(9, dst.path), "O'Brien Racing");
+    EXPECT_EQ(Count(dst.path, "SELECT count(*) FROM TblCustomer WHERE Phone IS NULL AND ID = ?", 9), 1);
+    t.CustomerID = 55;   // no such customer in the source: the number stays
+    CopyCustomerToDBFile(src.path, dst.path, t);
+    EXPECT_EQ(t.CustomerID, 55);
+}
+
+TEST(CustomNames, ReadIgnoresStrayRowsAndStoreRewritesAll)
+{
+    TempDb db;
+    {
+        Database d(db.path);
+        d.exec("UPDATE TblCustomNames SET Name = 'Cam' WHERE ItemNo = 2");
+        d.exec("INSERT INTO TblCustomNames (ItemNo, Name) VALUES (0, 'zero')");
+        d.exec("INSERT INTO TblCustomNames (ItemNo, Name) VALUES (27, 'late')");
+    }
+    ReadCustomDataNames(db.path);
+    EXPECT_EQ(CustomDataNames()[2], "Cam");
+    EXPECT_EQ(CustomDataCaption(1), "Custom Data A");
+    EXPECT_EQ(CustomDataCaption(2), "Cam");
+    CustomDataNames()[26] = "Spring";
+    StoreCustomDataNames(db.path);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblCustomNames WHERE ItemNo BETWEEN ? AND 26", 1), 26);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblCustomNames WHERE ItemNo >= ?", 0), 26);
+    // Even into an empty table all 26 are written.
+    {
+        Database d(db.path);
+        d.exec("DELETE FROM TblCustomNames");
+    }
+    StoreCustomDataNames(db.path);
+    CustomDataNames().fill("");
+    ReadCustomDataNames(db.path);
+    EXPECT_EQ(CustomDataNames()[26], "Spring");
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblCustomNames WHERE ItemNo >= ?", 0), 26);
+}
+
+TEST(Storage, StepCodes)
+{
+    EXPECT_EQ(StepCode(0), "a");
+    EXPECT_EQ(StepCode(25), "z");
+    EXPECT_EQ(StepCode(26), "A");
+    EXPECT_EQ(StepCode(51), "Z");
+    EXPECT_EQ(StepCode(52), "aa");
+    EXPECT_EQ(StepCode(53), "ab");
+}
