@@ -8,6 +8,8 @@
 // The desktop program adds its window hooks (ActivateWindows) on top of
 // these; they are not set here because windows are not part of the core.
 #include "shell/Startup.h"
+#include "shell/ProjectFile.h"
+#include "database/StartupDatabase.h"
 #include "bench/SensorCalibration.h"
 
 #include "model/Curves.h"
@@ -19,7 +21,7 @@ StartupHooks DefaultStartupHooks()
     StartupHooks h;
 
     // Step 2 - settings arrays (project settings).
-    h.SizeSettingsArrays = nullptr;
+    h.SizeSettingsArrays = [](AppState&) {};   // the settings use fixed-size arrays
 
     // Step 5 - curve lists (curve catalogue).
     h.BuildCurveLists = [](AppState& s) {
@@ -28,25 +30,25 @@ StartupHooks DefaultStartupHooks()
     };
 
     // Steps 7 and 11 - default values of the project settings (project file).
-    h.DefaultIniValues = nullptr;
+    h.DefaultIniValues = [](AppState& s) { DefaultIniValues(s); };
 
     // Step 8 - test database (database files).
-    h.TestDatabaseHeld = nullptr;        // lock check
-    h.RepairTestDatabase = nullptr;      // structure repair of the setup and test tables
-    h.CreateTestDatabase = nullptr;      // new empty database
-    h.CompactTestDatabase = nullptr;     // compaction
-    h.ReadCustomDataNames = nullptr;     // custom data names
+    h.TestDatabaseHeld = StartupDatabase::TestDatabaseHeld;        // lock check
+    h.RepairTestDatabase = StartupDatabase::RepairTestDatabase;    // structure repair of the setup and test tables
+    h.CreateTestDatabase = StartupDatabase::CreateTestDatabase;    // new empty database
+    h.CompactTestDatabase = StartupDatabase::CompactTestDatabase;  // compaction
+    h.ReadCustomDataNames = StartupDatabase::ReadCustomDataNames;  // custom data names
 
     // Step 9 - bench calibration database.
     h.ReadBenchCalibration = nullptr;
     h.CreateDefaultBenchCalibration = nullptr;
 
     // Steps 11, 12 and shutdown - project file read and write.
-    h.ProjectFileRw = nullptr;
+    h.ProjectFileRw = [](AppState& s, bool read, bool onStartUp) { return ProjectFileRw(s, s.ProjectFilePath, read, onStartUp); };
 
     // Step 13 - active test setup (setup catalogue) and the auxiliary curve name.
     h.RetrieveCurrentTestCondition = nullptr;
-    h.AuxName = nullptr;
+    h.AuxName = [](const AppState& s) { return s.Prj.AuxName.empty() ? std::string("EXTRA") : s.Prj.AuxName; };
 
     // Step 14 - sensor calibration file.
     h.ReadSensorCalibration = [](AppState& s) { return ReadSensorCalibrationAtStartup(s.SensorCalFilePath); };
