@@ -9,6 +9,7 @@
 // these; they are not set here because windows are not part of the core.
 #include "shell/Startup.h"
 #include "shell/ProjectFile.h"
+#include "shell/ProjectFile.h"
 #include "database/StartupDatabase.h"
 #include "bench/SensorCalibration.h"
 
@@ -48,7 +49,7 @@ StartupHooks DefaultStartupHooks()
 
     // Step 13 - active test setup (setup catalogue) and the auxiliary curve name.
     h.RetrieveCurrentTestCondition = nullptr;
-    h.AuxName = [](const AppState& s) { return s.Prj.AuxName.empty() ? std::string("EXTRA") : s.Prj.AuxName; };
+    h.AuxName = [](const AppState& s) { return s.Prj.AuxName; };
 
     // Step 14 - sensor calibration file.
     h.ReadSensorCalibration = [](AppState& s) { return ReadSensorCalibrationAtStartup(s.SensorCalFilePath); };
