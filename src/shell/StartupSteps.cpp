@@ -9,7 +9,6 @@
 // these; they are not set here because windows are not part of the core.
 #include "shell/Startup.h"
 #include "shell/ProjectFile.h"
-#include "shell/ProjectFile.h"
 #include "database/StartupDatabase.h"
 #include "bench/SensorCalibration.h"
 
