@@ -288,3 +288,43 @@ TEST(Application, RejectsUnknownArguments)
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 2);
 }
+
+TEST_F(MainWindowTest, CloseAllTestsAsksFirstAndNoChangesNothing)
+{
+    frmMain w(state_);
+    int rebuilt = 0;
+    w.addTestListsChangedHandler([&] { ++rebuilt; });
+    auto fill = [&] {
+        state_.LoadedHeadTests.Add(std::make_shared<FlowTest>());
+        state_.HeadTestEntries.Add(LoadedTestEntry{});
+        state_.LoadedCarbTests.Add(std::make_shared<FlowTest>());
+        state_.CarbTestEntries.Add(LoadedTestEntry{});
+        SelectCurrentReferences(state_);
+    };
+    fill();
+    ASSERT_TRUE(state_.HeadReference);
+
+    boxes_.Answers = {MessageAnswer::No};
+    w.menuAction("mnuFileCloseAll")->trigger();
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].Text, "Remove all tests from lists?");
+    EXPECT_EQ(boxes_.Shown[0].Buttons, MessageButtons::YesNo);
+    EXPECT_EQ(state_.LoadedHeadTests.Count(), 1);
+    EXPECT_EQ(rebuilt, 0);
+
+    boxes_.Answers = {MessageAnswer::Yes};
+    w.menuAction("mnuFileCloseAll")->trigger();
+    EXPECT_TRUE(state_.LoadedHeadTests.Empty());
+    EXPECT_TRUE(state_.HeadTestEntries.Empty());
+    EXPECT_TRUE(state_.LoadedCarbTests.Empty());
+    EXPECT_FALSE(state_.HeadReference);
+    EXPECT_FALSE(state_.CarbReference);
+    EXPECT_EQ(rebuilt, 1);
+
+    // No is the button that has the focus.
+    boxes_.Answers.clear();
+    fill();
+    w.menuAction("mnuFileCloseAll")->trigger();
+    EXPECT_EQ(boxes_.Shown.back().Answer, MessageAnswer::No);
+    EXPECT_EQ(state_.LoadedHeadTests.Count(), 1);
+}

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include "model/Units.h"
+#include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
 #include "shell/ui/ToolbarIcons.h"
@@ -190,6 +191,11 @@ void frmMain::installBuiltInCommands()
     setCommandHandler("mnuWindowCascade", [this] { mdi_->cascadeSubWindows(); });
     setCommandHandler("mnuHelpAbout", [this] { showAbout(); });
     setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
+    setCommandHandler("mnuFileCloseAll", [this] {
+        if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) ==
+            MessageAnswer::Yes)
+            CloseAllTests();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -487,8 +493,29 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
     SetStartupStatusSink(nullptr);
     if (!startupReport_.ShowMainWindow || state_.StartupAborted)
         return false;
+    if (hooks_.ProjectFileRw)
+        setCommandHandler("mnuProjectSave", [this] { hooks_.ProjectFileRw(state_, false, false); });
     applyPlacement(state_.MainPlacement);
     return true;
+}
+
+void frmMain::CloseAllTests()
+{
+    state_.LoadedHeadTests.Clear();
+    state_.HeadTestEntries.Clear();
+    state_.LoadedMapTests.Clear();
+    state_.MapTestEntries.Clear();
+    state_.LoadedCarbTests.Clear();
+    state_.CarbTestEntries.Clear();
+    // Differences must not go on being taken against a test that left its list.
+    SelectCurrentReferences(state_);
+    for (const auto& h : listsChangedHandlers_)
+        RunReported("frmMain", "CloseAllTests", h);
+}
+
+void frmMain::addTestListsChangedHandler(std::function<void()> handler)
+{
+    listsChangedHandlers_.push_back(std::move(handler));
 }
 
 void frmMain::addProjectActivationHandler(std::function<void(AppState&, bool)> handler)
@@ -498,7 +525,11 @@ void frmMain::addProjectActivationHandler(std::function<void(AppState&, bool)> h
 
 void frmMain::activateWindows(AppState& s, bool onStartUp)
 {
-    applyProjectWindowSettings(*this, s);
+    // Settings hold meaningful values only once their defaults have been set;
+    // without that step the window keeps its own defaults (toolbar and status
+    // bar shown, report menus numbered).
+    if (hooks_.DefaultIniValues)
+        applyProjectWindowSettings(*this, s);
     SetStatusText();
     for (const auto& h : activationHandlers_)
         RunReported("frmMain", "ActivateNewProjectFile", [&] { h(s, onStartUp); });

@@ -76,6 +76,13 @@ public:
     // carry that out; the window then fills the screen itself and still
     // counts as maximised.
     void showMaximisedWindow();
+    // Empties the three loaded-test lists with their entries and lets the
+    // windows that show them rebuild ("Close &All Tests", and after the test
+    // database is changed).
+    void CloseAllTests();
+    // Windows that show the loaded-test lists (graph windows) add their
+    // rebuild-and-redraw here; run by CloseAllTests.
+    void addTestListsChangedHandler(std::function<void()> handler);
     // Applies a placement in twips to the window's normal geometry.
     void applyPlacement(const WindowPlacement& placement);
     // The window's normal geometry in twips, or nullopt when it is minimised
@@ -154,6 +161,7 @@ private:
     std::map<QString, bool> situationalMenu_;          // AdjustMenus' verdicts
     std::map<QString, bool> situationalButton_;
     std::vector<std::function<void(AppState&, bool)>> activationHandlers_;
+    std::vector<std::function<void()>> listsChangedHandlers_;
     AppState& state_;
     StartupHooks hooks_;
     StartupReport startupReport_;
