@@ -1,0 +1,145 @@
+// A process saving tests is killed (SIGKILL) at random moments, many times.
+// Afterwards the file must be sound, every stored test complete, and every
+// save that returned present exactly as it was saved.
+#include "database/DBTestData.h"
+#include "database/KDDatabase.h"
+#include "shell/TestJson.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace brantel;
+namespace fs = std::filesystem;
+
+namespace {
+
+FlowTest TestOfSeed(const FlowTest& base, long seed)
+{
+    FlowTest t;
+    t.Clone(base);
+    t.Condition.Name = "seed " + std::to_string(seed);
+    t.SetRecords(1 + int(seed % 23));
+    for (int r = 1; r <= t.Records(); ++r) {
+        t.SetFlowData(r, 1, 0.01 * r);
+        t.SetFlowData(r, 2, double(seed % 1000) + r);
+        t.SetFlowData(r, 3, double(seed % 777) + r);
+    }
+    return t;
+}
+
+bool Matches(const FlowTest& read, long seed, const FlowTest& base)
+{
+    FlowTest want = TestOfSeed(base, seed);
+    if (read.Condition.Name != want.Condition.Name || read.Records() != want.Records()) return false;
+    for (int r = 1; r <= want.Records(); ++r)
+        for (int code : {1, 2, 3})
+            if (read.FlowData(r, code) != want.FlowData(r, code)) return false;
+    return true;
+}
+
+// Saves tests forever: new ones and re-saves of earlier ones, reporting
+// "B id seed" before and "S id seed" after each save.
+[[noreturn]] void SaveForever(const std::string& path, const FlowTest& base, int fd, unsigned seedBase)
+{
+    std::mt19937 rng(seedBase);
+    std::vector<long> ids;
+    long seed = long(seedBase) * 100000;
+    while (true) {
+        ++seed;
+        FlowTest t = TestOfSeed(base, seed);
+        bool resave = !ids.empty() && rng() % 3 == 0;
+        if (resave) t.TestID = ids[rng() % ids.size()];
+        std::string begin = "B " + std::to_string(resave ? t.TestID : 0) + " " + std::to_string(seed) + "\n";
+        if (write(fd, begin.data(), begin.size()) < 0) _exit(3);
+        try {
+            KDDatabase::SaveTest(t, path, !resave);
+        } catch (...) {
+            _exit(2);
+        }
+        if (!resave) ids.push_back(t.TestID);
+        std::string done = "S " + std::to_string(t.TestID) + " " + std::to_string(seed) + "\n";
+        if (write(fd, done.data(), done.size()) < 0) _exit(3);
+    }
+}
+
+}  // namespace
+
+TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
+{
+    char tmpl[] = "/tmp/brantel-crash-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    std::string path = (dir / "BN Tests.mdb").string();
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
+    std::ifstream in(std::string(BRANTEL_TEST_DATA) + "/lift-bench2.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const FlowTest base = TestFromJsonText(text.str());
+
+    std::map<long, long> committed;              // id -> seed of the last save that returned
+    std::map<long, std::set<long>> maybe;        // id -> seeds of a re-save cut short
+    std::mt19937 rng(20261213);
+    int kills = 0;
+    for (int round = 0; round < 25; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            SaveForever(path, base, fds[1], 1 + round);
+        }
+        close(fds[1]);
+        usleep(20000 + rng() % 150000);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++kills;
+        else ADD_FAILURE() << "saver ended by itself with status " << status;
+        std::string log;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) log.append(buf, size_t(n));
+        close(fds[0]);
+        std::istringstream lines(log);
+        std::string kind;
+        long id = 0, seed = 0, pendingId = -1, pendingSeed = 0;
+        while (lines >> kind >> id >> seed) {
+            if (kind == "B") pendingId = id, pendingSeed = seed;
+            else committed[id] = seed, maybe.erase(id), pendingId = -1;
+        }
+        if (pendingId > 0) maybe[pendingId].insert(pendingSeed);
+    }
+    EXPECT_EQ(kills, 25);
+    ASSERT_FALSE(committed.empty());
+
+    sqlite::Database db(path);
+    EXPECT_EQ(db.integrityCheck(), "ok");
+    // Every stored test is whole (its rows all there).
+    std::vector<long> stored;
+    {
+        auto s = db.prepare("SELECT ID FROM TblTest WHERE ID > 0 ORDER BY ID");
+        while (s.step()) stored.push_back((long)s.readLong("ID", 0));
+    }
+    db.close();
+    for (long id : stored) {
+        FlowTest t;
+        t.TestID = (std::int32_t)id;
+        ASSERT_TRUE(KDDatabase::ReadTest(t, path)) << "test " << id << " incomplete";
+        auto it = committed.find(id);
+        if (it == committed.end()) continue;   // a new test whose save was cut short after its commit
+        bool ok = Matches(t, it->second, base);
+        for (long s : maybe[id]) ok = ok || Matches(t, s, base);
+        EXPECT_TRUE(ok) << "test " << id << " differs from what was saved";
+    }
+    for (const auto& [id, seed] : committed)
+        EXPECT_TRUE(std::find(stored.begin(), stored.end(), id) != stored.end()) << "test " << id << " lost";
+    fs::remove_all(dir);
+}
