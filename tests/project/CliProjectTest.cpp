@@ -1,0 +1,54 @@
+// brantel-cli project defaults and project show, end to end.
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(const std::string& args, int& rc) {
+    std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    rc = WEXITSTATUS(::pclose(p));
+    return out;
+}
+
+}  // namespace
+
+TEST(CliProject, DefaultsThenShow) {
+    char tmpl[] = "/tmp/brantel-cliprj-XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    int rc = 0;
+    const std::string prj = (dir / "D.PRJ").string();
+    run("project defaults '" + prj + "' --data-root '" + dir.string() + "'", rc);
+    ASSERT_EQ(rc, 0);
+    // Change two settings by hand, one of them out of range.
+    std::ifstream in(prj);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.replace(text.find("[WINDOWS]\n"), 10, "[WINDOWS]\nFontSz = 5\nGLay = 11\n");
+    std::ofstream(prj) << text;
+    std::string out = run("project show '" + prj + "' --data-root '" + dir.string() + "'", rc);
+    ASSERT_EQ(rc, 0) << out;
+    auto v = brantel::json::parse(out);
+    const auto* windows = v.find("Settings")->find("WINDOWS");
+    EXPECT_EQ(windows->find("FontSz")->asNumber(), 9);
+    EXPECT_EQ(windows->find("GLay")->asNumber(), 1);
+    EXPECT_EQ(v.find("Settings")->find("G SCALES")->find("Cfm Scale Left")->asNumber(), 0);
+    EXPECT_TRUE(v.find("LoadedTests")->find("Head")->asArray().empty());
+
+    run("project show '" + (dir / "missing.PRJ").string() + "'", rc);
+    EXPECT_EQ(rc, 1);
+    fs::remove_all(dir);
+}
