@@ -305,3 +305,42 @@ TEST(AreaUnderCurve, TrapezoidsBetweenTwoEdges)
     EXPECT_FALSE(AreaUnderCurve(carb, 10, 20, 4, 58));
     EXPECT_FALSE(AreaUnderCurve(carb, 5, 20, 4, 42));  // no value below the first depression
 }
+
+TEST(XAxis, ModeMultipliersAndTheirInverse)
+{
+    FlowTest t = LiftTest({{0.5f, 200}}, 2.0f);
+    t.Condition.HeadIntakeInnerDia = 1.8f;
+    t.Condition.HeadIntakeSeatAngle = 60;  // cos 60° = 0.5
+    t.SetFlowData(1, 4, 28);
+    struct M { int mode; double multiplier, x; };
+    for (const M& m : std::vector<M>{
+             {1, 1, 0.5},
+             {2, 0.5, 0.25},
+             {3, 0.5 / 1.8, 0.5 * 0.5 / 1.8},
+             {4, 1, 28},
+             {5, 6.283185308 * 1.8, 0.5 * 6.283185308 * 1.8},
+             {6, 1, 200},
+             {7, 0.073551044, 28 * 0.073551044},
+         }) {
+        SCOPED_TRACE(testing::Message() << "mode " << m.mode);
+        EXPECT_NEAR(XModeMultiplier(t, m.mode), m.multiplier, 1e-6);
+        const auto x = XAxisValue(t, 1, m.mode);
+        ASSERT_TRUE(x);
+        EXPECT_NEAR(*x, m.x, 1e-4);
+        // NoModeLift takes the mode's x back to the raw lift, depression or flow.
+        const double raw = m.mode == 4 || m.mode == 7 ? 28 : m.mode == 6 ? 200 : 0.5;
+        EXPECT_NEAR(NoModeLift(t, *x, m.mode), raw, 2e-3 * raw);
+    }
+    // Zero diameters give a multiplier of 0 instead of a division by zero.
+    FlowTest bare = LiftTest({{0.5f, 200}}, 0.0f);
+    EXPECT_EQ(XModeMultiplier(bare, 2), 0.0f);
+    EXPECT_EQ(XModeMultiplier(bare, 3), 0.0f);
+    EXPECT_EQ(NoModeLift(bare, 1.0f, 5), 0.0f);
+    // No x outside the records or for a port map.
+    EXPECT_FALSE(XAxisValue(t, 2, 1));
+    EXPECT_FALSE(XAxisValue(t, -1, 1));
+    EXPECT_TRUE(XAxisValue(t, 0, 1));
+    t.Condition.Kind = 4;
+    EXPECT_FALSE(XAxisValue(t, 1, 1));
+    EXPECT_FALSE(FDataAtPoint(t, 1, 1, 3));
+}
