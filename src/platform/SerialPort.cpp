@@ -78,6 +78,7 @@ struct SerialPort::Impl {
     size_t capacity = 1024;
     int threshold = 0;
     int com = 0;
+    int generation = 0;  // counts opens, so a late close never hits a reopened port
     SerialError error = SerialError::None;
     std::string errorText;
 
@@ -90,10 +91,13 @@ struct SerialPort::Impl {
             fail(classify(e));
             // A vanished device keeps signalling; close it so the next request
             // opens it afresh.
+            // Closed from the event loop, not inside the port's own handler.
             if (e == QSerialPort::ResourceError && port.isOpen()) {
                 queue.clear();
                 queueTimer.stop();
-                port.close();
+                QTimer::singleShot(0, &port, [this, g = generation] {
+                    if (port.isOpen() && g == generation) port.close();
+                });
             }
         });
     }
@@ -104,6 +108,7 @@ struct SerialPort::Impl {
     }
 
     void pull() {
+        if (!port.isOpen()) return;
         QByteArray data = port.readAll();
         if (data.isEmpty()) return;
         input.insert(input.end(), data.begin(), data.end());
@@ -162,6 +167,7 @@ SerialError SerialPort::openPath(const std::string& devicePath) {
         return e;
     }
     d_->input.clear();
+    ++d_->generation;
     return SerialError::None;
 }
 
