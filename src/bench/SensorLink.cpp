@@ -41,6 +41,8 @@ void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnv
 
     double depr = scaleTwoPoint(r.DeprCount, cal.DeprLowCount, cal.DeprHiCount, cal.DeprHiReal);
     r.Depression = float(depr < 0.1 ? 0 : depr);
+    // Only the product and FlowCom electronics report a separate set point.
+    r.TargetDepression = r.Depression;
     double pitot = scaleTwoPoint(r.PitotCount, cal.PitotLowCount, cal.PitotHiCount, cal.PitotHiReal);
     r.Pitot = float(pitot < 0.2 ? 0 : pitot);
 
