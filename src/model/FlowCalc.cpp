@@ -34,6 +34,18 @@ double Cal(const FlowTest& test, int i) { return test.IERangeCal(i); }
 
 bool IsWhole(double v) { return std::floor(v) == v; }
 
+// Whole number nearest to v (halves to even), kept within lo..hi so that no
+// stored value, however large, overflows the conversion.
+int RoundWithin(double v, int lo, int hi)
+{
+    if (!(v >= lo)) return v > hi ? hi : lo;  // also NaN -> lo
+    if (v > hi) return hi;
+    return int(std::nearbyint(v));
+}
+
+// An input that is not a number counts as 0.
+double Input(float v) { return std::isfinite(v) ? double(v) : 0.0; }
+
 // The three rule families that have their own sections below; each returns
 // with ACFM and CCFM set (as doubles) or leaves a guarded value.
 struct Flows {
@@ -111,9 +123,9 @@ double DwyerFlow(const FlowTest& test, int Range, double Meter, double T1, doubl
     if (P != 0) {
         const double x = Meter * P / T;
         if (x > 0) {
-            int nr = int(std::nearbyint(Cal(test, 10)));
+            int nr = RoundWithin(Cal(test, 10), -1, 4);
             if (nr < 1 || nr > 3) nr = 1;
-            int m = std::abs(Range);
+            int m = Range < 0 ? -RoundWithin(Range, -4, 0) : RoundWithin(Range, 0, 4);
             if (m < 1 || m > nr) m = 1;
             const double a = Cal(test, 3 * m - 2), b = Cal(test, 3 * m - 1), e = Cal(test, 3 * m);
             v = 128.8 * a * b * b * std::sqrt(x) * 14.7 / P * T / 519.67;
@@ -216,8 +228,9 @@ void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Me
     const int kind = test.BenchKind;
     const int brand = test.BenchBrand();
     const double F = c.FudgeFactor, L = c.Leakage, B = c.Barometer;
-    const double Meter = MeterIn, T1 = T1In, T2 = T2In, Depression = DepressionIn, Aux = AuxIn;
-    double acfm = ACFM, ccfm = CCFM;
+    const double Meter = Input(MeterIn), T1 = Input(T1In), T2 = Input(T2In);
+    const double Depression = Input(DepressionIn), Aux = Input(AuxIn);
+    double acfm = Input(ACFM), ccfm = Input(CCFM);
 
     auto store = [&] {
         ACFM = StoreFinite(acfm);
@@ -412,7 +425,7 @@ void FlowTest::ReCalcAll()
     for (int r = 0; r <= n; ++r) {
         float ccfm = FlowData(r, ColCCFM);
         float acfm = FlowData(r, ColACFM);
-        const int range = int(std::nearbyint(double(FlowData(r, ColRange))));
+        const int range = RoundWithin(FlowData(r, ColRange), -32768, 32767);
         ReadingToFlow(ccfm, acfm, *this, range, FlowData(r, ColMeter), FlowData(r, ColT1),
                       FlowData(r, ColT2), FlowData(r, ColDepression), FlowData(r, ColAux));
         SetFlowData(r, ColCCFM, ccfm);

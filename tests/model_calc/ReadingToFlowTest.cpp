@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,13 +226,14 @@ TEST(ReadingToFlow, NeverStoresNaNOrInfinity)
     // zero, huge and negative readings, zero and negative calibration.
     const std::vector<int> benches = {0, 1, 2, 3, 4, 8, 9, 10, 20, 31, 32, 33, 34, 35, 40, 50,
                                       60, 70, 80, 90, 100, 110, 120, 121, 122, 123, 130, 140, 999};
-    const std::vector<float> temps = {-459.67f, -600, 70, 1e30f};
-    const std::vector<float> meters = {-5, 0, 3.5f, 1e30f};
-    const Cals cals = {{1, -3}, {2, 0}, {3, 1e30}, {9, -500}, {10, 2}, {-11, 0}, {-9, 1243}, {-10, -1}, {8, 1}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> temps = {-459.67f, -600, 70, 1e30f, nan};
+    const std::vector<float> meters = {-5, 0, 3.5f, 1e30f, nan};
+    const Cals cals = {{1, -3}, {2, 0}, {3, 1e30}, {9, -500}, {10, 1e30}, {-11, 0}, {-9, 1243}, {-10, -1}, {8, 1}};
     for (int bench : benches) {
         for (float t : temps) {
             for (float m : meters) {
-                for (int range : {-3, -1, 0, 1, 2, 3}) {
+                for (int range : {-2147483647 - 1, -3, -1, 0, 1, 2, 3, 2147483647}) {
                     Case c{"", bench, cals, {.range = range, .meter = m, .t1 = t, .t2 = 95, .aux = 0,
                                              .ccfm = 10, .acfm = 10}, 0, 0, 1, 0, 5, true, 95, 0};
                     FlowTest test = BenchTest(c);
