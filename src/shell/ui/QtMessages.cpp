@@ -27,12 +27,24 @@ QMessageBox::StandardButton toButton(MessageAnswer a)
     return QMessageBox::Ok;
 }
 
+// The box belongs to the active window; during start-up none is active yet
+// and the box belongs to the splash, so it stays above it.
+QWidget* boxParent()
+{
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !qobject_cast<QMessageBox*>(w))
+            return w;
+    return nullptr;
+}
+
 }  // namespace
 
 MessageAnswer QtMessages::Show(MessageIcon icon, MessageButtons buttons, const std::string& title,
                                const std::string& text, MessageAnswer defaultAnswer)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(boxParent());
     box.setWindowTitle(QString::fromStdString(title));
     box.setText(withLineBreaks(text));
     switch (icon) {
