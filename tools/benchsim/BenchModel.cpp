@@ -15,6 +15,8 @@ BenchModel::BenchModel(const SimConfig& config)
       exhaust_(config.exhaust),
       rng_(config.seed) {
     setLift(config.startLift);
+    motorsOn_ = config.motorsOn;
+    if (motorsOn_) fanSpeed_ = fanTarget();
 }
 
 double BenchModel::gauss(double sigma) {

@@ -89,6 +89,7 @@ bool SimConfig::set(const std::string& key, const std::string& value) {
         {"noise", d(noise)},
         {"range", i(range)},
         {"exhaust", b(exhaust)},
+        {"motors", b(motorsOn)},
         {"setpoint", d(setpoint)},
         {"power", d(power)},
         {"lift", d(startLift)},

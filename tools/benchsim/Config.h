@@ -50,6 +50,7 @@ struct SimConfig {
     std::vector<double> rangeFlows{600, 300, 150, 75, 37.5, 18.75, 9.4, 4.7, 2.35, 1.2};
     int range = 2;
     bool exhaust = false;
+    bool motorsOn = false;  // the vacuum motors run from the start
     double setpoint = 28;
     double power = 20;
     double startLift = 0;
