@@ -546,7 +546,11 @@ bool frameValid(const FrameFormat& fmt, ByteView block) {
     case FrameKind::FlowComText: return parseFlowComText(block).has_value();
     case FrameKind::ProductText: return true;
     case FrameKind::None: return false;
-    default: return fmt.crc && crcOk(block);
+    default:
+        // Zeros check to a CRC of 0 as well: a line held low (a break, a
+        // powered-down box) must not read as a frame of zero counts.
+        return fmt.crc && crcOk(block) &&
+               std::any_of(block.begin(), block.end(), [](uint8_t b) { return b != 0; });
     }
 }
 

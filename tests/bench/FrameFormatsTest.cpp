@@ -563,6 +563,17 @@ TEST(StreamReader, NewestOrFirstFrame) {
     EXPECT_EQ(first.take(), y);
 }
 
+TEST(StreamReader, ZerosAreNotAFrame) {
+    FrameStreamReader reader(fmt(12));
+    reader.feed(Bytes(60, 0));
+    EXPECT_FALSE(reader.take().has_value());
+    Bytes k(22, 0);
+    k[1] = 9;
+    k = sealed(k);
+    reader.feed(k);
+    EXPECT_EQ(reader.take(), k);
+}
+
 TEST(StreamReader, GarbageOnlyStaysBounded) {
     FrameStreamReader reader(fmt(5));
     Bytes junk(100000, 'A');
