@@ -328,3 +328,12 @@ TEST_F(MainWindowTest, CloseAllTestsAsksFirstAndNoChangesNothing)
     EXPECT_EQ(boxes_.Shown.back().Answer, MessageAnswer::No);
     EXPECT_EQ(state_.LoadedHeadTests.Count(), 1);
 }
+
+TEST(PopupMenus, BuiltFromTheTableWithNamedActions)
+{
+    QWidget owner;
+    QMenu* m = frmMain::CreatePopupMenu(PopupKind::HeadGraph, &owner);
+    ASSERT_EQ(m->actions().size(), 5);
+    EXPECT_EQ(m->actions()[3]->text(), "C&lose Test     [Remove from list]");
+    EXPECT_EQ(m->findChild<QAction*>("mnuPopReference")->text(), "Make this test the &Reference");
+}

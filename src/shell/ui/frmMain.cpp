@@ -464,6 +464,16 @@ bool frmMain::statusBarChecked() const { return menuAction("mnuWindowStatus")->i
 
 void frmMain::Beep() { QApplication::beep(); }
 
+QMenu* frmMain::CreatePopupMenu(PopupKind kind, QWidget* parent)
+{
+    auto* m = new QMenu(parent);
+    for (const MenuItemDef& def : popupMenu(kind)) {
+        QAction* a = m->addAction(qs(def.caption));
+        a->setObjectName(qs(def.name));
+    }
+    return m;
+}
+
 void frmMain::showAbout()
 {
     QMessageBox box(this);

@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "shell/MenuTree.h"
 #include "shell/Startup.h"
 
 class QAction;
@@ -131,6 +132,10 @@ public:
     void setMeasureToolbarSetting(bool on) { measureToolbarSetting_ = on; }
 
     static void Beep();
+    // A graph window's test-list pop-up menu built from the command table:
+    // the actions are named by the items ("mnuPopColor", ...) for the caller
+    // to connect; created without a parent menu, owned by `parent`.
+    static QMenu* CreatePopupMenu(PopupKind kind, QWidget* parent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
