@@ -1,0 +1,207 @@
+// The simulator's encoders against the program's decoders, in process: every
+// frame the simulated electronics send must read back as the bench state the
+// simulator meant. The two sides are written apart from the frame tables, so
+// a disagreement here points at a misread field on one side.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "Electronics.h"
+#include "bench/FrameFormats.h"
+#include "bench/SensorCalibration.h"
+#include "bench/SensorLink.h"
+
+namespace sim = brantel::benchsim;
+using brantel::SensorReading;
+
+namespace {
+
+struct Bench {
+    int hw;
+    int model = 0;
+    int dlgKind = 1;
+    int swirlCode = 8;
+    int tmbPort = 1;
+    bool exhaust = false;
+    bool metric = false;
+    bool cmm = false;
+    int benchKind = 1;
+};
+
+struct Result {
+    sim::BenchSample sample;
+    SensorReading reading;
+    bool decoded = false;
+};
+
+sim::SimConfig configFor(const Bench& s) {
+    sim::SimConfig c;
+    c.hardwareVer = s.hw;
+    c.benchModel = s.model;
+    c.dlgKind = s.dlgKind;
+    c.swirlCode = s.swirlCode;
+    c.tumblePort = s.tmbPort;
+    c.exhaust = s.exhaust;
+    c.metric = s.metric;
+    c.flowInCmm = s.cmm;
+    c.benchKind = s.benchKind;
+    c.motorsOn = true;
+    c.startLift = 0.3125;
+    c.range = 2;
+    c.noise = 0;
+    return c;
+}
+
+Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before = {}) {
+    const sim::SimConfig c = configFor(s);
+    sim::CommandLog log;
+    sim::Electronics e(c, log);
+    e.advanceTo(20.0);
+    if (before) before(e);
+    Result out;
+    out.sample = e.model().sample();
+    const sim::Bytes frame = e.sensorFrame(out.sample);
+
+    brantel::SensorCalibration cal;
+    cal.HardwareVer = s.hw;
+    cal.DLGKind = s.dlgKind;
+    cal.SwirlPort = s.swirlCode;
+    cal.TmbPort = static_cast<int16_t>(s.tmbPort);
+    cal.BrRes1 = static_cast<float>(c.bridgeResistor(1));
+    cal.BrRes2 = static_cast<float>(c.bridgeResistor(2));
+    cal.RtdGain1 = static_cast<float>(c.rtdGain(1));
+    cal.RtdGain2 = static_cast<float>(c.rtdGain(2));
+    brantel::LinkEnvironment env;
+    env.BenchCode = s.benchKind;
+    env.BenchModel = s.model;
+    brantel::FrameSettings fs;
+    fs.HardwareVer = s.hw;
+    fs.DLGKind = s.dlgKind;
+    fs.SwirlCode = s.swirlCode;
+    fs.TmbPort = s.tmbPort;
+    fs.BenchModel = s.model;
+    const brantel::FrameFormat* fmt = brantel::frameFormatFor(s.hw, s.model);
+    if (!fmt) {
+        ADD_FAILURE() << "no frame format for " << s.hw;
+        return out;
+    }
+    if (fmt->kind == brantel::FrameKind::ProductText) {
+        std::string m;
+        for (uint8_t b : frame) m += static_cast<char>(b ^ e.textMask());
+        EXPECT_EQ(m.back(), '\r');
+        m.pop_back();
+        out.decoded = brantel::decodeProductText(m, s.model, out.reading);
+        return out;
+    }
+    const brantel::Bytes bytes(frame.begin(), frame.end());
+    EXPECT_TRUE(brantel::frameValid(*fmt, bytes)) << "hw " << s.hw;
+    out.decoded = brantel::decodeFrame(*fmt, bytes, fs, out.reading).decoded;
+    const int hw = s.hw;
+    if (hw != 5 && hw != 6 && hw != 8 && hw != 10 && hw != 12) brantel::ConvertSensorCounts(out.reading, cal, env);
+    return out;
+}
+
+}  // namespace
+
+TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
+    const Bench setups[] = {{2}, {3}, {4}, {9}, {11}, {4, 0, 2}, {11, 0, 2, 8, 1, true}};
+    for (const Bench& s : setups) {
+        SCOPED_TRACE("hw " + std::to_string(s.hw) + " dlg " + std::to_string(s.dlgKind));
+        const Result r = run(s);
+        ASSERT_TRUE(r.decoded);
+        const auto& x = r.sample;
+        const auto& y = r.reading;
+        EXPECT_EQ(y.Status, 2);
+        EXPECT_NEAR(y.Depression, x.depressionInH2O, 0.03);
+        EXPECT_NEAR(y.Pitot, x.pitotInH2O, 0.03);
+        EXPECT_NEAR(y.MeterReading, x.meterPercent, 0.1);
+        EXPECT_NEAR(y.Temperature1, x.temp1F, 0.2);
+        EXPECT_NEAR(y.Temperature2, x.temp2F, 0.2);
+        EXPECT_NEAR(y.Lift, x.liftIn, 0.0006);
+        EXPECT_EQ(y.Range, s.exhaust ? -2 : 2);
+        EXPECT_EQ(y.Moving, 0);
+    }
+}
+
+TEST(BenchCrossCheck, Version7CarriesTemperatureOnAuxAndHumidityInTheRangeWord) {
+    const Result r = run({7});
+    ASSERT_TRUE(r.decoded);
+    EXPECT_NEAR(r.reading.Temperature1, r.sample.temp1F, 0.2);
+    EXPECT_NEAR(r.reading.RH, r.sample.humidityPct, 0.2);
+    EXPECT_EQ(r.reading.Range, 1);
+}
+
+TEST(BenchCrossCheck, TakeMovingAndMetersInTheBinaryFrames) {
+    auto moveAndTake = [](sim::Electronics& e) {
+        e.model().moveLift(600);
+        e.advanceTo(20.5);
+        e.pressTake(20.5);
+    };
+    for (int hw : {3, 4, 9, 11}) {
+        SCOPED_TRACE(hw);
+        const Result r = run({hw}, moveAndTake);
+        EXPECT_TRUE(r.reading.TakeReading);
+        EXPECT_GT(r.reading.Moving, 0);
+    }
+    const Result swirl = run({11, 0, 1, 4}, {});
+    EXPECT_NEAR(swirl.reading.Swirl, swirl.sample.swirl, 0.51);
+    const Result tumble = run({11, 0, 1, 8, 9}, [](sim::Electronics& e) { e.receive(sim::Port::Sensor, "N", 20.0); });
+    EXPECT_NEAR(tumble.reading.TumbleLeft, tumble.sample.tumbleLeft, 0.51);
+    EXPECT_NEAR(tumble.reading.TumbleRight, tumble.sample.tumbleRight, 0.51);
+}
+
+TEST(BenchCrossCheck, FlowComAndZizozivazDerivedValues) {
+    const Bench setups[] = {{5, 0, 1, 6}, {10, 0, 1, 7}, {6, 0, 1, 6, 1, true}, {6, 0, 2, 7}};
+    for (const Bench& s : setups) {
+        SCOPED_TRACE("hw " + std::to_string(s.hw) + " swirl code " + std::to_string(s.swirlCode));
+        const Result r = run(s);
+        ASSERT_TRUE(r.decoded);
+        const auto& x = r.sample;
+        const auto& y = r.reading;
+        EXPECT_EQ(y.Status, s.hw == 6 ? 2 : 1);
+        EXPECT_NEAR(y.Depression, x.depressionInH2O, 0.01);
+        EXPECT_NEAR(y.Pitot, x.pitotInH2O, 0.01);
+        EXPECT_NEAR(y.MeterReading, x.meterPercent, 0.05);
+        EXPECT_NEAR(y.FlowComFlow, x.flowCfm, 0.1);
+        EXPECT_NEAR(y.Swirl, x.swirl, 1.0);
+        EXPECT_NEAR(y.Temperature1, x.temp1F, 0.05);
+        EXPECT_NEAR(y.Temperature2, x.temp2F, 0.05);
+        EXPECT_EQ(y.Range, s.exhaust ? -2 : 2);
+        if (s.hw == 6) EXPECT_NEAR(y.Lift, x.liftIn, 0.0006);
+    }
+}
+
+TEST(BenchCrossCheck, ProductAndKavixEngineeringValues) {
+    const Bench setups[] = {{12}, {12, 0, 1, 8, 1, true, true}, {12, 0, 1, 8, 1, false, true, true},
+                            {8, 5}, {8, 5, 1, 8, 1, false, true, true}};
+    for (const Bench& s : setups) {
+        SCOPED_TRACE("hw " + std::to_string(s.hw) + (s.metric ? " metric" : "") + (s.cmm ? " cmm" : ""));
+        const Result r = run(s);
+        ASSERT_TRUE(r.decoded);
+        const auto& x = r.sample;
+        const auto& y = r.reading;
+        EXPECT_EQ(y.Status, 1);
+        EXPECT_NEAR(y.Depression, x.depressionInH2O, s.metric ? 0.005 : 0.001);
+        EXPECT_NEAR(y.Pitot, x.pitotInH2O, s.metric ? 0.005 : 0.001);
+        EXPECT_NEAR(y.AirSpeed, x.airSpeedFps, s.metric ? 0.2 : 0.06);
+        EXPECT_NEAR(y.Flow, x.flowCfm, s.cmm ? 0.2 : 0.06);
+        if (s.hw == 12) {
+            EXPECT_NEAR(y.Temperature1, x.temp1F, 0.1);
+            EXPECT_EQ(y.Range, s.exhaust ? -2 : 2);
+        }
+    }
+}
+
+TEST(BenchCrossCheck, ProductTextMessages) {
+    for (int model : {0, 3}) {
+        SCOPED_TRACE(model);
+        const Result r = run({8, model});
+        ASSERT_TRUE(r.decoded);
+        EXPECT_EQ(r.reading.Status, 1);
+        EXPECT_NEAR(r.reading.Depression, r.sample.depressionInH2O, model == 3 ? 0.01 : 0.005);
+        EXPECT_NEAR(r.reading.Flow, r.sample.flowCfm, 0.05);
+        EXPECT_EQ(r.reading.Range, 2);
+    }
+}
