@@ -339,6 +339,25 @@ void SensorLink::ReadTumble(SensorReading& r) {
     }
 }
 
+bool SensorLink::ReadCalibrationFromElectronics(SensorCalibration& cal) const {
+    if (!latestFlowCom_) return false;
+    calibrationFromFrame(*latestFlowCom_, cal);
+    return true;
+}
+
+bool SensorLink::SendCalibrationToElectronics(const SensorCalibration& cal) {
+    SerialLine& com = *lines_.ComPort;
+    if (!latestFlowCom_ || !com.isOpen()) return false;
+    for (const RegisterWrite& w : calibrationRegisters(*latestFlowCom_, cal)) {
+        if (latestFlowCom_->zizozivaz) {
+            for (const Bytes& m : zizozivazRegisterCommand(w)) com.send(m);
+        } else {
+            com.send(flowComRegisterCommand(w));
+        }
+    }
+    return true;
+}
+
 void SensorLink::comEvent() {
     SerialLine& com = *lines_.ComPort;
     if (com.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnCommEvent) {

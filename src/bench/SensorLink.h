@@ -100,6 +100,13 @@ public:
     // The frame of the latest FlowCom or Zizozivaz reading (for the
     // calibration transfer), if any.
     const std::optional<FlowComFrame>& LatestFlowComFrame() const { return latestFlowCom_; }
+    // Calibration transfer with the FlowCom and Zizozivaz electronics, from
+    // and to the zeros and spans of the latest frame. Both return false when
+    // no frame of those electronics has been read yet (nothing is changed or
+    // sent). Sending writes the registers on the sensor port: FlowCom one
+    // string per register, Zizozivaz two messages per register.
+    bool ReadCalibrationFromElectronics(SensorCalibration& cal) const;
+    bool SendCalibrationToElectronics(const SensorCalibration& cal);
     // Frames received but not valid, skipped bytes (for a status line).
     size_t SkippedBytes() const;
     bool HandshakePending() const { return handshake_ == Handshake::Waiting; }

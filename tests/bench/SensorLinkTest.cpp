@@ -383,3 +383,33 @@ TEST(Conversions, AirSpeedUsesThePreviousTemperature) {
     EXPECT_EQ(r.Pitot, 0);
     EXPECT_EQ(r.AirSpeed, 0);
 }
+
+TEST_F(LinkFixture, CalibrationTransferNeedsAFrameFirst) {
+    cal.HardwareVer = 5;
+    link->OpenSensorComPort(kClientBenchCal, false);
+    SensorCalibration target;
+    EXPECT_FALSE(link->ReadCalibrationFromElectronics(target));
+    EXPECT_FALSE(link->SendCalibrationToElectronics(target));
+    EXPECT_TRUE(com.sent.empty());
+
+    // A FlowCom frame with flow zero 0x0100 and span 0x4000.
+    Bytes f(328, '0');
+    f.front() = 2;
+    f.back() = 3;
+    auto put = [&](size_t a, const char* hex) {
+        for (size_t i = 0; hex[i]; ++i) f[a + i] = uint8_t(hex[i]);
+    };
+    put(123, "4000");  // F
+    put(175, "0100");  // z(0)
+    put(207, "4000");  // k(0)
+    com.deliver(f);
+    SensorReading r;
+    link->ReadSensors(r);
+    ASSERT_EQ(r.Status, 1);
+    ASSERT_TRUE(link->ReadCalibrationFromElectronics(target));
+    EXPECT_EQ(target.FlowLowCount, 256);
+    EXPECT_EQ(target.FlowHiCount, 256 + 32768);
+    ASSERT_TRUE(link->SendCalibrationToElectronics(target));
+    ASSERT_FALSE(com.sent.empty());
+    EXPECT_EQ(com.sent.front().bytes, (Bytes{2, 13, 88, 0, 3, 2, 13, 87, 1, 3}));  // flow zero 256
+}
