@@ -172,6 +172,7 @@ TEST_F(MainWindowTest, CustomReportMenuCaptions)
 
 TEST_F(MainWindowTest, StartupShowsTheProjectAndShutdownWritesThePlacement)
 {
+    double dpi = 96;
     {
         frmMain w(state_);
         ASSERT_TRUE(w.MDIForm_Load());
@@ -182,11 +183,11 @@ TEST_F(MainWindowTest, StartupShowsTheProjectAndShutdownWritesThePlacement)
         w.move(150, 90);
         w.resize(900, 600);
         QApplication::processEvents();
+        dpi = w.logicalDpiY();
         w.close();
     }
     ASSERT_TRUE(QFile::exists(QString::fromStdString(RegistryFile())));
     EXPECT_EQ(registry("ProjectFile"), state_.ProjectFilePath);
-    const double dpi = 96;   // the offscreen screen
     EXPECT_EQ(registry("MainLeft"), RegistryRealText(PixelsToTwips(150, dpi)));
     EXPECT_EQ(registry("MainTop"), RegistryRealText(PixelsToTwips(90, dpi)));
     EXPECT_EQ(registry("MainWidth"), RegistryRealText(PixelsToTwips(900, dpi)));
