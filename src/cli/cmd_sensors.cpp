@@ -61,6 +61,9 @@ bool loadCalibration(const Args& args, SensorCalibration& cal) {
     long hw = args.integer("--hw");
     if (hw < 0 || hw > 99) throw UsageError("--hw: must be 0 to 99");
     cal.HardwareVer = int32_t(hw);
+    // As if the file had been read with this version: the bridge values of
+    // the electronics that measure them follow from the calibration counts.
+    deriveBridgeValues(cal, true);
     return true;
 }
 
