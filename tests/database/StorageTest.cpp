@@ -6,6 +6,7 @@
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
 #include "shell/AppState.h"
+#include "shell/ErrorTrace.h"
 #include "shell/TestJson.h"
 
 #include <gtest/gtest.h>
@@ -344,4 +345,32 @@ TEST(Storage, StepCodes)
     EXPECT_EQ(StepCode(51), "Z");
     EXPECT_EQ(StepCode(52), "aa");
     EXPECT_EQ(StepCode(53), "ab");
+}
+
+TEST(Storage, FailedSaveReportNamesLastStep)
+{
+    TempDb db;
+    CapturingMessages msgs;
+    ScopedMessages guard(msgs);
+    FlowTest t = LoadExample("lift-bench2.json");
+    t.Condition.PitotPerLift = 300;   // refused by the per-kind row
+    EXPECT_FALSE(RunReported("frmMain", "mnuSave_Click", [&] { SaveTest(t, db.path, true); }));
+    ASSERT_EQ(msgs.Shown.size(), 1u);
+    EXPECT_NE(msgs.Shown[0].Text.find("KDDataBase/SaveTest e"), std::string::npos) << msgs.Shown[0].Text;
+}
+
+TEST(Storage, ProgressMovesByThreeAndEndsAtMaximum)
+{
+    TempDb db;
+    FlowTest t = LoadExample("lift-bench2.json");
+    ProgressBar bar;
+    bar.Max = 10;
+    std::vector<int> seen;
+    bar.Changed = [&](const ProgressBar& b) { seen.push_back(b.Value); };
+    SaveTest(t, db.path, true, &bar);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], 3);
+    EXPECT_EQ(seen[1], 6);
+    EXPECT_EQ(seen[2], 10);   // 6 is within 5 of 10
+    EXPECT_EQ(seen.back(), 10);
 }
