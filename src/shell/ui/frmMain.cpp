@@ -1,4 +1,5 @@
 #include "shell/ui/frmMain.h"
+#include "shell/ui/frmFileName.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -181,11 +182,15 @@ void frmMain::installBuiltInCommands()
         close();
     });
     setCommandHandler("mnuFileExit", [this] { close(); });
+    // The action has already flipped its check; the project file keeps it.
     setCommandHandler("mnuWindowToolbar", [this] {
-        // The action has already flipped its check.
+        state_.Prj.Tbar = toolbarChecked();
         AdjustToolbars();
     });
-    setCommandHandler("mnuWindowStatus", [this] { statusBar()->setVisible(statusBarChecked()); });
+    setCommandHandler("mnuWindowStatus", [this] {
+        state_.Prj.SBar = statusBarChecked();
+        statusBar()->setVisible(statusBarChecked());
+    });
     setCommandHandler("mnuWindowTileHorizontal", [this] { tileWindows(true); });
     setCommandHandler("mnuWindowTileVertical", [this] { tileWindows(false); });
     setCommandHandler("mnuWindowCascade", [this] { mdi_->cascadeSubWindows(); });
@@ -505,6 +510,8 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
         return false;
     if (hooks_.ProjectFileRw)
         setCommandHandler("mnuProjectSave", [this] { hooks_.ProjectFileRw(state_, false, false); });
+    // Open Project, Save Project As and the file dialog they use.
+    InstallProjectCommands(*this);
     applyPlacement(state_.MainPlacement);
     return true;
 }
