@@ -10,6 +10,7 @@
 #include "bench/FrameFormats.h"
 #include "bench/SensorCalibration.h"
 #include "bench/SensorLink.h"
+#include "bench/SensorPoller.h"
 #include "cli/Cli.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
@@ -149,51 +150,30 @@ int runSensors(const std::vector<std::string>& words) {
         std::cerr << "brantel-cli sensors: " << link.LastError() << " (" << port << ")\n";
         return 1;
     }
-    const bool streaming = link.CurrentFormat()->kind == FrameKind::ProductText;
-    SensorReading r;
+    SensorPoller poller(link);
     long printed = 0;
-    double lastRequest = Clock().SecondsSinceMidnight();
-    double lastReading = lastRequest;
-    int exitCode = 0;
-    auto printReading = [&] {
-        if (r.Status == 0) return;
+    double lastReading = Clock().SecondsSinceMidnight();
+    poller.OnReading = [&](const SensorReading& r) {
+        if (printed >= count) return;
         std::cout << readingJson(r).dump() << std::endl;
         lastReading = Clock().SecondsSinceMidnight();
         if (++printed >= count) QCoreApplication::exit(0);
     };
-    link.OnCommEvent = [&](int) {
-        link.ReadSensors(r);
-        printReading();
-        if (printed < count && !streaming) {
-            link.SendXmitRequest(0, kClientMeasure);
-            lastRequest = Clock().SecondsSinceMidnight();
-        }
-    };
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        double now = Clock().SecondsSinceMidnight();
-        link.Tick();
-        if (streaming) {
-            link.SendXmitRequest(0, kClientMeasure);  // the handshake when due
-            link.ReadSensors(r);
-            printReading();
-        } else if (SecondsBetween(lastRequest, now) >= 0.5) {
-            // No answer: ask again (a torn or garbled reply is simply dropped).
-            link.SendXmitRequest(0, kClientMeasure);
-            lastRequest = now;
-        }
-        if (SecondsBetween(lastReading, now) >= timeout) {
-            std::cerr << "brantel-cli sensors: no reading from " << port << " within " << timeout << " s\n";
-            exitCode = 1;
+        poller.Tick();
+        if (SecondsBetween(lastReading, Clock().SecondsSinceMidnight()) >= timeout) {
+            std::cerr << "brantel-cli sensors: no reading from " << port << " within " << timeout << " s ("
+                      << poller.StatusText() << ")\n";
             QCoreApplication::exit(1);
         }
     });
     timer.start(50);
-    link.SendXmitRequest(0, kClientMeasure);
+    poller.Start();
     QCoreApplication::exec();
     timer.stop();
-    link.CloseSensorComPort(kClientMeasure);
-    return printed >= count ? 0 : (exitCode ? exitCode : 1);
+    poller.Stop();
+    return printed >= count ? 0 : 1;
 }
 
 CommandRegistrar decodeCmd("decode",
