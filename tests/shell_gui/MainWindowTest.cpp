@@ -237,12 +237,16 @@ TEST_F(MainWindowTest, ToolbarAndStatusWindowChecksShowAndHide)
     w.setToolbarChecked(true);
     w.setStatusBarChecked(true);
     EXPECT_TRUE(w.toolbar()->isVisible());
+    state_.Prj.Tbar = state_.Prj.SBar = true;
     w.menuAction("mnuWindowToolbar")->trigger();
     EXPECT_FALSE(w.toolbarChecked());
     EXPECT_FALSE(w.toolbar()->isVisible());
     w.menuAction("mnuWindowStatus")->trigger();
     EXPECT_FALSE(w.statusBarChecked());
     EXPECT_FALSE(w.statusBar()->isVisible());
+    // The project file keeps the checks.
+    EXPECT_FALSE(state_.Prj.Tbar);
+    EXPECT_FALSE(state_.Prj.SBar);
 }
 
 TEST(Splash, VersionLine)
