@@ -72,7 +72,12 @@ Database::Database(const std::string& path, OpenMode mode) : path_(path)
         if (kind == FileKind::Missing) throw Error(kErrNoSuchFile, ForeignFileMessage(path, kind));
         if (kind == FileKind::Jet || kind == FileKind::Other)
             throw Error(kErrNotADatabase, ForeignFileMessage(path, kind));
-        flags |= mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        // A reader that finds the journal of an interrupted write must roll
+        // it back before it can read, which needs write access.
+        if (mode == OpenMode::ReadOnly && ProbeFile(path + "-journal") == FileKind::Missing)
+            flags |= SQLITE_OPEN_READONLY;
+        else
+            flags |= SQLITE_OPEN_READWRITE;
         break;
     }
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

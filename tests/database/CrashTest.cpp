@@ -143,3 +143,34 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
         EXPECT_TRUE(std::find(stored.begin(), stored.end(), id) != stored.end()) << "test " << id << " lost";
     fs::remove_all(dir);
 }
+
+TEST(Crash, ReaderRecoversJournalOfKilledWriter)
+{
+    char tmpl[] = "/tmp/brantel-crash-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    std::string path = (dir / "BN Tests.mdb").string();
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
+    pid_t pid = fork();
+    if (pid == 0) {
+        sqlite::Database db(path);
+        db.exec("PRAGMA cache_size=5");   // spill into the file before the commit
+        sqlite::Transaction tr(db);
+        auto ins = db.prepare("INSERT INTO TblTest (TestKind, Notes) VALUES (5, ?)");
+        for (int i = 0; i < 2000; ++i) {
+            ins.bind(1, std::string(1000, 'n'));
+            ins.run();
+        }
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::exists(path + "-journal"));
+    sqlite::Database reader(path, sqlite::OpenMode::ReadOnly);
+    auto s = reader.prepare("SELECT count(*) FROM TblTest");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(std::get<long long>(s.value(0)), 0);
+    EXPECT_EQ(reader.integrityCheck(), "ok");
+    reader.close();
+    fs::remove_all(dir);
+}
