@@ -244,6 +244,7 @@ void SensorLink::SendXmitRequest(int swirlTumble, int client) {
         } else {
             com.clearInput();
             if (reader_) reader_->clear();
+            com.setReceiveThreshold(fmt->replyLength);
             int delayMs = fmt->pacing.preDelayMs;
             if (fmt->HardwareVer == 2 && env_.SiteName == "Dunmore Racing")
                 delayMs = int(std::lround(env_.SiteRequestDelay * 1000));
@@ -278,6 +279,11 @@ void SensorLink::decodeWaiting(SensorReading& r) {
     }
     reader_->feed(com.read());
     auto frame = reader_->take();
+    // The bytes of a torn frame wait in the reader: the next event comes as
+    // soon as enough to complete it have arrived, not a whole frame later.
+    const size_t held = reader_->buffered();
+    const size_t len = size_t(fmt->replyLength);
+    com.setReceiveThreshold(int(held >= len ? 1 : len - held));
     if (!frame) {
         r.Status = 0;
     } else {

@@ -413,3 +413,23 @@ TEST_F(LinkFixture, CalibrationTransferNeedsAFrameFirst) {
     ASSERT_FALSE(com.sent.empty());
     EXPECT_EQ(com.sent.front().bytes, (Bytes{2, 13, 88, 0, 3, 2, 13, 87, 1, 3}));  // flow zero 256
 }
+
+TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes) {
+    SensorReading r;
+    int readings = 0;
+    link->OnCommEvent = [&](int) {
+        link->ReadSensors(r);
+        if (r.Status) ++readings;
+    };
+    link->SendXmitRequest(0, kClientMeasure);
+    Bytes f = v3ExtFrame(1234, 1000, 1000, 0);
+    Bytes first = {0xAA, 0xBB};
+    first.insert(first.end(), f.begin(), f.begin() + 27);
+    com.deliver(first);  // a threshold's worth, but no whole frame yet
+    EXPECT_EQ(readings, 0);
+    com.deliver(Bytes(f.begin() + 27, f.end()));  // two bytes raise the event now
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(r.FlowCount, 1234);
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(com.threshold, 29);
+}
