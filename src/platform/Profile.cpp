@@ -49,6 +49,10 @@ std::optional<std::string> headerName(std::string_view line) {
     if (t.empty() || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string_view::npos) return std::nullopt;
+    // "[AUX]Tag = -1" is an entry whose key starts with "[" (a curve named
+    // by the user), not a header: only blanks or a comment may follow "]".
+    std::string_view rest = trim(t.substr(close + 1));
+    if (!rest.empty() && rest.front() != ';') return std::nullopt;
     return std::string(trim(t.substr(1, close - 1)));
 }
 

@@ -149,6 +149,15 @@ TEST(ProfileFileTest, ReplaceKeepsOtherSectionsAndLineEndings) {
               "; note\r\n[A]\r\nx = 1\r\n; kept\r\n[B]\r\nnew = 3\r\n[C]\r\ny=2\r\n[D]\r\nz = 4\r\n");
 }
 
+TEST(ProfileFileTest, KeyStartingWithBracketIsNotAHeader) {
+    ProfileFile f;
+    f.ReplaceSection("C LIST", {{"[AUX]Tag", "-1"}, {"LIFTTag", "-1"}});
+    auto back = ProfileFile::FromText(f.ToText() + "[NEXT] ; comment\nx = 1\n");
+    EXPECT_EQ(back.SectionNames(), (std::vector<std::string>{"C LIST", "NEXT"}));
+    EXPECT_TRUE(back.Section("C LIST").Bool("[AUX]Tag", false));
+    EXPECT_TRUE(back.Section("C LIST").Bool("LIFTTag", false));
+}
+
 TEST(ProfileFileTest, DuplicateSectionFirstIsReadAndReplaced) {
     auto f = ProfileFile::FromText("[S]\na = 1\n[S]\na = 2\n");
     EXPECT_EQ(f.Section("S").Int32("a", 0), 1);
