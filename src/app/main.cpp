@@ -9,9 +9,13 @@
 // writes its message boxes to stderr (answering with the default button)
 // instead of waiting for somebody to press one.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +70,35 @@ bool parseOptions(const QStringList& args, Options& o)
     return true;
 }
 
+// SIGTERM, SIGINT and SIGHUP end the program through its ordinary quit, so
+// the unload still writes the placement, the project path and the project
+// file. The handler only writes a byte; the event loop does the rest.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &b, 1);
+}
+
+void installSignalHandlers(QObject* context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char b;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &b, 1);
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +113,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+
+    installSignalHandlers(&app);
 
     // The error trace exists from the first statement; every later step
     // reports through it and goes on.

@@ -81,6 +81,10 @@ frmMain::frmMain(AppState& state, QWidget* parent) : QMainWindow(parent), state_
     buildStatusBar();
     installBuiltInCommands();
 
+    // A program ended without closing its window (the session ends, a
+    // signal) still keeps its placement, project path and project file.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { MDIForm_Unload(); });
+
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         AdjustMenus();
         AdjustToolbars();
@@ -513,6 +517,7 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
     // Open Project, Save Project As and the file dialog they use.
     InstallProjectCommands(*this);
     applyPlacement(state_.MainPlacement);
+    loaded_ = true;
     return true;
 }
 
@@ -604,7 +609,8 @@ std::optional<WindowPlacement> frmMain::currentPlacement() const
 
 void frmMain::MDIForm_Unload()
 {
-    if (unloaded_)
+    // A window that never finished loading has nothing to keep.
+    if (unloaded_ || !loaded_)
         return;
     unloaded_ = true;
     ETracker trk("frmMain", "MDIForm_Unload");

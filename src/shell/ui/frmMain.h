@@ -171,6 +171,7 @@ private:
     StartupHooks hooks_;
     StartupReport startupReport_;
     bool measureToolbarSetting_ = true;
+    bool loaded_ = false;
     bool unloaded_ = false;
     bool filledScreenItself_ = false;
 };
