@@ -1,5 +1,4 @@
 #include "shell/ui/frmMain.h"
-#include "shell/ui/frmFileName.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -22,6 +21,7 @@
 #include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
+#include "shell/ui/AreaCommands.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "shell/ui/frmSplash.h"
 
@@ -512,10 +512,8 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
     SetStartupStatusSink(nullptr);
     if (!startupReport_.ShowMainWindow || state_.StartupAborted)
         return false;
-    if (hooks_.ProjectFileRw)
-        setCommandHandler("mnuProjectSave", [this] { hooks_.ProjectFileRw(state_, false, false); });
-    // Open Project, Save Project As and the file dialog they use.
-    InstallProjectCommands(*this);
+    // Every area's commands (shell/ui/AreaCommands.cpp).
+    InstallAreaCommands(*this);
     applyPlacement(state_.MainPlacement);
     loaded_ = true;
     return true;

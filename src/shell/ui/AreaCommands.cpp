@@ -1,0 +1,18 @@
+// Each line attaches one area's commands to the main window (see
+// frmMain::setCommandHandler). To plug an area in, include its header and add
+// ONE line; a command no line attaches stays disabled.
+#include "shell/ui/AreaCommands.h"
+
+#include "database/ui/DatabaseCommands.h"
+#include "shell/ui/frmFileName.h"
+#include "shell/ui/frmMain.h"
+
+namespace brantel {
+
+void InstallAreaCommands(frmMain& window)
+{
+    InstallProjectCommands(window);     // Project menu and the file dialog
+    RegisterDatabaseCommands(window);   // customers, operators, custom data names
+}
+
+}  // namespace brantel
