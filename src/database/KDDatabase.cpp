@@ -107,6 +107,21 @@ void DeleteReadingRows(Database& db, long long testId)
     DeleteTestRows(db, "TblByLiftPitotData", testId);
 }
 
+// The per-kind row and reading rows of a test of this kind.
+void DeletePartsOfKind(Database& db, int kind, long long testId)
+{
+    switch (kind) {
+    case 2: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
+    case 3: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
+    case 5:
+    case -1: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
+    case 10: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
+    case 4: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
+    case 6: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
+    default: break;
+    }
+}
+
 // ---- valve geometry block ----------------------------------------------------------
 
 struct ValveColumn {
@@ -375,6 +390,15 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
         label();
         RowWriter w(db, "TblTest", cols);
         if (row) {
+            // A test whose kind changed leaves no rows of its old kind behind.
+            Statement k = db.prepare("SELECT TestKind FROM TblTest WHERE rowid = ?");
+            k.bind(1, *row);
+            if (k.step()) {
+                int oldKind = k.readInteger("TestKind", -1);
+                const char* was = PerKindTable(oldKind);
+                const char* now = PerKindTable(c.Kind);
+                if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
+            }
             w.update(*row, vals);
         } else {
             w.insert(vals);
@@ -683,18 +707,7 @@ void DeleteTest(long testId, const std::string& path, AppState* state)
         Statement del = db.prepare("DELETE FROM TblTest WHERE ID = ?");
         del.bind(1, (long long)testId);
         del.run();
-        if (kind) {
-            switch (*kind) {
-            case 2: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
-            case 3: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
-            case 5:
-            case -1: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
-            case 10: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
-            case 4: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
-            case 6: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
-            default: break;
-            }
-        }
+        if (kind) DeletePartsOfKind(db, *kind, testId);
         tr.commit();
     }
     if (!state || !SameFile(path, state->TestDatabasePath)) return;

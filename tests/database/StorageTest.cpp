@@ -374,3 +374,17 @@ TEST(Storage, ProgressMovesByThreeAndEndsAtMaximum)
     EXPECT_EQ(seen[2], 10);   // 6 is within 5 of 10
     EXPECT_EQ(seen.back(), 10);
 }
+
+TEST(Storage, ResaveWithAnotherKindLeavesNoOldRows)
+{
+    TempDb db;
+    FlowTest t = LoadExample("lift-bench2.json");
+    t.Condition.PitotPerLift = -1;
+    SaveTest(t, db.path, true);
+    t.Condition.Kind = 3;
+    SaveTest(t, db.path, false);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblManualByLift WHERE TestID = ?", t.TestID), 0);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByLiftPitotData WHERE TestID = ?", t.TestID), 0);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByDepr WHERE TestID = ?", t.TestID), 1);
+    EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID = ?", t.TestID), t.Records());
+}
