@@ -71,7 +71,7 @@ void usage() {
     std::cerr << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
                  "                [--log FILE] [--fault KIND[:rate]]... [--duration S] [--seed N] [--control FIFO]\n"
                  "faults: crc short split garbage silence vanish; rate = probability per reply (0..1)\n"
-                 "control lines: take | range N | intake | exhaust | lift IN | fault KIND[:rate] | fault off | quit\n";
+                 "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | quit\n";
 }
 
 }  // namespace
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
 
     std::array<Pty, kPortCount> ptys;
     auto publish = [&](int i) {
+        // The link first: whoever reads the line may open the link at once.
         const char* name = portName(static_cast<Port>(i));
-        std::cout << name << "=" << ptys[i].path << std::endl;
         if (!linksDir.empty()) {
             const std::string link = linksDir + "/" + name;
             const std::string tmp = link + ".new";
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
             if (symlink(ptys[i].path.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0)
                 std::cerr << "benchsim: cannot link " << link << ": " << std::strerror(errno) << "\n";
         }
+        std::cout << name << "=" << ptys[i].path << std::endl;
     };
     if (!linksDir.empty()) mkdir(linksDir.c_str(), 0755);
     for (int i = 0; i < kPortCount; ++i) {
@@ -199,6 +200,17 @@ int main(int argc, char** argv) {
     auto clock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::vector<std::pair<int, Chunk>> pending;  // port, write
 
+    // The port disappears as an unplugged adapter would, and comes back as a
+    // new device (the link, when asked for, follows it).
+    auto vanish = [&](int i, double now, double seconds) {
+        if (ptys[i].fd < 0) return;
+        close(ptys[i].fd);
+        ptys[i].fd = -1;
+        ptys[i].reopenAt = now + seconds;
+        if (!linksDir.empty()) unlink((linksDir + "/" + portName(static_cast<Port>(i))).c_str());
+        log.add(now, static_cast<Port>(i), "vanish", "seconds=" + std::to_string(seconds));
+    };
+
     auto control = [&](const std::string& line, double now) {
         std::istringstream in(line);
         std::string cmd, arg;
@@ -209,6 +221,7 @@ int main(int argc, char** argv) {
         else if (cmd == "exhaust") sim.setExhaust(true, now);
         else if (cmd == "lift") sim.model().setLift(std::atof(arg.c_str()));
         else if (cmd == "quit") gStop = 1;
+        else if (cmd == "vanish") vanish(static_cast<int>(Port::Sensor), now, arg.empty() ? 1.5 : std::atof(arg.c_str()));
         else if (cmd == "fault" && arg == "off") {
             injector.clear();
             log.add(now, Port::Sensor, "fault-off");
@@ -273,15 +286,12 @@ int main(int argc, char** argv) {
             for (auto& msg : sim.takeDue(static_cast<Port>(i), now)) {
                 if (ptys[i].fd < 0) continue;  // vanished: the reply is lost
                 if (i == static_cast<int>(Port::Sensor) && !injector.empty()) {
-                    bool vanish = false;
+                    bool gone = false;
                     std::string applied;
-                    auto chunks = injector.apply(msg, now, vanish, applied);
+                    auto chunks = injector.apply(msg, now, gone, applied);
                     if (!applied.empty()) log.add(now, Port::Sensor, "fault", applied);
-                    if (vanish) {
-                        close(ptys[i].fd);
-                        ptys[i].fd = -1;
-                        ptys[i].reopenAt = now + 1.5;
-                        if (!linksDir.empty()) unlink((linksDir + "/sensor").c_str());
+                    if (gone) {
+                        vanish(i, now, 1.5);
                         continue;
                     }
                     for (auto& c : chunks) pending.push_back({i, std::move(c)});
