@@ -310,7 +310,12 @@ void SensorLink::ReadSensors(SensorReading& r) {
         r.Status = 0;
     }
     const int hw = cal_.HardwareVer;
-    if (hw != 12) {
+    if (hw == 5 || hw == 6 || hw == 10) {
+        // These frames carry their own swirl channels; only a swirl meter on
+        // a port of its own is read besides.
+        if (SwirlCodePortIndex(cal_.SwirlPort) >= 0) ReadSwirl(r);
+        ReadTumble(r);
+    } else if (hw != 12) {
         ReadSwirl(r);
         ReadTumble(r);
     }

@@ -433,3 +433,22 @@ TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes) {
     link->SendXmitRequest(0, kClientMeasure);
     EXPECT_EQ(com.threshold, 29);
 }
+
+TEST_F(LinkFixture, FlowComKeepsItsOwnSwirlChannel) {
+    cal.HardwareVer = 5;
+    cal.SwirlPort = 5;  // aux channel: only the count-based versions read it
+    link->OpenSensorComPort(kClientMeasure, false);
+    Bytes f(328, '0');
+    f.front() = 2;
+    f.back() = 3;
+    f[81] = '0';
+    f[82] = '5';
+    f[83] = 'D';
+    f[84] = 'C';  // AuxCount 1500
+    com.deliver(f);
+    SensorReading r;
+    link->ReadSensors(r);
+    ASSERT_EQ(r.Status, 1);
+    EXPECT_EQ(r.AuxCount, 1500);
+    EXPECT_EQ(r.Swirl, 0);
+}
