@@ -83,6 +83,47 @@ const KD2Layout* findLayout(char letter)
     return nullptr;
 }
 
+// Notes are nine lines of 57 characters in the file (one byte each) and nine
+// lines of 57 bytes in the program (UTF-8), so they are converted line by
+// line: a line keeps its place even when its characters take more bytes.
+std::vector<std::uint8_t> notesToFile(const std::string& notes)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(kKD3NotesBytes);
+    for (size_t line = 0; line < 9; ++line) {
+        const size_t start = line * 57;
+        std::string bytes = Utf8ToCp1252(start < notes.size() ? notes.substr(start, 57) : std::string());
+        bytes.resize(57, ' ');
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+std::string notesFromFile(const std::uint8_t* bytes)
+{
+    std::string out;
+    for (size_t line = 0; line < 9; ++line) {
+        std::string text = Cp1252ToUtf8(bytes + line * 57, 57);
+        size_t end = text.find_last_not_of(' ');
+        text.erase(end == std::string::npos ? 0 : end + 1);
+        if (text.size() > 57) {
+            size_t cut = 57;
+            while (cut > 0 && (std::uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+            text.resize(cut);
+        }
+        text.resize(57, ' ');
+        out += text;
+    }
+    return out;
+}
+
+void rwNotes(FlowTest& test, TransferBuffer& b)
+{
+    std::vector<std::uint8_t> bytes = b.Reading() ? std::vector<std::uint8_t>(kKD3NotesBytes) : notesToFile(test.FullLineNotes());
+    b.RwType(bytes.data(), bytes.size());
+    if (b.Reading()) test.SetFullLineNotes(notesFromFile(bytes.data()));
+}
+
 }  // namespace
 
 // ---- text and dates ----------------------------------------------------------
@@ -243,9 +284,7 @@ std::int16_t R2DataSource(FlowTest& test, ByteSource& src, int action, const Exc
         test.BenchKind = layout->Bench;
         {
             TransferBuffer b(block, TransferBuffer::Direction::Read, 4);
-            std::string notes;
-            b.RwStr(notes, 513);
-            test.SetFullLineNotes(notes);
+            rwNotes(test, b);
         }
         if (size < kKD2Block1 + layout->HeaderBytes) {
             setProblem(problem, "the file ends inside its test header");
@@ -412,7 +451,10 @@ std::int16_t R2DataFile(FlowTest& test, int action, const ExchangeProgress& prog
         setProblem(problem, "the file cannot be opened");
         return -1;
     }
-    return R2DataSource(test, f, action, progress, problem);
+    const std::int16_t flag = R2DataSource(test, f, action, progress, problem);
+    // The format holds no test name: a test without one is named after its file.
+    if (flag == 0 && test.Name().empty()) test.SetName(std::filesystem::path(test.PathFile()).stem().string().substr(0, 20));
+    return flag;
 }
 
 std::int16_t R2Notes(FlowTest& test, std::string* problem) { return R2DataFile(test, 2, {}, problem); }
@@ -439,8 +481,9 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
     TransferBuffer b(bytes, TransferBuffer::Direction::Write);
     std::uint8_t sig[4] = {'K', 'D', kRecordSep, std::uint8_t(letter)};
     b.RwType(sig, 4);
-    std::string text = test.FullLineNotes();
-    b.RwStr(text, 513);
+    std::vector<std::uint8_t> notes = notesToFile(test.FullLineNotes());
+    b.RwType(notes.data(), notes.size());
+    std::string text;
 
     std::int16_t v16 = std::int16_t(records);
     b.RwInt(v16);
@@ -572,7 +615,7 @@ std::int16_t Read3Head(ByteSource& src, KD3Head& head, std::string* problem)
                 setProblem(problem, "the version 1 file is too short for its shared notes");
                 return -1;
             }
-            head.SharedNotes = Cp1252ToUtf8(&b[5], 513);
+            head.SharedNotes = notesFromFile(&b[5]);
             count = ReadInt16LE(b.data(), b.size(), 518);
             head.DirectoryStart = 520;
         } else {
@@ -841,9 +884,7 @@ std::int16_t R3DataSource(FlowTest& test, ByteSource& src, const KD3Head& head, 
         step(progress);
         TransferBuffer b(block, TransferBuffer::Direction::Read);
         if (head.Version == 2) {
-            std::string notes;
-            b.RwStr(notes, kKD3NotesBytes);
-            test.SetFullLineNotes(notes);
+            rwNotes(test, b);
         } else {
             test.SetFullLineNotes(head.SharedNotes);
         }
@@ -1005,8 +1046,7 @@ std::int16_t buildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& bl
     }
     block.assign(size_t(length), 0);
     TransferBuffer b(block, TransferBuffer::Direction::Write);
-    std::string notes = test.FullLineNotes();
-    b.RwStr(notes, kKD3NotesBytes);
+    rwNotes(test, b);
     // Rw3Header writes the record length the test carries; the packed one
     // goes in afterwards.
     const size_t headerAt = b.Cursor();
