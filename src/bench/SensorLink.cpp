@@ -387,4 +387,14 @@ void SensorLink::dcEvent() {
     }
 }
 
+SensorLink& TheSensorLink() {
+    // Never destroyed: the ports are Qt objects and must not outlive the
+    // application object in a static destructor; the system closes them.
+    static SensorLink* link = [] {
+        auto* ports = new SerialPort[4];
+        return new SensorLink({&ports[0], &ports[1], &ports[2], &ports[3]});
+    }();
+    return *link;
+}
+
 }  // namespace brantel

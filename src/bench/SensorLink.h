@@ -149,4 +149,10 @@ private:
     bool reopening_ = false;
 };
 
+// The program's one link over the main window's four ports (ComPort,
+// DCPort, SwirlPort, TumblePort) and the process-wide sensor calibration.
+// Made on first use, which must come after the Qt application object exists;
+// it lives until the process ends.
+SensorLink& TheSensorLink();
+
 }  // namespace brantel
