@@ -67,10 +67,27 @@ bool openPty(Pty& p) {
     return true;
 }
 
-void usage() {
-    std::cerr << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
-                 "                [--log FILE] [--fault KIND[:rate]]... [--duration S] [--seed N] [--control FIFO]\n"
-                 "faults: crc short split garbage silence vanish; rate = probability per reply (0..1)\n"
+// KIND[:rate][@port], the port by its role name (sensor when none is given).
+bool parsePortFault(const std::string& text, FaultSpec& f, int& port) {
+    port = static_cast<int>(Port::Sensor);
+    std::string spec = text;
+    const auto at = text.find('@');
+    if (at != std::string::npos) {
+        spec = text.substr(0, at);
+        const std::string role = text.substr(at + 1);
+        port = -1;
+        for (int i = 0; i < kPortCount; ++i)
+            if (role == portName(static_cast<Port>(i))) port = i;
+        if (port < 0) return false;
+    }
+    return parseFault(spec, f);
+}
+
+void usage(std::ostream& out) {
+    out << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
+                 "                [--log FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N] [--control FIFO]\n"
+                 "faults: KIND[:rate][@port], KIND one of crc short split garbage silence vanish, rate the\n"
+                 "        probability per message (0..1), port sensor (default), motor, swirl or tumble\n"
                  "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | quit\n";
 }
 
@@ -79,7 +96,7 @@ void usage() {
 int main(int argc, char** argv) {
     SimConfig config;
     std::vector<std::pair<std::string, std::string>> overrides;
-    std::vector<FaultSpec> faults;
+    std::vector<std::pair<int, FaultSpec>> faults;  // port, fault
     std::string linksDir, logPath, controlPath;
     double duration = 0;
     std::optional<std::string> configPath;
@@ -93,7 +110,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
-            usage();
+            usage(std::cout);
             return 0;
         } else if (a == "--hw") overrides.emplace_back("hw", value());
         else if (a == "--bench-kind") overrides.emplace_back("bench-kind", value());
@@ -114,14 +131,15 @@ int main(int argc, char** argv) {
         else if (a == "--fault") {
             FaultSpec f;
             const std::string text = value();
-            if (!parseFault(text, f)) {
+            int port = 0;
+            if (!parsePortFault(text, f, port)) {
                 std::cerr << "benchsim: bad fault: " << text << "\n";
                 return 2;
             }
-            faults.push_back(f);
+            faults.emplace_back(port, f);
         } else {
             std::cerr << "benchsim: unknown option " << a << "\n";
-            usage();
+            usage(std::cerr);
             return 2;
         }
     }
@@ -158,8 +176,9 @@ int main(int argc, char** argv) {
         if (logFile.is_open()) logFile << line << '\n' << std::flush;
     };
     Electronics sim(config, log);
-    FaultInjector injector(config.seed ^ 0x5bd1e995u);
-    for (const auto& f : faults) injector.add(f);
+    std::vector<FaultInjector> injectors;
+    for (int i = 0; i < kPortCount; ++i) injectors.emplace_back(config.seed ^ (0x5bd1e995u + i));
+    for (const auto& [port, f] : faults) injectors[port].add(f);
 
     std::array<Pty, kPortCount> ptys;
     auto publish = [&](int i) {
@@ -223,13 +242,16 @@ int main(int argc, char** argv) {
         else if (cmd == "quit") gStop = 1;
         else if (cmd == "vanish") vanish(static_cast<int>(Port::Sensor), now, arg.empty() ? 1.5 : std::atof(arg.c_str()));
         else if (cmd == "fault" && arg == "off") {
-            injector.clear();
+            for (auto& inj : injectors) inj.clear();
             log.add(now, Port::Sensor, "fault-off");
         } else if (cmd == "fault") {
             FaultSpec f;
-            if (parseFault(arg, f)) {
-                injector.add(f);
-                log.add(now, Port::Sensor, "fault-on", arg);
+            int port = 0;
+            if (parsePortFault(arg, f, port)) {
+                injectors[port].add(f);
+                log.add(now, static_cast<Port>(port), "fault-on", arg);
+            } else {
+                std::cerr << "benchsim: bad fault: " << arg << "\n";
             }
         } else if (!cmd.empty()) {
             std::cerr << "benchsim: unknown control line: " << line << "\n";
@@ -285,11 +307,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kPortCount; ++i) {
             for (auto& msg : sim.takeDue(static_cast<Port>(i), now)) {
                 if (ptys[i].fd < 0) continue;  // vanished: the reply is lost
-                if (i == static_cast<int>(Port::Sensor) && !injector.empty()) {
+                if (!injectors[i].empty()) {
                     bool gone = false;
                     std::string applied;
-                    auto chunks = injector.apply(msg, now, gone, applied);
-                    if (!applied.empty()) log.add(now, Port::Sensor, "fault", applied);
+                    auto chunks = injectors[i].apply(msg, now, gone, applied);
+                    if (!applied.empty()) log.add(now, static_cast<Port>(i), "fault", applied);
                     if (gone) {
                         vanish(i, now, 1.5);
                         continue;
