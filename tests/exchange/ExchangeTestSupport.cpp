@@ -114,9 +114,9 @@ FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
             cols = list;
         }
         for (int col : cols) t.SetFDataForClone(col, row, col == 1 ? 0.05 * row : 10.0 * row + col + 0.25);
-        if (kind == TestKind::Carburetor) t.SetFDataForClone(1, row, row % 2);
-        // Stored as whole numbers or tenths in a version 2 file.
-        t.SetFDataForClone(33, row, -2);
+        // Stored as whole numbers or tenths in a version 2 file; a version 3
+        // file keeps no range for kind 10 (nor a venturi number for kind 6).
+        if (kd2 || kind != 10) t.SetFDataForClone(33, row, -2);
         t.SetFDataForClone(31, row, 71.5);
         if (kd2 || kind != 10) t.SetFDataForClone(32, row, 68.5);
     }
