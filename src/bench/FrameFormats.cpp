@@ -90,11 +90,18 @@ double pow10(int e) { return std::pow(10.0, e); }
 }  // namespace
 
 uint16_t crc16Xmodem(ByteView data) {
+    // Resynchronising tries a CRC at every byte offset: a table keeps it cheap.
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned n = 0; n < 256; ++n) {
+            uint16_t crc = uint16_t(n << 8);
+            for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+            t[n] = crc;
+        }
+        return t;
+    }();
     uint16_t crc = 0;
-    for (uint8_t byte : data) {
-        crc ^= uint16_t(byte) << 8;
-        for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    }
+    for (uint8_t byte : data) crc = uint16_t((crc << 8) ^ table[((crc >> 8) ^ byte) & 0xFF]);
     return crc;
 }
 

@@ -653,3 +653,30 @@ TEST(HexText, RoundTripAndJunk) {
     EXPECT_THROW(bytesFromHex("0G"), std::invalid_argument);
     EXPECT_THROW(bytesFromHex("123"), std::invalid_argument);
 }
+
+TEST(StreamReader, RandomBytesNeverBreakAnyDecoder) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    for (const FrameFormat& f : frameFormatTable()) {
+        FrameSettings s;
+        s.HardwareVer = f.HardwareVer;
+        s.DLGKind = 2;
+        s.SwirlCode = 6;
+        s.TmbPort = 9;
+        FrameStreamReader reader(f);
+        ProductTextReader text;
+        SensorReading r;
+        for (int chunk = 0; chunk < 800; ++chunk) {
+            Bytes b(next() % 64);
+            for (auto& x : b) x = f.kind == FrameKind::FlowComText && next() % 4 ? "0123456789ABCDEF\x02\x03"[next() % 18] : next();
+            reader.feed(b);
+            text.feed(b);
+            while (auto frame = reader.next()) decodeFrame(f, *frame, s, r);
+            for (auto& m : text.takeMessages()) decodeProductText(m, 0, r);
+        }
+        EXPECT_LE(reader.buffered(), size_t(std::max(f.replyLength, 64)) * 8) << f.name;
+    }
+}

@@ -237,3 +237,14 @@ TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort) {
     EXPECT_FALSE(com.isOpen());
     SetSerialPortPath(1, "");
 }
+
+TEST(SerialPort, ASecondOpenOfTheSamePortIsBusy) {
+    ensureApp();
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort first, second;
+    ASSERT_EQ(first.openPath(pty.slave()), SerialError::None);
+    EXPECT_EQ(second.openPath(pty.slave()), SerialError::Busy);
+    first.close();
+    EXPECT_EQ(second.openPath(pty.slave()), SerialError::None);
+}
