@@ -1,0 +1,45 @@
+#pragma once
+// Tests from exchange files into the test database (ImportKDTest), the file
+// lists of a folder (dirLister) and the customer lines the import offers.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/KDDatabase.h"
+#include "model/FlowTest.h"
+#include "selection/ExchangeFiles.h"
+
+namespace brantel {
+
+// Reads one test from an exchange file into `test` (PathFile set to path):
+// kind -1 a version 2 file (the test's kind is returned in `kind`), any other
+// kind the test of that name and full kind in a version 3 file. The readers'
+// flag; 0 on success.
+std::int16_t ReadExchangeTest(const std::string& path, const std::string& testName, std::int32_t& kind,
+                              FlowTest& test, const ExchangeProgress& progress = {}, std::string* problem = nullptr);
+
+// Reads one test (as ReadExchangeTest) and saves it as a new test into the
+// test database at databasePath. With addFileName the file's full path goes
+// in front of the notes on a line of its own. Returns the new TestID, or -1
+// when the file could not be read or the test not stored (`problem` says why).
+std::int32_t ImportKDTest(const std::string& path, const std::string& testName, std::int32_t& kind, bool addFileName,
+                          std::int32_t customerId, const std::string& databasePath,
+                          KDDatabase::ProgressBar* bar = nullptr, std::string* problem = nullptr);
+
+// The names of the regular files of a folder whose extension (after the last
+// dot) equals `extension` without regard to case ("KD" does not match
+// ".KD3"). With sort set: ascending by the name without extension in upper
+// case, equal names keeping the system's order.
+std::vector<std::string> dirLister(const std::string& folder, const std::string& extension, bool sort);
+
+struct CustomerLine {
+    std::int32_t ID = 0;
+    std::string Name;
+};
+// Every customer of the file in name order.
+std::vector<CustomerLine> ListCustomers(const std::string& databasePath);
+// The customer whose name equals the text trimmed and cut to 30 characters;
+// a new customer with that name when there is none. -2 for empty text.
+std::int32_t FindOrAddCustomer(const std::string& databasePath, const std::string& name);
+
+}  // namespace brantel
