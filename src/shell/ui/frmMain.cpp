@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
 #include "shell/ui/AreaCommands.h"
+#include "shell/ui/PrintableWindow.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "shell/ui/frmSplash.h"
 
@@ -200,6 +203,7 @@ void frmMain::installBuiltInCommands()
     setCommandHandler("mnuWindowCascade", [this] { mdi_->cascadeSubWindows(); });
     setCommandHandler("mnuHelpAbout", [this] { showAbout(); });
     setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
+    setCommandHandler("mnuFilePrint", [this] { printActiveWindow(); });
     setCommandHandler("mnuFileCloseAll", [this] {
         if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) ==
             MessageAnswer::Yes)
@@ -323,6 +327,27 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::printActiveWindow()
+{
+    QWidget* form = ActiveChildWindow();
+    auto* printable = dynamic_cast<PrintableWindow*>(form);
+    if (!printable) {
+        Beep();
+        return;
+    }
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle("Print");
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // Cancelling the dialog ends the command without any message.
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printable->PrintOut(printer);
 }
 
 void frmMain::closeActiveWindow()

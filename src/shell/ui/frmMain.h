@@ -16,6 +16,8 @@
 //     new test);
 //   - a bool property "brantelZoomed" on Graph / frmCarbGraph: the graph's
 //     zoom window differs from full;
+//   - "&Print" hands the printer to an active window that derives from
+//     PrintableWindow (shell/ui/PrintableWindow.h); another window beeps;
 //   - optional invokable methods: "ExitEdit()" (KbdEntry, frmKbdMap: asked to
 //     end editing instead of being closed), "LoosingFocus()" (frmMeasure: the
 //     measuring window is no longer active), "SetToolbarVisible(bool)"
@@ -149,6 +151,7 @@ private:
     void applyEnabled();
     void rebuildWindowList();
     void closeActiveWindow();
+    void printActiveWindow();
     void tileWindows(bool horizontal);
     void showAbout();
     void activateWindows(AppState& s, bool onStartUp);
