@@ -421,3 +421,55 @@ TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays) {
     FaultSpec f;
     for (const char* bad : {"", "noise", "crc:2", "crc:x", "split:"}) EXPECT_FALSE(parseFault(bad, f)) << bad;
 }
+
+// The program restarts the motors after a range change once the temperature-2
+// count stays within 6 counts for 16 readings.
+TEST(BenchsimRangeChange, SecondTemperatureShakesThenSettlesWithinSixCounts) {
+    SimConfig cfg;
+    cfg.hardwareVer = 5;
+    cfg.motorsOn = true;
+    cfg.rangeSettleS = 2.5;
+    cfg.streamIntervalS = 10;
+    Rig rig(cfg);
+    rig.wait(30);  // warm up with the motors running
+    rig.send(Port::Sensor, {2, 5, 18, 48 + 3, 3});
+    auto spread = [&](int readings) {
+        int lo = 1 << 30, hi = -1;
+        for (int i = 0; i < readings; ++i) {
+            const Bytes f = rig.request("\x02\x13\x03");
+            const int count = std::stoi(std::string(f.begin() + 64, f.begin() + 67), nullptr, 16);
+            lo = std::min(lo, count);
+            hi = std::max(hi, count);
+            rig.wait(0.1);
+        }
+        return hi - lo;
+    };
+    EXPECT_GT(spread(15), 6);
+    rig.wait(2.5);
+    EXPECT_LE(spread(16), 6);
+}
+
+TEST(BenchsimConfig, FileKeysOptionsAndErrorsWithTheirLine) {
+    const std::string path = ::testing::TempDir() + "benchsim-config-test.cfg";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("# bench\nhw = 6\nrange-flows = 400, 200,100\n  lift-metric = yes  # mm indicator\n\n", f);
+        std::fclose(f);
+    }
+    SimConfig c;
+    EXPECT_EQ(c.load(path), "");
+    EXPECT_EQ(c.hardwareVer, 6);
+    EXPECT_TRUE(c.liftMetric);
+    EXPECT_EQ(c.rangeFlow(2), 200);
+    EXPECT_EQ(c.rangeFlow(9), 100);  // beyond the list: the last range
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs("hw = 4\nsetpoint = lots\n", f);
+        std::fclose(f);
+    }
+    EXPECT_NE(c.load(path).find(":2:"), std::string::npos);
+    for (auto [k, v] : {std::pair{"hw", "4.5"}, {"nosuch", "1"}, {"range-flows", "1,-2"}, {"motors", "maybe"}})
+        EXPECT_FALSE(c.set(k, v)) << k << "=" << v;
+    std::remove(path.c_str());
+}

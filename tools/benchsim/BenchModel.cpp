@@ -108,9 +108,14 @@ void BenchModel::advanceTo(double now) {
         stepMotion(fuelPos_, fuelRemaining_, fuelCarry_, h);
         const double lag = std::max(0.01, config_.motorLagS);
         fanSpeed_ += (fanTarget() - fanSpeed_) * (1.0 - std::exp(-h / lag));
-        const double heat = fanSpeed_ * fanSpeed_;
-        temp1_ += (config_.ambientF + 6.0 * heat - temp1_) * (1.0 - std::exp(-h / 60.0));
-        temp2_ += (config_.ambientF + 1.5 + 12.0 * heat - temp2_) * (1.0 - std::exp(-h / 90.0));
+        // The air warms while the motors run and holds while they stand
+        // (the program waits for a still temperature-2 count after a range
+        // change, with the motors off).
+        if (motorsOn_) {
+            const double heat = fanSpeed_ * fanSpeed_;
+            temp1_ += (config_.ambientF + 6.0 * heat - temp1_) * (1.0 - std::exp(-h / 120.0));
+            temp2_ += (config_.ambientF + 1.5 + 12.0 * heat - temp2_) * (1.0 - std::exp(-h / 180.0));
+        }
     }
 }
 
@@ -136,10 +141,12 @@ BenchSample BenchModel::sample() {
     s.airSpeedFps = s.flowCfm / (area / 144.0) / 60.0;
     const double v = s.airSpeedFps / 73.1556667;
     s.pitotInH2O = std::max(0.0, 1.1995045 * v * v + running * gauss(0.01));
-    s.temp1F = temp1_ + gauss(0.05);
+    // About one count of the finest temperature channel (FlowCom: 4095
+    // counts per ten degrees) when settled.
+    s.temp1F = temp1_ + gauss(0.003);
     // A range change shakes the second temperature channel: the program waits
     // for its count to settle before it restarts the motors.
-    s.temp2F = temp2_ + gauss(0.05) * (s.settling ? 20.0 : 1.0);
+    s.temp2F = temp2_ + gauss(0.003) * (s.settling ? 50.0 : 1.0);
     s.humidityPct = config_.humidityPct + gauss(0.2);
     s.swirl = config_.swirlPerCfm * s.flowCfm + running * gauss(5);
     s.tumbleLeft = config_.tumblePerCfm * s.flowCfm + running * gauss(4);
