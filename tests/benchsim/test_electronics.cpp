@@ -119,16 +119,23 @@ TEST(BenchsimLift, MoveOf537StepsInThePartsCommandsArrivesAndCountsDown) {
 
 TEST(BenchsimLift, StopClearsTheMoveAndXYMoveAThousandSteps) {
     SimConfig cfg = quiet(11);
-    cfg.liftSpeed = 250;
+    cfg.liftSpeed = 800;
     Rig rig(cfg);
     rig.sendDoubled(Port::Sensor, "X");
-    rig.wait(1.0);
+    rig.wait(0.9);
     EXPECT_NE(rig.request("SS")[22], 0);
-    rig.sendDoubled(Port::Sensor, "TU");
+    rig.sendDoubled(Port::Sensor, "T");
+    // Stopped, the steps not yet made stay reported until "U" clears them.
+    const int notMade = rig.request("SS")[22];
+    rig.wait(0.5);
+    EXPECT_EQ(rig.request("SS")[22], notMade);
+    EXPECT_GT(notMade, 0);
+    EXPECT_LT(notMade, 255);
+    EXPECT_NEAR(rig.sim.model().sample().liftIn + notMade * 0.001, 1.0, 1e-9);
+    rig.sendDoubled(Port::Sensor, "U");
     EXPECT_EQ(rig.request("SS")[22], 0);
     const double stopped = rig.sim.model().sample().liftIn;
-    EXPECT_GT(stopped, 0.2);
-    EXPECT_LT(stopped, 0.4);
+    EXPECT_GT(stopped, 0.745);
     rig.wait(2.0);
     EXPECT_EQ(rig.sim.model().sample().liftIn, stopped);
     rig.sendDoubled(Port::Sensor, "Y");

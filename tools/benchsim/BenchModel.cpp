@@ -28,12 +28,25 @@ double BenchModel::gauss(double sigma) {
 void BenchModel::setLift(double inches) {
     liftPos_ = std::lround(inches * 1000.0);
     liftRemaining_ = 0;
+    halted_ = false;
 }
 
-void BenchModel::moveLift(int steps) { liftRemaining_ += steps; }
-void BenchModel::moveFuelValve(int steps) { fuelRemaining_ += steps; }
+void BenchModel::moveLift(int steps) {
+    halted_ = false;
+    liftRemaining_ += steps;
+}
+void BenchModel::moveFuelValve(int steps) {
+    halted_ = false;
+    fuelRemaining_ += steps;
+}
 
 void BenchModel::stopMotion() {
+    halted_ = true;
+    liftCarry_ = fuelCarry_ = 0;
+}
+
+void BenchModel::clearMotion() {
+    halted_ = false;
     liftRemaining_ = 0;
     fuelRemaining_ = 0;
     liftCarry_ = fuelCarry_ = 0;
@@ -104,8 +117,10 @@ void BenchModel::advanceTo(double now) {
     while (dt > 0) {
         const double h = std::min(dt, 0.05);
         dt -= h;
-        stepMotion(liftPos_, liftRemaining_, liftCarry_, h);
-        stepMotion(fuelPos_, fuelRemaining_, fuelCarry_, h);
+        if (!halted_) {
+            stepMotion(liftPos_, liftRemaining_, liftCarry_, h);
+            stepMotion(fuelPos_, fuelRemaining_, fuelCarry_, h);
+        }
         const double lag = std::max(0.01, config_.motorLagS);
         fanSpeed_ += (fanTarget() - fanSpeed_) * (1.0 - std::exp(-h / lag));
         // The air warms while the motors run and holds while they stand

@@ -37,7 +37,10 @@ public:
     // Lift and fuel valve steppers: steps of 0.001 inch, positive opens.
     void moveLift(int steps);
     void moveFuelValve(int steps);
+    // "T": the steppers stop; the steps not yet made stay reported.
     void stopMotion();
+    // "U": the steps not yet made are forgotten.
+    void clearMotion();
     bool moving() const { return liftRemaining_ != 0 || fuelRemaining_ != 0; }
 
     // Vacuum motors.
@@ -79,6 +82,7 @@ private:
     long fuelPos_ = 0;
     int fuelRemaining_ = 0;
     double fuelCarry_ = 0;
+    bool halted_ = false;
     bool motorsOn_ = false;
     bool powerMode_ = false;
     double setpoint_ = 28;

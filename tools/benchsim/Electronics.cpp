@@ -314,7 +314,7 @@ void Electronics::liftCommand(uint8_t b, double now) {
             log_.add(now, Port::Sensor, "stop");
             return;
         case 'U':
-            model_.stopMotion();
+            model_.clearMotion();
             log_.add(now, Port::Sensor, "clear");
             return;
         case 'V':
@@ -334,7 +334,7 @@ void Electronics::liftCommand(uint8_t b, double now) {
             log_.add(now, Port::Sensor, "select", "meter=swirl");
             return;
         case 'O':
-            model_.stopMotion();
+            model_.clearMotion();
             released_ = true;
             log_.add(now, Port::Sensor, "release");
             return;
@@ -752,7 +752,7 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     f.take = lastNow_ < takeUntil_;
     f.liftValid = c.dlgKind != 0;
     f.lift = (c.hardwareVer == 2 || sixDigit_) ? liftSixDigit(s.liftIn, c.liftMetric) : liftFiveDigit(s.liftIn, c.liftMetric);
-    f.moving = s.movingSteps > 0 ? std::clamp((s.movingSteps + 3) / 4, 1, 255) : 0;
+    f.moving = s.movingSteps > 0 ? std::clamp(s.movingSteps, 1, 255) : 0;
     f.swirl = static_cast<int>(std::lround(std::clamp(s.swirl, -9999.0, 9999.0)));
     f.tumbleLeft = static_cast<int>(std::lround(std::clamp(s.tumbleLeft, -9999.0, 9999.0)));
     f.tumbleRight = static_cast<int>(std::lround(std::clamp(s.tumbleRight, -9999.0, 9999.0)));
@@ -815,7 +815,7 @@ FlowComFields Electronics::flowComFields(const BenchSample& s) {
     f.pressureCode = config_.pressureCode;
     f.rangeFlags = s.exhaust ? 1 : 0;
     f.lift = sixDigit_ ? liftSixDigit(s.liftIn, config_.liftMetric) : liftFiveDigit(s.liftIn, config_.liftMetric);
-    f.moving = s.movingSteps > 0 ? std::clamp((s.movingSteps + 3) / 4, 1, 255) : 0;
+    f.moving = s.movingSteps > 0 ? std::clamp(s.movingSteps, 1, 255) : 0;
     return f;
 }
 
