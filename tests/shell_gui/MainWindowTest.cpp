@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -341,4 +342,32 @@ TEST(PopupMenus, BuiltFromTheTableWithNamedActions)
     ASSERT_EQ(m->actions().size(), 5);
     EXPECT_EQ(m->actions()[3]->text(), "C&lose Test     [Remove from list]");
     EXPECT_EQ(m->findChild<QAction*>("mnuPopReference")->text(), "Make this test the &Reference");
+}
+
+TEST_F(MainWindowTest, ChildWindowClosingItselfLeavesTheCount)
+{
+    frmMain w(state_);
+    w.show();
+    QWidget* report = addForm(w, "Report");
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    EXPECT_TRUE(w.toolbarAction("Exit")->isEnabled());
+    report->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w.toolbarAction("Exit")->isEnabled());
+    EXPECT_EQ(w.FindChildWindow("Report"), nullptr);
+    EXPECT_FALSE(w.HaveActiveForm());
+
+    // A form that refuses to close stays, and so does its frame.
+    struct Stubborn : QWidget {
+        void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    };
+    auto* stubborn = new Stubborn;
+    stubborn->setObjectName("Report");
+    w.ShowChildWindow(stubborn);
+    QApplication::processEvents();
+    stubborn->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.toolbarAction("Exit")->isEnabled());
+    EXPECT_EQ(w.ActiveFormName(), "Report");
 }

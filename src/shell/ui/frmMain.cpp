@@ -318,14 +318,32 @@ void frmMain::ShowChildWindow(QWidget* form)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // A child window about to close: the rules must no longer count it.
-    if (event->type() == QEvent::Close) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->widget()) {
-            const QString name = sub->widget()->objectName();
-            QMetaObject::invokeMethod(this, [this, name] { AdjustMenus(); AdjustToolbars(); }, Qt::QueuedConnection);
-            AdjustMenus(name);
-        }
+    if (event->type() != QEvent::Close)
+        return QMainWindow::eventFilter(watched, event);
+    // A child window about to close (its frame closed, or the form closing
+    // itself): the rules must no longer count it. Whether it really closed is
+    // known only afterwards, so the state is computed again from the event
+    // loop; a form that closed itself takes its frame with it.
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(watched);
+    QPointer<QWidget> form;
+    if (sub) {
+        form = sub->widget();
+    } else if (auto* w = qobject_cast<QWidget*>(watched)) {
+        form = w;
+        sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     }
+    if (!form || !sub)
+        return QMainWindow::eventFilter(watched, event);
+    AdjustMenus(form->objectName());
+    QMetaObject::invokeMethod(
+        this,
+        [this, sub, form] {
+            if (sub && sub->isVisible() && (!form || form->isHidden()))
+                sub->close();
+            AdjustMenus();
+            AdjustToolbars();
+        },
+        Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
 }
 
