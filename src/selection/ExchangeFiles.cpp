@@ -1003,10 +1003,7 @@ std::int16_t ReadKD3TestNames(const std::string& path, std::vector<std::string>&
     return 0;
 }
 
-namespace {
-
-// The block of a test in a version 2 container: notes, header, data.
-std::int16_t buildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& block, std::string* problem)
+std::int16_t BuildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& block, std::string* problem)
 {
     FlowTest test;
     test.Clone(source);
@@ -1077,6 +1074,8 @@ std::int16_t buildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& bl
     return 0;
 }
 
+namespace {
+
 // Blocks follow the directory without gaps, in directory order: the layout
 // every later write relies on when it moves blocks.
 bool directoryConsistent(const KD3Head& head, std::int64_t fileSize, std::string* problem)
@@ -1117,7 +1116,7 @@ std::int16_t W3DataFile(FlowTest& test, std::string* problem)
 {
     const std::string& path = test.PathFile();
     std::vector<std::uint8_t> block;
-    if (buildKD3Block(test, block, problem) != 0) return -1;
+    if (BuildKD3Block(test, block, problem) != 0) return -1;
 
     BinaryFile file;
     KD3Head head;

@@ -122,6 +122,10 @@ std::int16_t R3Notes(FlowTest& test, std::string* problem = nullptr);
 // file is then left as it was, except after a failed write half-way).
 std::int16_t W3DataFile(FlowTest& test, std::string* problem = nullptr);
 
+// The block W3DataFile writes for the test (notes, header, data); -1 with a
+// reason when the test cannot be written in this format. Nothing is written.
+std::int16_t BuildKD3Block(const FlowTest& test, std::vector<std::uint8_t>& block, std::string* problem = nullptr);
+
 // Rewrites a version 1 file as a version 2 file, every test keeping the old
 // shared notes as its own. The new file replaces the old one with one atomic
 // rename; on failure the old file is untouched and no temporary file stays.
