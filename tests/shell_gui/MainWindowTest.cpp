@@ -22,6 +22,7 @@
 #include "shell/MenuTree.h"
 #include "shell/Startup.h"
 #include "shell/ui/frmMain.h"
+#include "shell/ui/frmHelp.h"
 #include "shell/ui/frmSplash.h"
 
 using namespace brantel;
@@ -370,4 +371,16 @@ TEST_F(MainWindowTest, ChildWindowClosingItselfLeavesTheCount)
     QApplication::processEvents();
     EXPECT_TRUE(w.toolbarAction("Exit")->isEnabled());
     EXPECT_EQ(w.ActiveFormName(), "Report");
+}
+
+TEST_F(MainWindowTest, HelpListsEveryCommandAsTheMenuShowsIt)
+{
+    const QString html = frmHelp::contentsHtml(state_);
+    EXPECT_TRUE(html.contains("Hardware, &amp; Units Setup &nbsp;<i>(Ctrl+H)</i>"));
+    EXPECT_TRUE(html.contains("Exit -- No PRJ write"));
+    EXPECT_TRUE(html.contains("Tests from DOS Corvex Files"));
+    EXPECT_FALSE(html.contains("(Report 1)"));
+    frmMain w(state_);
+    w.runCommand("mnuHelpContents");
+    EXPECT_NE(w.findChild<frmHelp*>("frmHelp"), nullptr);
 }

@@ -26,6 +26,7 @@
 #include "shell/ui/AreaCommands.h"
 #include "shell/ui/PrintableWindow.h"
 #include "shell/ui/ToolbarIcons.h"
+#include "shell/ui/frmHelp.h"
 #include "shell/ui/frmSplash.h"
 
 namespace brantel {
@@ -202,6 +203,12 @@ void frmMain::installBuiltInCommands()
     setCommandHandler("mnuWindowTileVertical", [this] { tileWindows(false); });
     setCommandHandler("mnuWindowCascade", [this] { mdi_->cascadeSubWindows(); });
     setCommandHandler("mnuHelpAbout", [this] { showAbout(); });
+    setCommandHandler("mnuHelpContents", [this] {
+        // Modeless: the help stays open beside the window it explains.
+        auto* help = new frmHelp(state_, this);
+        help->setAttribute(Qt::WA_DeleteOnClose);
+        help->show();
+    });
     setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
     setCommandHandler("mnuFilePrint", [this] { printActiveWindow(); });
     setCommandHandler("mnuFileCloseAll", [this] {
