@@ -163,3 +163,20 @@ void BM_ListAllTests(benchmark::State& state)
 BENCHMARK(BM_ListAllTests)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A full compaction of the 100,000-test file: what start-up pays on the rare
+// start when CompactionWorthwhile says yes.
+void BM_CompactTestDatabase(benchmark::State& state)
+{
+    auto& big = Big();
+    for (auto _ : state) {
+        bool ok = DBTestData::CompactTestDatabase(big.path);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.counters["MiB"] = double(fs::file_size(big.path)) / (1 << 20);
+}
+BENCHMARK(BM_CompactTestDatabase)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
