@@ -275,7 +275,7 @@ TEST(BenchsimFlowCom, RegisterPairsRangeChangesAndDirection) {
     EXPECT_TRUE(rig.sim.model().motorsOn());
     rig.send(Port::Sensor, {2, 5, 18, 'A', 3});  // range 10, code 5 form
     EXPECT_EQ(rig.sim.model().range(), 10);
-    EXPECT_FALSE(rig.sim.model().motorsOn());  // switched with the motors off
+    EXPECT_FALSE(rig.sim.model().motorsOn());  // code 5: switched with the motors off
     rig.send(Port::Sensor, {2, 5, 18, 48 + 3, 3});
     EXPECT_EQ(rig.sim.model().range(), 3);
     rig.send(Port::Sensor, {2, 16, '1', 3});
@@ -434,6 +434,7 @@ TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays) {
 TEST(BenchsimRangeChange, SecondTemperatureShakesThenSettlesWithinSixCounts) {
     SimConfig cfg;
     cfg.hardwareVer = 5;
+    cfg.pressureCode = 5;  // the range change stops the motors: the program waits
     cfg.motorsOn = true;
     cfg.rangeSettleS = 2.5;
     cfg.streamIntervalS = 10;

@@ -598,9 +598,11 @@ void Electronics::changeRange(int n, double now) {
         return;
     }
     model_.setRange(n);
-    // The flow element valves are switched with the motors off; the program
-    // restarts them once the readings have settled.
-    if (model_.motorsOn()) {
+    // Zizozivaz electronics, and FlowCom ones on test-pressure code 5, switch
+    // the flow element with the motors off; the program restarts them once
+    // the readings have settled. Other FlowCom changes keep them running.
+    const bool stops = config_.hardwareVer == 6 || config_.pressureCode == 5;
+    if (stops && model_.motorsOn()) {
         model_.setMotors(false);
         log_.add(now, Port::Sensor, "motors-stop", "reason=range");
     }
