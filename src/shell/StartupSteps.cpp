@@ -11,6 +11,7 @@
 #include "shell/ProjectFile.h"
 #include "database/StartupDatabase.h"
 #include "bench/SensorCalibration.h"
+#include "bench/BenchCal.h"
 
 #include "model/Curves.h"
 
@@ -40,8 +41,8 @@ StartupHooks DefaultStartupHooks()
     h.ReadCustomDataNames = StartupDatabase::ReadCustomDataNames;  // custom data names
 
     // Step 9 - bench calibration database.
-    h.ReadBenchCalibration = nullptr;
-    h.CreateDefaultBenchCalibration = nullptr;
+    h.ReadBenchCalibration = RetriveBenchCalibrationAtStartup;
+    h.CreateDefaultBenchCalibration = CreateBenchCalibrationAtStartup;
 
     // Steps 11, 12 and shutdown - project file read and write.
     h.ProjectFileRw = [](AppState& s, bool read, bool onStartUp) { return ProjectFileRw(s, s.ProjectFilePath, read, onStartUp); };
