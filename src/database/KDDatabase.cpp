@@ -6,6 +6,7 @@
 #include "shell/ErrorTrace.h"
 #include "shell/TestJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -623,7 +624,10 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
                 c.SetPlaneWallRow(n, s.readByte("RowWall" + k, 2));
                 c.SetPlaneCenterCol(n, s.readByte("ColCenter" + k, 2));
                 c.SetPlaneTemperature(n, s.readSingle("Temperature" + k, 70));
-                c.SetPlaneDepression(n, s.readByte("Depr" + k, 28));
+                // Whole inches 0..255; the column is a real, so a value outside
+                // that range is brought into it rather than making the test unreadable.
+                double depr = std::nearbyint(s.readSingle("Depr" + k, 28));
+                c.SetPlaneDepression(n, std::isfinite(depr) ? std::clamp(depr, 0.0, 255.0) : 28.0);
             }
             break;
         }

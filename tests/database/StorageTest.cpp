@@ -235,6 +235,10 @@ TEST(Storage, PortMapDepressionReadAsWholeNumber)
     read.TestID = t.TestID;
     ASSERT_TRUE(ReadTest(read, db.path));
     EXPECT_EQ(read.Condition.PlaneDepression(1), 28.0f);
+    t.Condition.SetPlaneDepression(1, 300);
+    SaveTest(t, db.path, false);
+    ASSERT_TRUE(ReadTest(read, db.path));
+    EXPECT_EQ(read.Condition.PlaneDepression(1), 255.0f);
     // A port-map row that names a plane outside 1..10 is ignored, not written out of bounds.
     {
         Database d(db.path);
