@@ -98,7 +98,7 @@ KbdEntryLogic::Finish KbdEntryLogic::finishTest(bool closing)
         release();
         return Finish::Done;
     }
-    auto& wait = EntryWindowHooks().WaitMessage;
+    auto& wait = WaitMessage ? WaitMessage : EntryWindowHooks().WaitMessage;
     if (wait) wait("Saving Test");
     const bool saved = life_.SaveTest(*test_, newTest_);
     if (wait) wait("");

@@ -9,6 +9,7 @@
 // messages go through platform/Messages.h, so it runs headless. The window
 // (acquisition/ui/KbdEntryWindow.h) binds buttons, menus, the close box and
 // the sheet view to it.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,10 @@ public:
     const std::string& Caption() const { return caption_; }
     bool NewTestAvailable() const { return newTestAvailable_; }
     bool Open() const { return test_ != nullptr; }
+
+    // The window's own "Saving Test" message; the process-wide hook
+    // (EntryWindowHooks().WaitMessage) serves when it is not set.
+    std::function<void(const std::string& text)> WaitMessage;
 
 private:
     enum class Finish { Done, Aborted };
