@@ -391,23 +391,30 @@ std::string SensorCalBackupPath(const std::string& path) {
 
 bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& cal) {
     ETracker trk("ProjectFile", "SensorCalibrationRW");
+    StartupStatus("READING SENSOR CALIBRATION FILE");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return readFile(path, true, cal, "");
+    bool readable = true;
     try {
-        StartupStatus("READING SENSOR CALIBRATION FILE");
-        // The defaults are about to replace a file that could not be read: a
-        // foreign or damaged file is kept aside first, so nothing is lost.
-        std::string note;
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) &&
-            ProfileFile::Load(path).Section(kSensorCalIdSection).Text("Purpose") != kSensorCalPurpose) {
-            std::string backup = SensorCalBackupPath(path);
-            std::filesystem::copy_file(path, backup, ec);
-            note = ec ? "\rThe old file could not be kept: " + ec.message() : "\rThe old file was kept as " + backup;
-        }
-        return readFile(path, true, cal, note);
+        ProfileFile file = ProfileFile::Load(path);
+        if (file.Section(kSensorCalIdSection).Text("Purpose") == kSensorCalPurpose) return readFile(path, true, cal, "");
     } catch (...) {
-        ErrorTrace().Report(trk);
-        return false;
+        ErrorTrace().Clear();  // told in the warning below
+        readable = false;
     }
+    // The defaults are about to replace a file that could not be used: it is
+    // kept aside first (moved when it cannot even be copied), so nothing is lost.
+    std::string backup = SensorCalBackupPath(path);
+    std::filesystem::copy_file(path, backup, ec);
+    if (ec) {
+        std::error_code moved;
+        std::filesystem::rename(path, backup, moved);
+        if (!moved) ec.clear();
+    }
+    std::string note = ec ? "\rThe old file could not be kept: " + ec.message() : "\rThe old file was kept as " + backup;
+    if (!readable) note = "\rThe file could not be read." + note;
+    WarningBox(SensorCalMissingStartupText(path) + note);
+    return false;
 }
 
 void WriteDefaultSensorCalibration(const std::string& path, SensorCalibration& cal) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -316,4 +317,22 @@ TEST(CalibrationFile, StartUpKeepsAnUnreadableFileAsBackup) {
               std::string::npos);
     SensorCalibration back;
     EXPECT_TRUE(SensorCalibrationRW(path, true, false, back));
+}
+
+TEST(CalibrationFile, StartUpMovesAFileItCannotReadAside) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    std::string path = dir.file("Corvex.cal");
+    spit(path, "[IDENTIFICATION]\nPurpose = Corvex Sensor Calibration File\n");
+    fs::permissions(path, fs::perms::none);
+    CapturingMessages boxes;
+    ScopedMessages guard(boxes);
+    SensorCalibration cal;
+    EXPECT_FALSE(ReadSensorCalibrationAtStartup(path, cal));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.LastText().find("The old file was kept as " + path + ".bak"), std::string::npos);
+    EXPECT_TRUE(fs::exists(path + ".bak"));
+    WriteDefaultSensorCalibration(path, cal);
+    EXPECT_TRUE(SensorCalibrationRW(path, true, false, cal));
+    fs::permissions(path + ".bak", fs::perms::owner_all);
 }
