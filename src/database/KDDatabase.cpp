@@ -515,7 +515,7 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
         int position = 0;
         while (s.step()) {
             ++position;
-            int r = s.readByte("ItemNo", position);
+            int r = (int)s.readLong("ItemNo", position);   // from the file: the accessors ignore a row outside the table
             for (const auto& d : DataColumns()) {
                 if (!d.lift) continue;
                 double v = d.code == 36 ? s.readInteger(d.column, (int)d.liftDefault) : s.readSingle(d.column, d.liftDefault);
@@ -529,9 +529,9 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
     int expected = 1;
     while (expected <= t.Records()) {
         if (!s.step()) return false;
-        int r = s.readByte("ItemNo", expected);
+        int r = (int)s.readLong("ItemNo", expected);
         for (int k = 1; k <= 12; ++k) t.SetFlowData(r, 7 + k, s.readSingle("Pitot" + std::to_string(k), 0));
-        expected = r + 1;
+        expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
     }
     return true;
 }
@@ -670,8 +670,8 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
             int regions = c.PlaneRegionCnt(n);
             for (int r = 1; r <= regions; ++r) {
                 if (!s.step()) return false;
-                int plane = s.readByte("PlaneNo", n);
-                int region = s.readByte("Region", 1);
+                int plane = (int)s.readLong("PlaneNo", n);
+                int region = (int)s.readLong("Region", 1);
                 // Plane and region numbers come from the file: the accessors ignore any out of range.
                 c.SetPlaneVelocity(plane, region, s.readSingle("Speed", 0));
                 c.SetPlaneInches(plane, region, s.readSingle("Mano", 0));

@@ -242,7 +242,7 @@ TEST(Storage, PortMapDepressionReadAsWholeNumber)
     // A port-map row that names a plane outside 1..10 is ignored, not written out of bounds.
     {
         Database d(db.path);
-        auto s = d.prepare("UPDATE TblPortMapData SET PlaneNo = 200, Region = 250 WHERE TestID = ?");
+        auto s = d.prepare("UPDATE TblPortMapData SET PlaneNo = 200, Region = 70000 WHERE TestID = ?");
         s.bind(1, (long long)t.TestID);
         s.run();
     }
