@@ -97,7 +97,7 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
             SaveForever(path, base, fds[1], 1 + round);
         }
         close(fds[1]);
-        usleep(20000 + rng() % 150000);
+        usleep(50000 + rng() % 150000);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
