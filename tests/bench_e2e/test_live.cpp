@@ -195,3 +195,28 @@ TEST_F(BenchLive, CommandLogRecordsTheRequestsWithTimes) {
     }
     EXPECT_GE(requests, 4);
 }
+
+// The bench's record button reaches the reading, and the electronics that
+// want an acknowledgement get it from the link.
+TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged) {
+    struct Case {
+        int hw;
+        int model;
+        const char* ack;  // what the log shows for the acknowledgement, or nullptr
+    } cases[] = {{11, 0, nullptr}, {5, 0, "take-ack register"}, {12, 0, "take-ack FF"}, {8, 5, "take-ack FF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("hw " + std::to_string(c.hw));
+        writeCalibration(c.hw);
+        e2e::SimProcess sim(simArgs(c.hw, {"--set", "take-every=0.05", "--set", "bench-model=" + std::to_string(c.model)}));
+        const auto r = sensors(sim.path("sensor"), c.hw, 60, 4, {"--bench-model", std::to_string(c.model)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        int taken = 0;
+        for (const auto& x : readings(r)) {
+            const Value* t = x.find("TakeReading");
+            if (t && t->isBool() && t->asBool()) ++taken;
+        }
+        EXPECT_GE(taken, 1);
+        sim.stop();
+        if (c.ack) EXPECT_NE(logText().find(c.ack), std::string::npos);
+    }
+}
