@@ -363,6 +363,7 @@ float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) co
 void BenchCalEditor::fillBoxes() {
     Boxes.clear();
     for (const auto& b : frame_.boxes) Boxes.push_back(boxText(b, slotRef(b.slot)));
+    shownBoxes_ = Boxes;
     ScfmChecked = frame_.sets ? slotRef(-9) == 1243 : frame_.meriamChecks ? slotRef(-9) == 1 : false;
     HumidityChecked = frame_.meriamChecks && slotRef(8) == 1;
     ModelIndex = frame_.modelList ? BrantelModelIndex(slotRef(1)) : 0;
@@ -370,8 +371,12 @@ void BenchCalEditor::fillBoxes() {
 }
 
 void BenchCalEditor::StoreBoxes() {
+    // A box left as it was shown keeps its stored value: its text is
+    // rounded to the display resolution (and may be in another unit).
     for (size_t i = 0; i < frame_.boxes.size() && i < Boxes.size(); ++i)
-        slotRef(frame_.boxes[i].slot) = boxValue(frame_.boxes[i], Boxes[i]);
+        if (i >= shownBoxes_.size() || Boxes[i] != shownBoxes_[i])
+            slotRef(frame_.boxes[i].slot) = boxValue(frame_.boxes[i], Boxes[i]);
+    shownBoxes_ = Boxes;
     if (frame_.sets) slotRef(-9) = ScfmChecked ? 1243.0f : 0.0f;
     if (frame_.meriamChecks) {
         slotRef(-9) = ScfmChecked ? 1.0f : 0.0f;
@@ -387,6 +392,7 @@ void BenchCalEditor::StoreBoxes() {
 void BenchCalEditor::BoxLostFocus(int box) {
     if (box < 0 || box >= int(Boxes.size()) || box >= int(frame_.boxes.size())) return;
     const BenchBoxDef& b = frame_.boxes[box];
+    if (box < int(shownBoxes_.size()) && Boxes[box] == shownBoxes_[box]) return;
     Boxes[box] = boxText(b, boxValue(b, Boxes[box]));
     if (frame_.sf110Results) showSF110();
 }
@@ -491,6 +497,7 @@ void BenchCalEditor::FillGrid() {
     Grid[16] = FormatNumber(cal_.DGain, 2, 0);
     Grid[17] = FormatNumber(cal_.YGain, 2, 0);
     Grid[12] = PowerText();
+    shownGrid_ = Grid;
 }
 
 bool BenchCalEditor::GridEditable(int box) const { return box >= 0 && box < kGridBoxes && gridDef(box).editable; }
@@ -506,6 +513,9 @@ std::string BenchCalEditor::GainHint(int box) const {
 
 bool BenchCalEditor::GridLostFocus(int box) {
     if (!GridEditable(box)) return true;
+    // Unchanged text: the stored value stays as it is (not rounded to what
+    // the box shows).
+    if (Grid[box] == shownGrid_[box]) return true;
     const UnitSettings u(units());
     const std::string& t = Grid[box];
     const double v = val(t);
@@ -536,6 +546,7 @@ bool BenchCalEditor::GridLostFocus(int box) {
         if (!(v >= r.lo && v <= r.hi)) {
             beep();
             Grid[box] = FormatNumber(g, 2, 0);
+            shownGrid_[box] = Grid[box];
             return false;
         }
         g = int16_t(std::nearbyint(v));
@@ -549,10 +560,13 @@ bool BenchCalEditor::GridLostFocus(int box) {
     default: break;
     }
     // Reformatted as shown.
-    std::array<std::string, kGridBoxes> keep = Grid;
+    std::array<std::string, kGridBoxes> keep = Grid, shown = shownGrid_;
     FillGrid();
     for (int i = 0; i < kGridBoxes; ++i)
-        if (i != box) Grid[i] = keep[i];
+        if (i != box) {
+            Grid[i] = keep[i];
+            shownGrid_[i] = shown[i];
+        }
     return true;
 }
 
@@ -736,6 +750,7 @@ void BenchCalEditor::SpinPower(bool up) {
         m.SpinStep(up);
     }
     Grid[12] = PowerText();
+    shownGrid_[12] = Grid[12];
 }
 
 void BenchCalEditor::ReadCalibrationFromFlowCom() {

@@ -196,6 +196,8 @@ private:
     int benchIndex_ = 0;
     int code_ = 130;
     BenchFrameDef frame_;
+    std::vector<std::string> shownBoxes_;
+    std::array<std::string, kGridBoxes> shownGrid_;
     // Copies for Cancel.
     struct Saved;
     std::unique_ptr<Saved> saved_;

@@ -1,0 +1,199 @@
+// "Hardware & Units Setup" logic without a window: the bench frames and
+// their conversions, the SF110 results, calibration sets, the model list,
+// gain and port checks, OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bench/BenchCal.h"
+#include "bench/BenchCalEditor.h"
+#include "model/Units.h"
+#include "platform/Messages.h"
+#include "shell/AppState.h"
+
+using namespace brantel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EditorFixture : testing::Test {
+    CapturingMessages boxes;
+    ScopedMessages useBoxes{boxes};
+    fs::path dir;
+    std::string db, calFile;
+    AppState app;
+    SensorCalibration cal;
+    CurrentBench bench;
+    int beeps = 0;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("benchcal-editor-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db = (dir / "FlowBenchCal.mdb").string();
+        calFile = (dir / "Corvex.cal").string();
+        dbBenchCal::CreateDefaultBenchCalibration(db, bench);
+        app.UnitSystem = 0;
+        app.Prj.DspIntv = 0.25f;
+        cal.HardwareVer = 11;
+        cal.DCVer = 1;
+        cal.DCPort = 2;
+        cal.SwirlPort = 1;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::unique_ptr<BenchCalEditor> open() {
+        auto e = std::make_unique<BenchCalEditor>(app, cal, bench, db);
+        e->Beep = [this] { ++beeps; };
+        e->Open();
+        return e;
+    }
+};
+
+TEST(BenchList, CodesAndModelList) {
+    EXPECT_EQ(BenchModelList().size(), 22u);
+    EXPECT_EQ(BenchListIndexOfCode(3032), 9);
+    EXPECT_EQ(BenchListIndexOfCode(130), 21);
+    EXPECT_EQ(BenchListIndexOfCode(140), -1);
+    EXPECT_EQ(BrantelModelValue(6), 5.0f);
+    EXPECT_EQ(BrantelModelIndex(5), 0);
+    EXPECT_EQ(BrantelModelValue(0), 5.0f);
+    EXPECT_EQ(BrantelModelValue(3), 2.0f);
+    EXPECT_EQ(BrantelModelIndex(2), 3);
+    EXPECT_EQ(BrantelModelIndex(9), 1);
+    EXPECT_EQ(BenchFrameFor(3033).boxes.size(), 20u);
+    EXPECT_EQ(BenchFrameFor(60).boxes.size(), 22u);
+}
+
+TEST_F(EditorFixture, OpensOnTheBenchInUseAndChangesTheUnitSystem) {
+    auto e = open();
+    EXPECT_EQ(e->BenchIndex(), 2);  // "Superflow: SF600", code 2
+    ASSERT_EQ(e->Boxes.size(), 12u);
+    EXPECT_EQ(e->Boxes[0], " 35.7");
+    EXPECT_EQ(e->SensorPortText, "1");
+    EXPECT_EQ(e->DCPortText, "3");
+    EXPECT_EQ(e->SwirlPortText, "2");
+    EXPECT_TRUE(e->FlowFine);
+
+    e->UnitSystemChoice = 2;
+    e->LeaveGeneralTab();
+    EXPECT_EQ(app.UnitSystem, 2);
+    EXPECT_EQ(e->Boxes[0], FormatFlow(35.7f, 3, 1, 2));
+    e->OK(calFile);
+    EXPECT_EQ(app.UnitSystem, 2);
+    EXPECT_EQ(cal.HardwareVer, 11);   // no control for it: it stays
+    EXPECT_EQ(bench.CurrentBenchCode, 2);
+    EXPECT_EQ(bench.CurrentRangeCal(1), 35.7f);  // shown in CMM, not typed: the value stays exact
+}
+
+TEST_F(EditorFixture, SF110FrameShowsItsResultsAndSavesTheRecomputedRanges) {
+    auto e = open();
+    e->ChooseBench(0);
+    ASSERT_EQ(e->Boxes.size(), 5u);
+    EXPECT_EQ(e->Boxes[0], " 95.0");
+    EXPECT_EQ(e->CalibrationFlowText, "153.195");
+    EXPECT_EQ(e->CorrectionFactorText, "1.0000");
+    e->Boxes[2] = "0";
+    e->BoxLostFocus(2);
+    EXPECT_EQ(e->Boxes[2], "  0.00");
+    EXPECT_EQ(e->CalibrationFlowText, "0.000");
+    e->Boxes[2] = "10";
+    e->BoxLostFocus(2);
+    e->OK("");
+    EXPECT_EQ(bench.CurrentBenchCode, 0);
+    EXPECT_NEAR(bench.CurrentRangeCal(1), 10.0003, 1e-4);
+    EXPECT_NEAR(bench.CurrentRangeCal(9), 185.0055, 1e-3);
+}
+
+TEST_F(EditorFixture, FlowDataSetIsFlaggedAndComesBack) {
+    auto e = open();
+    e->ChooseBench(9);
+    e->ChooseSet(3);  // "Set D"
+    EXPECT_EQ(e->Code(), 3032);
+    e->Boxes[0] = "27.5";
+    e->ScfmChecked = true;
+    e->OK("");
+    EXPECT_EQ(bench.CurrentBenchCode, 32);
+    BenchCalTable t{};
+    CurrentBench read;
+    ASSERT_TRUE(dbBenchCal::ReadBenchCalFromFile(db, t, read));
+    EXPECT_EQ(read.CurrentBenchCode, 3032);
+    EXPECT_EQ(t[BenchIndexOfCode(3032)].E[8], 1243.0f);
+    EXPECT_EQ(t[BenchIndexOfCode(3032)].I[0], 27.5f);
+    bench = read;
+    auto again = open();
+    EXPECT_EQ(again->BenchIndex(), 9);
+    EXPECT_EQ(again->CalibrationSet(), 3);
+    EXPECT_TRUE(again->ScfmChecked);
+}
+
+TEST_F(EditorFixture, ModelListEntry6IsStoredAs5AndComesBackAsEntry0) {
+    auto e = open();
+    e->ChooseBench(21);
+    e->ModelIndex = 6;
+    e->OK("");
+    EXPECT_EQ(bench.CurrentBenchCode, 130);
+    EXPECT_EQ(bench.CurrentRangeCal(1), 5.0f);
+    auto again = open();
+    EXPECT_EQ(again->BenchIndex(), 21);
+    EXPECT_EQ(again->ModelIndex, 0);
+}
+
+TEST_F(EditorFixture, GainsAndPortsAreChecked) {
+    auto e = open();
+    e->Grid[15] = "90";
+    EXPECT_FALSE(e->GridLostFocus(15));
+    EXPECT_EQ(e->Grid[15], "82");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(e->GainHint(16), "Valid Range is 37 to 99");
+    e->Grid[15] = "50.4";
+    EXPECT_TRUE(e->GridLostFocus(15));
+    EXPECT_EQ(cal.PGain, 50);
+    e->Grid[0] = "1001.6";
+    EXPECT_TRUE(e->GridLostFocus(0));
+    EXPECT_EQ(cal.DeprLowCount, 1002);
+    EXPECT_EQ(e->Grid[0], " 1002");
+
+    e->SensorPortText = "0";
+    EXPECT_FALSE(e->SensorPortLostFocus());
+    EXPECT_EQ(e->SensorPortText, "1");
+    e->SensorPortText = "257";
+    EXPECT_FALSE(e->SensorPortLostFocus());
+    e->SensorPortText = "5";
+    EXPECT_TRUE(e->SensorPortLostFocus());
+    e->SwirlPortText = "7";
+    e->DCNone = true;
+    e->OK("");
+    EXPECT_EQ(cal.SensorPort, 4);
+    EXPECT_EQ(cal.SwirlPort, 11);
+    EXPECT_EQ(cal.DCVer, 0);
+    EXPECT_EQ(cal.PGain, 50);
+}
+
+TEST_F(EditorFixture, MotorControlInsideTheElectronicsIsKept) {
+    cal.DCVer = 2;
+    auto e = open();
+    EXPECT_TRUE(e->DCNone);
+    e->SwirlNone = true;
+    e->OK("");
+    EXPECT_EQ(cal.DCVer, 2);
+    EXPECT_EQ(cal.SwirlPort, 8);
+}
+
+TEST_F(EditorFixture, CancelPutsEverythingBack) {
+    auto e = open();
+    e->Grid[16] = "60";
+    e->GridLostFocus(16);
+    e->UnitSystemChoice = 1;
+    e->LeaveGeneralTab();
+    e->ChooseBench(7);
+    e->SetFlowHalves(true);
+    EXPECT_FALSE(e->FlowFine);
+    e->Cancel();
+    EXPECT_EQ(cal.DGain, 45);
+    EXPECT_EQ(app.UnitSystem, 0);
+    EXPECT_EQ(bench.CurrentBenchCode, 2);
+    EXPECT_EQ(app.Prj.FlowDisplayMode, 0);
+}
+
+}  // namespace
