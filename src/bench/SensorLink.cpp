@@ -238,6 +238,7 @@ void SensorLink::SendXmitRequest(int swirlTumble, int client) {
         const FrameFormat* fmt = CurrentFormat();
         if (!fmt) return;
         if (fmt->kind == FrameKind::ProductText) {
+            com.setReceiveThreshold(fmt->replyLength);
             bool due = handshake_ == Handshake::Due ||
                        (handshake_ == Handshake::Done && SecondsBetween(handshakeAt_, now()) >= 5);
             if (due) startHandshake();
