@@ -28,6 +28,7 @@ struct Bench {
     bool metric = false;
     bool cmm = false;
     int benchKind = 1;
+    int tempKind = 1;
 };
 
 struct Result {
@@ -47,6 +48,7 @@ sim::SimConfig configFor(const Bench& s) {
     c.metric = s.metric;
     c.flowInCmm = s.cmm;
     c.benchKind = s.benchKind;
+    c.tempKind1 = c.tempKind2 = s.tempKind;
     c.motorsOn = true;
     c.startLift = 0.3125;
     c.range = 2;
@@ -69,6 +71,7 @@ Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before 
     cal.DLGKind = s.dlgKind;
     cal.SwirlPort = s.swirlCode;
     cal.TmbPort = static_cast<int16_t>(s.tmbPort);
+    cal.Temp1Kind = cal.Temp2Kind = s.tempKind;
     cal.BrRes1 = static_cast<float>(c.bridgeResistor(1));
     cal.BrRes2 = static_cast<float>(c.bridgeResistor(2));
     cal.RtdGain1 = static_cast<float>(c.rtdGain(1));
@@ -106,9 +109,19 @@ Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before 
 }  // namespace
 
 TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
-    const Bench setups[] = {{2}, {3}, {4}, {9}, {11}, {4, 0, 2}, {11, 0, 2, 8, 1, true}};
+    Bench thermistor2{2}, thermistor4{4}, thermistor11{11};
+    thermistor2.tempKind = thermistor4.tempKind = thermistor11.tempKind = 0;
+    Bench kind35{4}, kind0{3}, kind10{2}, kind110{11}, kind34{9};
+    kind35.benchKind = 35;
+    kind0.benchKind = 0;
+    kind10.benchKind = 10;
+    kind110.benchKind = 110;
+    kind34.benchKind = 34;
+    const Bench setups[] = {{2},         {3},         {4},          {9},    {11},  {4, 0, 2}, {11, 0, 2, 8, 1, true},
+                            thermistor2, thermistor4, thermistor11, kind35, kind0, kind10,    kind110, kind34};
     for (const Bench& s : setups) {
-        SCOPED_TRACE("hw " + std::to_string(s.hw) + " dlg " + std::to_string(s.dlgKind));
+        SCOPED_TRACE("hw " + std::to_string(s.hw) + " dlg " + std::to_string(s.dlgKind) + " temperature kind " +
+                     std::to_string(s.tempKind) + " bench kind " + std::to_string(s.benchKind));
         const Result r = run(s);
         ASSERT_TRUE(r.decoded);
         const auto& x = r.sample;
@@ -116,7 +129,12 @@ TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
         EXPECT_EQ(y.Status, 2);
         EXPECT_NEAR(y.Depression, x.depressionInH2O, 0.03);
         EXPECT_NEAR(y.Pitot, x.pitotInH2O, 0.03);
-        EXPECT_NEAR(y.MeterReading, x.meterPercent, 0.1);
+        // Percent of full flow, or inches of water across a differential
+        // pressure element (full flow at the flow high value, 100).
+        const int k = s.benchKind;
+        const bool squareLaw = k == 9 || (k >= 31 && k <= 34) || k == 40 || k == 50;
+        const double meter = squareLaw ? 100 * (x.meterPercent / 100) * (x.meterPercent / 100) : x.meterPercent;
+        EXPECT_NEAR(y.MeterReading, meter, 0.1);
         EXPECT_NEAR(y.Temperature1, x.temp1F, 0.2);
         EXPECT_NEAR(y.Temperature2, x.temp2F, 0.2);
         EXPECT_NEAR(y.Lift, x.liftIn, 0.0006);

@@ -76,6 +76,8 @@ bool SimConfig::set(const std::string& key, const std::string& value) {
         {"br-res2", d(brRes2)},
         {"rtd-gain1", d(rtdGain1)},
         {"rtd-gain2", d(rtdGain2)},
+        {"temp-kind1", i(tempKind1)},
+        {"temp-kind2", i(tempKind2)},
         {"ambient", d(ambientF)},
         {"humidity", d(humidityPct)},
         {"fan-max-depression", d(fanMaxDepression)},
@@ -155,7 +157,11 @@ double SimConfig::rangeFlow(int r) const {
 double SimConfig::bridgeResistor(int channel) const {
     const double v = channel == 1 ? brRes1 : brRes2;
     if (v > 0) return v;
-    if (hardwareVer == 2) return 2210;
+    const int kind = channel == 1 ? tempKind1 : tempKind2;
+    // Versions 2, 9 and 11 keep the stored value (default 2210 ohm); with a
+    // platinum probe on 9 and 11 that value cannot read room temperature, so
+    // the derived one stands in (a matching calibration file is needed).
+    if (hardwareVer == 2 || ((hardwareVer == 9 || hardwareVer == 11) && kind != 1)) return 2210;
     return (4095.0 - 1260.0) * 442.0 / 1260.0;
 }
 

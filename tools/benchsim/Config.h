@@ -35,6 +35,7 @@ struct SimConfig {
     // platinum probes: bridge resistor and gain per channel; <= 0 picks the
     // value the program derives for the hardware version from its defaults
     double brRes1 = 0, brRes2 = 0, rtdGain1 = 0, rtdGain2 = 0;
+    int tempKind1 = 1, tempKind2 = 1;  // 1 platinum probe, other thermistor
     // physical bench
     double ambientF = 70;
     double humidityPct = 45;

@@ -41,6 +41,31 @@ double linearCount(double value, int low, int high, double hiReal) {
 
 double platinumOhms(double f) { return 1000.0 + (f - 32.0) / 1.8 * 3.85; }
 
+// Thermistor: resistance at 0..90 degrees Celsius in steps of 1, then 95, 100, 105.
+constexpr double kThermistorOhms[] = {
+    7352.9,  6988.42, 6643.38, 6317.41, 6009.39, 5718.10, 5442.68, 5182.12, 4935.54, 4702.12, 4481.09, 4271.72,
+    4073.33, 3885.28, 3706.99, 3537.9,  3377.47, 3225.23, 3080.7,  2943.46, 2813.11, 2689.26, 2571.54, 2459.64,
+    2353.22, 2252.00, 2155.69, 2064.02, 1976.76, 1893.67, 1814.51, 1739.09, 1667.22, 1598.51, 1533.2,  1470.89,
+    1411.58, 1354.91, 1300.77, 1249.08, 1199.72, 1152.57, 1107.52, 1064.47, 1023.3,  983.97,  946.02,  909.99,
+    875.92,  842.96,  811.42,  780.92,  752.29,  724.59,  698.03,  672.58,  648.23,  624.83,  602.45,  580.9,
+    560.34,  540.56,  521.58,  503.35,  485.85,  469.05,  452.92,  437.42,  422.52,  408.21,  394.47,  381.22,
+    368.5,   356.27,  344.5,   333.13,  324.24,  311.74,  301.7,   292.02,  282.64,  273.65,  265,     256.67,
+    248.61,  240.91,  233.35,  226.14,  219.27,  212.58,  206.13,  177.12,  152.78,  132.28};
+
+double thermistorCelsius(size_t i) { return i <= 90 ? static_cast<double>(i) : 90.0 + 5.0 * (i - 90); }
+
+double thermistorOhms(double f) {
+    const double c = (f - 32.0) / 1.8;
+    constexpr size_t n = sizeof kThermistorOhms / sizeof kThermistorOhms[0];
+    if (c <= 0) return kThermistorOhms[0];
+    for (size_t i = 1; i < n; ++i) {
+        const double c0 = thermistorCelsius(i - 1), c1 = thermistorCelsius(i);
+        if (c <= c1)
+            return kThermistorOhms[i - 1] + (c - c0) / (c1 - c0) * (kThermistorOhms[i] - kThermistorOhms[i - 1]);
+    }
+    return kThermistorOhms[n - 1];
+}
+
 std::string hex(const uint8_t* d, size_t n) {
     std::string s;
     char buf[4];
@@ -711,9 +736,23 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     FrameFields f;
     f.deprCount = clampCount(linearCount(s.depressionInH2O, c.deprLow, c.deprHigh, c.deprHiReal));
     f.pitotCount = clampCount(linearCount(s.pitotInH2O, c.pitotLow, c.pitotHigh, c.pitotHiReal));
+    if (c.hardwareVer == 7) {
+        // The aux channel carries the air temperature, the range word the humidity.
+        f.auxCount = clampCount(linearCount(s.temp1F - c.auxLoReal, c.auxLow, c.auxHigh, c.auxHiReal - c.auxLoReal));
+        f.rangeWord = clampCount(linearCount(s.humidityPct - c.rhLoReal, c.rhLow, c.rhHigh, c.rhHiReal - c.rhLoReal));
+    } else {
+        std::uniform_int_distribution<int> jitter(0, 60);
+        f.rangeWord = (std::clamp(s.range, 1, 9) - 1) * 512 + jitter(model_.rng());
+        f.auxCount = c.swirlCode == 5
+                         ? clampCount(linearCount(s.swirl - c.auxLoReal, c.auxLow, c.auxHigh, c.auxHiReal - c.auxLoReal))
+                         : c.auxLow;
+    }
     // Flow element count for the bench kind, the inverse of the program's
     // conversion with these calibration counts.
-    const double p = std::max(0.0, s.meterPercent);
+    double p = std::max(0.0, s.meterPercent);
+    // Bench kind 35 scales its reading by the range word.
+    if (c.benchKind == 35 && c.hardwareVer != 7 && f.rangeWord >= 0 && f.rangeWord <= 4095)
+        p /= 1.0 + (f.rangeWord - 2800) / 8000.0;
     const double span = c.flowHigh - c.flowLow;
     const int k = c.benchKind;
     double flowCount = 0;
@@ -730,26 +769,15 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     }
     f.flowCount = clampCount(flowCount);
     auto tempCount = [&](double tempF, int channel) {
-        const double r = platinumOhms(tempF);
+        const bool platinum = (channel == 1 ? c.tempKind1 : c.tempKind2) == 1;
+        const double r = platinum ? platinumOhms(tempF) : thermistorOhms(tempF);
         const double br = c.bridgeResistor(channel);
-        if (c.hardwareVer == 2) return clampCount(4095.0 * r / (r + br), 4095);
+        if (c.hardwareVer == 2 || !platinum) return clampCount(4095.0 * r / (r + br), 4095);
         return clampCount((r / (r + br) - 0.5) * c.rtdGain(channel) * 4096.0, 4095);
     };
     f.temp1Count = tempCount(s.temp1F, 1);
     f.temp2Count = tempCount(s.temp2F, 2);
     f.aux2Count = 1500;
-    if (c.swirlCode == 5)
-        f.auxCount = clampCount(linearCount(s.swirl - c.auxLoReal, c.auxLow, c.auxHigh, c.auxHiReal - c.auxLoReal));
-    else
-        f.auxCount = c.auxLow;
-    if (c.hardwareVer == 7) {
-        // The aux channel carries the air temperature, the range word the humidity.
-        f.auxCount = clampCount(linearCount(s.temp1F - c.auxLoReal, c.auxLow, c.auxHigh, c.auxHiReal - c.auxLoReal));
-        f.rangeWord = clampCount(linearCount(s.humidityPct - c.rhLoReal, c.rhLow, c.rhHigh, c.rhHiReal - c.rhLoReal));
-    } else {
-        std::uniform_int_distribution<int> jitter(0, 60);
-        f.rangeWord = (std::clamp(s.range, 1, 9) - 1) * 512 + jitter(model_.rng());
-    }
     f.intake = !s.exhaust;
     f.take = lastNow_ < takeUntil_;
     f.liftValid = c.dlgKind != 0;
