@@ -62,6 +62,10 @@ bool loadCalibration(const Args& args, SensorCalibration& cal) {
     long hw = args.integer("--hw");
     if (hw < 0 || hw > 99) throw UsageError("--hw: must be 0 to 99");
     cal.HardwareVer = int32_t(hw);
+    // Hardware settings of the file, when given, can be overridden one by one.
+    cal.DLGKind = int32_t(args.integer("--dlg-kind", cal.DLGKind));
+    cal.SwirlPort = int32_t(args.integer("--swirl-code", cal.SwirlPort));
+    cal.TmbPort = int16_t(args.integer("--tmb-port", cal.TmbPort));
     // As if the file had been read with this version: the bridge values of
     // the electronics that measure them follow from the calibration counts.
     deriveBridgeValues(cal, true);
@@ -177,7 +181,8 @@ int runSensors(const std::vector<std::string>& words) {
 }
 
 CommandRegistrar decodeCmd("decode",
-                           "--hw N [--bench-kind K] [--bench-model M] [--cal FILE] HEXBYTES  decode and scale one frame",
+                           "--hw N [--bench-kind K] [--bench-model M] [--cal FILE] [--dlg-kind D] [--swirl-code S] "
+                           "[--tmb-port T] HEXBYTES  decode and scale one frame",
                            runDecode);
 CommandRegistrar sensorsCmd("sensors",
                             "--port PATH --hw N [--count K] [--cal FILE] [--bench-kind K] [--timeout S]  live readings",
