@@ -246,9 +246,10 @@ void SheetView::EditChanged()
         }
         editor_->setFocus();
     } else if (editor_->isVisible()) {
-        const bool hadFocus = editor_->hasFocus();
+        // The focus comes back first: hiding a focused widget would pass the
+        // focus on with a synthetic Tab, which the sheet would take as a move.
+        if (editor_->hasFocus()) setFocus();
         editor_->hide();
-        if (hadFocus) setFocus();
     }
 }
 
