@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -155,6 +156,12 @@ int main(int argc, char** argv) {
             std::cerr << "benchsim: bad setting " << k << "=" << v << "\n";
             return 2;
         }
+    }
+
+    static const int kVersions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    if (std::find(std::begin(kVersions), std::end(kVersions), config.hardwareVer) == std::end(kVersions)) {
+        std::cerr << "benchsim: hardware version " << config.hardwareVer << " has no electronics to simulate\n";
+        return 2;
     }
 
     signal(SIGPIPE, SIG_IGN);
