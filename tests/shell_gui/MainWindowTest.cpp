@@ -19,6 +19,7 @@
 
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "shell/FileNameDialog.h"
 #include "shell/MenuTree.h"
 #include "shell/Startup.h"
 #include "shell/ui/frmMain.h"
@@ -383,4 +384,38 @@ TEST_F(MainWindowTest, HelpListsEveryCommandAsTheMenuShowsIt)
     frmMain w(state_);
     w.runCommand("mnuHelpContents");
     EXPECT_NE(w.findChild<frmHelp*>("frmHelp"), nullptr);
+}
+
+TEST_F(MainWindowTest, ChangeDatabaseFileWarnsRecordsTheFileAndEmptiesTheLists)
+{
+    frmMain w(state_);
+    ASSERT_TRUE(w.MDIForm_Load());
+    const std::string original = state_.TestDatabasePath;
+    // A second database, made as start-up makes one.
+    AppState other = state_;
+    other.TestDatabasePath = root_ + "Second.mdb";
+    ASSERT_TRUE(DefaultStartupHooks().CreateTestDatabase(other));
+
+    ScriptedFileDialog dialog;
+    FileDialogBackend* previous = SetFileDialogBackend(&dialog);
+    state_.LoadedHeadTests.Add(std::make_shared<FlowTest>());
+    state_.HeadTestEntries.Add(LoadedTestEntry{});
+    boxes_.Reset();
+
+    // Cancelled: nothing changes.
+    dialog.Answers = {std::nullopt};
+    w.runCommand("mnuFileChangeDatabase");
+    ASSERT_FALSE(boxes_.Shown.empty());
+    EXPECT_EQ(boxes_.Shown[0].Text, "Do NOT change the database file, unless you are SURE of what you are doing.");
+    EXPECT_EQ(boxes_.Shown[0].Icon, MessageIcon::Warning);
+    EXPECT_EQ(state_.TestDatabasePath, original);
+    EXPECT_EQ(state_.LoadedHeadTests.Count(), 1);
+
+    dialog.Answers = {other.TestDatabasePath};
+    boxes_.Answers = {MessageAnswer::Ok, MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok};
+    w.runCommand("mnuFileChangeDatabase");
+    SetFileDialogBackend(previous);
+    EXPECT_EQ(state_.TestDatabasePath, other.TestDatabasePath);
+    EXPECT_EQ(registry("DatabaseFile"), other.TestDatabasePath);
+    EXPECT_TRUE(state_.LoadedHeadTests.Empty());
 }

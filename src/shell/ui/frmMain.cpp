@@ -21,6 +21,8 @@
 
 #include "model/Units.h"
 #include "platform/Messages.h"
+#include "platform/Registry.h"
+#include "shell/FileNameDialog.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
 #include "shell/ui/AreaCommands.h"
@@ -211,6 +213,7 @@ void frmMain::installBuiltInCommands()
     });
     setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
     setCommandHandler("mnuFilePrint", [this] { printActiveWindow(); });
+    setCommandHandler("mnuFileChangeDatabase", [this] { changeDatabaseFile(); });
     setCommandHandler("mnuFileCloseAll", [this] {
         if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) ==
             MessageAnswer::Yes)
@@ -352,6 +355,19 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         },
         Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::changeDatabaseFile()
+{
+    WarningBox("Do NOT change the database file, unless you are SURE of what you are doing.");
+    bool cancelled = false;
+    std::string path = state_.TestDatabasePath;
+    GetFileName(kFileNewMainDatabase, cancelled, path);
+    if (cancelled)
+        return;   // the chooser left the path as it was
+    state_.TestDatabasePath = path;
+    WriteRegistryString(kRegistryKey, "DatabaseFile", path);
+    CloseAllTests();
 }
 
 void frmMain::printActiveWindow()

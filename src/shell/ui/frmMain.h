@@ -152,6 +152,7 @@ private:
     void rebuildWindowList();
     void closeActiveWindow();
     void printActiveWindow();
+    void changeDatabaseFile();
     void tileWindows(bool horizontal);
     void showAbout();
     void activateWindows(AppState& s, bool onStartUp);
