@@ -84,6 +84,8 @@ struct SerialPort::Impl {
 
     explicit Impl(SerialPort* o) : owner(o) {
         queueTimer.setSingleShot(true);
+        // Pauses are minimums ("at least 9 ms"): a coarse timer may fire early.
+        queueTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&queueTimer, &QTimer::timeout, &port, [this] { pump(); });
         QObject::connect(&port, &QSerialPort::readyRead, &port, [this] { pull(); });
         QObject::connect(&port, &QSerialPort::errorOccurred, &port, [this](QSerialPort::SerialPortError e) {
