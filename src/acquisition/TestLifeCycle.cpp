@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "bench/BenchCal.h"
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
@@ -20,33 +21,7 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-BenchInUse FreshInstallationBench()
-{
-    // Bench code 2 with the calibration a new bench calibration file starts with.
-    BenchInUse b;
-    b.BenchCode = 2;
-    const float in[] = {35.7f, 72.1f, 152, 302, 453, 607};
-    const float ex[] = {38.1f, 76.6f, 152, 302, 453, 607};
-    for (int i = 0; i < 6; ++i) {
-        b.Intake[size_t(i + 1)] = in[i];
-        b.Exhaust[size_t(i + 1)] = ex[i];
-    }
-    return b;
-}
-
 }  // namespace
-
-std::function<BenchInUse()>& BenchInUseSource()
-{
-    static std::function<BenchInUse()> source;
-    return source;
-}
-
-BenchInUse CurrentBenchInUse()
-{
-    if (BenchInUseSource()) return BenchInUseSource()();
-    return FreshInstallationBench();
-}
 
 EntryHooks& EntryWindowHooks()
 {
@@ -108,12 +83,9 @@ TestPtr TestLifeCycle::CreateNewTest(int& testNo)
     test->CustomerID = state_.CurrentCustomerID;
     test->Operator = state_.CurrentOperator;
 
-    const BenchInUse bench = CurrentBenchInUse();
-    test->BenchKind = bench.BenchCode % 1000;
-    for (int i = 1; i <= FlowTest::kRangeCals; ++i) {
-        test->SetIntakeRangeCal(i, bench.Intake[size_t(i)]);
-        test->SetExhaustRangeCal(i, bench.Exhaust[size_t(i)]);
-    }
+    const CurrentBench& bench = currentBench();
+    bench.CopyTo(*test);
+    test->BenchKind = bench.CurrentBenchCode % 1000;   // a calibration set is not a bench kind
 
     c.SetHRatio();
     test->TestID = -1;

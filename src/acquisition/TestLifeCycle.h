@@ -25,19 +25,6 @@
 
 namespace brantel {
 
-// The bench in use and its range calibration (1..12; slot 0 unused), as the
-// bench calibration area keeps them.
-struct BenchInUse {
-    int BenchCode = 2;
-    std::array<float, 13> Intake{};
-    std::array<float, 13> Exhaust{};
-};
-// The source new tests take the bench from. Until the bench calibration
-// area installs its own, a fresh installation's bench: code 2 with its
-// default calibration.
-std::function<BenchInUse()>& BenchInUseSource();
-BenchInUse CurrentBenchInUse();
-
 struct EntryHooks {
     // The test details dialog (testNo 0 for a test still in its entry
     // window); true when the user pressed OK.
@@ -64,7 +51,7 @@ class TestLifeCycle {
 public:
     explicit TestLifeCycle(AppState& state = App());
 
-    // A new test from the active setup, appended to the loaded-test list of
+    // A new test from the active setup and the bench in use (bench/BenchCal.h), appended to the loaded-test list of
     // its kind; testNo is its position there.
     TestPtr CreateNewTest(int& testNo);
     // The weather, leakage, customer and operator of the test become those
