@@ -3,6 +3,7 @@
 // ONE line; a command no line attaches stays disabled.
 #include "shell/ui/AreaCommands.h"
 
+#include "acquisition/ui/KbdEntryWindow.h"
 #include "database/ui/DatabaseCommands.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
@@ -13,6 +14,7 @@ void InstallAreaCommands(frmMain& window)
 {
     InstallProjectCommands(window);     // Project menu and the file dialog
     RegisterDatabaseCommands(window);   // customers, operators, custom data names
+    InstallKbdEntryCommands(window);    // keyboard entry, its test details, Test Setups
 }
 
 }  // namespace brantel
