@@ -223,3 +223,77 @@ TEST(BenchCrossCheck, ProductTextMessages) {
         EXPECT_EQ(r.reading.Range, 2);
     }
 }
+
+// The program's calibration transfer against the simulated electronics: the
+// registers it writes come back in the next frame, and reading the
+// calibration from that frame gives back what was sent.
+TEST(BenchCrossCheck, CalibrationTransferRoundTrip) {
+    for (int hw : {5, 6}) {
+        SCOPED_TRACE(hw);
+        sim::SimConfig c = configFor({hw});
+        sim::CommandLog log;
+        sim::Electronics e(c, log);
+        e.advanceTo(5);
+        auto latest = [&] {
+            const sim::Bytes f = e.sensorFrame(e.model().sample());
+            const brantel::Bytes b(f.begin(), f.end());
+            return hw == 5 ? brantel::parseFlowComText(b) : brantel::parseZizozivaz(b);
+        };
+        auto frame = latest();
+        ASSERT_TRUE(frame);
+        brantel::SensorCalibration cal;
+        brantel::calibrationFromFrame(*frame, cal);
+        EXPECT_EQ(cal.DeprLowCount, 2000);
+        EXPECT_EQ(cal.FlowLowCount, 2000);
+        // A new zero and span for depression and pitot, as the bench
+        // calibration window would send them.
+        cal.DeprLowCount = 2100;
+        cal.DeprHiCount = 20000;
+        cal.PitotLowCount = 1900;
+        const auto writes = brantel::calibrationRegisters(*frame, cal);
+        ASSERT_FALSE(writes.empty());
+        for (const auto& w : writes) {
+            if (hw == 5) {
+                const brantel::Bytes cmd = brantel::flowComRegisterCommand(w);
+                e.receive(sim::Port::Sensor, cmd.data(), cmd.size(), 6);
+            } else {
+                for (const auto& m : brantel::zizozivazRegisterCommand(w)) e.receive(sim::Port::Sensor, m.data(), m.size(), 6);
+            }
+        }
+        EXPECT_TRUE(log.find("bad-message").empty());
+        EXPECT_TRUE(log.find("unpaired").empty());
+        frame = latest();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->zero[1], 2100);
+        EXPECT_EQ(frame->zero[2], 1900);
+        for (const auto& w : writes) {
+            const int i = w.reg >= 103 ? (w.reg - 103) / 2 : (w.reg - 87) / 2;
+            EXPECT_EQ(w.reg >= 103 ? frame->span[i] : frame->zero[i], w.value) << "register " << w.reg;
+        }
+        brantel::SensorCalibration back;
+        brantel::calibrationFromFrame(*frame, back);
+        EXPECT_EQ(back.DeprLowCount, 2100);
+        EXPECT_NEAR(back.DeprHiCount, 20000, 3);
+        EXPECT_EQ(back.PitotLowCount, 1900);
+    }
+}
+
+TEST(BenchCrossCheck, SwirlAndTumbleMeterStreams) {
+    brantel::SwirlMeterReader swirl;
+    brantel::TumbleMeterReader tumble;
+    // Values whose low byte is 255 are left out: the reader resynchronises on
+    // any two 255 bytes in a row, so such a value never reads (it is lost,
+    // never misread).
+    for (int v : {0, 1, -1, 254, -256, 1234, -9999, 9999, 256 * 3 + 254}) {
+        SCOPED_TRACE(v);
+        const sim::Bytes s = sim::encodeSwirlMeter(v);
+        const auto got = swirl.feed(brantel::Bytes(s.begin(), s.end()));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, v);
+        const sim::Bytes t = sim::encodeTumbleMeter(v, -v / 2);
+        const auto tv = tumble.feed(brantel::Bytes(t.begin(), t.end()));
+        ASSERT_TRUE(tv);
+        EXPECT_EQ(tv->left, v);
+        EXPECT_EQ(tv->right, -v / 2);
+    }
+}
