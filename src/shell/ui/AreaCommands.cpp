@@ -4,6 +4,7 @@
 #include "shell/ui/AreaCommands.h"
 
 #include "acquisition/ui/KbdEntryWindow.h"
+#include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
@@ -14,6 +15,7 @@ void InstallAreaCommands(frmMain& window)
 {
     InstallProjectCommands(window);     // Project menu and the file dialog
     RegisterDatabaseCommands(window);   // customers, operators, custom data names
+    RegisterBenchCommands(window);      // hardware and units setup
     InstallKbdEntryCommands(window);    // keyboard entry, its test details, Test Setups
 }
 
