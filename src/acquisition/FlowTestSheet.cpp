@@ -628,6 +628,11 @@ void FlowTestSheet::DataChange(int CellRow, int CellCol)
             sheet_.RefreshCell(CellCol, CellRow);
         }
         storeCell(kind, CellRow);
+        // A number is shown in its column's format. The stored value keeps
+        // every digit typed: the text is now its display, which counts as it.
+        if (kind != Range && kind != Venturi && !Trim(t).empty())
+            sheet_.SetCellText(CellCol, CellRow,
+                               displayText(kind, test_->FlowData(CellRow, RecordCurve(kind, testKind()))));
         computeRow(CellRow);
     } catch (...) {
         ErrorTrace().Report(trk);

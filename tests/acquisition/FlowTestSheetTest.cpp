@@ -111,7 +111,8 @@ TEST(FlowTestSheet, TypedRowsComputeFlowsAsTheModelSays)
     Type(f.sheet, "0.1\n28\n70\ni3\n45.5\n\n");   // the last Enter accepts the proposed actual depression
     EXPECT_EQ(f.sheet.Row(), 2);
     EXPECT_EQ(f.text(K::Range, 1), "I3");
-    EXPECT_EQ(f.text(K::ActualDepr, 1), "28");
+    EXPECT_EQ(f.text(K::ActualDepr, 1), "28.00");   // the depression as shown after its entry
+    EXPECT_EQ(f.text(K::Lift, 1), "0.1000");
     EXPECT_EQ(f.text(K::Lift, 2), "0.2000");     // proposed: twice the lift before
     Type(f.sheet, "\n\n\n\n60\n\n");               // accept the lift, depression, temperature, range
     Type(f.sheet, "0.35\n27.5\n71\ne2\n70\n\n");
@@ -193,7 +194,7 @@ TEST(FlowTestSheet, RowsStayContiguous)
     EXPECT_EQ(f.sheet.Row(), 3);                  // row 2 complete: lands on row 3
     EXPECT_EQ(f.sheet.Col(), f.col(K::Temp));
     EXPECT_EQ(f.text(K::Lift, 3), "0.3000");      // proposed when the row was first reached
-    EXPECT_EQ(f.text(K::Temp, 3), "70");          // proposed from the row before
+    EXPECT_EQ(f.text(K::Temp, 3), "70.0");        // proposed from the row before
     f.set(K::Lift, 3, "");
     f.sheet.MoveCursor(3, f.col(K::Meter));
     EXPECT_EQ(f.sheet.Col(), f.col(K::Lift));     // a row starts at its empty lift

@@ -122,7 +122,7 @@ TEST_F(KbdEntryWindowTest, TypedTestIsSavedAndListedAndAFailedSaveKeepsTheWindow
     SheetModel& sheet = w->logic().Sheet();
     FlowTestSheet* fts = w->logic().TestSheet();
     EXPECT_EQ(sheet.CellText(fts->ColumnOf(ColumnKind::Range), 1), "I3");
-    EXPECT_EQ(sheet.CellText(fts->ColumnOf(ColumnKind::Meter), 3), "68.5");
+    EXPECT_EQ(sheet.CellText(fts->ColumnOf(ColumnKind::Meter), 3), "68.50");
     EXPECT_FALSE(sheet.CellText(fts->ColumnOf(ColumnKind::CCFM), 3).empty());
     EXPECT_EQ(sheet.Row(), 4);
 

@@ -155,6 +155,8 @@ SheetView::SheetView(SheetModel& sheet, QWidget* parent) : QTableView(parent), s
     setCornerButtonEnabled(false);
     setAlternatingRowColors(false);
     setGridStyle(Qt::SolidLine);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     QFont f = font();
     f.setPointSize(std::max(8, sheet_.FontSize + 1));
@@ -264,6 +266,9 @@ void SheetView::syncCurrent()
     if (r >= 0 && c >= 0 && r < table_->rowCount() && c < table_->columnCount()) {
         const QModelIndex i = table_->index(r, c);
         if (currentIndex() != i) setCurrentIndex(i);
+        // Keep the sheet's left edge in view while the cell fits beside it.
+        const int right = columnViewportPosition(c) + horizontalOffset() + columnWidth(c);
+        if (right <= viewport()->width()) horizontalScrollBar()->setValue(0);
         scrollTo(i);
     }
     viewport()->update();
@@ -400,6 +405,7 @@ void SheetView::resizeEvent(QResizeEvent* event)
     QTableView::resizeEvent(event);
     const int h = verticalHeader()->defaultSectionSize();
     if (h > 0) sheet_.PageRows = std::max(1, viewport()->height() / h - 1);
+    syncCurrent();
     placeEditor();
 }
 
