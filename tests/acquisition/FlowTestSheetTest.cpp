@@ -348,3 +348,27 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
     EXPECT_EQ(s->Prj.KbdColOrd[K::Meter], 2);
     fs::remove_all(dir);
 }
+
+TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)
+{
+    std::array<bool, 78> printed{};
+    printed[37] = true;   // flow-meter reading
+    printed[3] = true;    // corrected flow
+    FlowTest t = LoadExample("lift-bench2.json");
+    SheetModel sheet;
+    SheetSettings settings;
+    settings.PrintoutCurves = &printed;
+    FlowTestSheet fts(sheet, settings);
+    fts.SetTest(&t);
+    fts.ConfigureSheet(false);
+    fts.FillSheet();
+    std::vector<std::vector<std::string>> body;
+    fts.GetPrintoutBody(body);
+    ASSERT_EQ(body.size(), 3u);
+    EXPECT_EQ(body[0][0], " LIFT ");
+    EXPECT_EQ(body[1][0], "PERCENT");
+    EXPECT_EQ(body[2][0], "CCFM");
+    EXPECT_EQ(body[0].size(), 5u);   // titles and four readings
+    EXPECT_EQ(body[1][4], "41.00");
+    EXPECT_FALSE(sheet.ColEditable(fts.ColumnOf(K::Lift)));   // read-only when not editable
+}

@@ -205,6 +205,7 @@ void KbdEntryWindow::newTestCommand()
 
 void KbdEntryWindow::editDetails()
 {
+    if (!logic_.CanEditDetails()) Beep();
     logic_.EditDetails();
     refresh();
 }
@@ -228,9 +229,14 @@ void KbdEntryWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // Any other way of closing presses OK instead.
-    event->ignore();
-    QTimer::singleShot(0, this, [this] { pressOK(); });
+    // Any other way of closing presses OK instead; the window goes only when
+    // OK lets it.
+    if (logic_.OK()) {
+        closingByProgram_ = true;
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 // ---------------------------------------------------------------------------
