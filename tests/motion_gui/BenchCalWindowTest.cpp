@@ -1,0 +1,151 @@
+// "Hardware & Units Setup" and the move/setpoint dialog as real windows:
+// changing the measurement system, OK, and the next number shown is in the
+// new unit; a setpoint above 210 keeps the dialog open.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
+
+
+#include <filesystem>
+
+#include "bench/BenchCal.h"
+#include "bench/Motion.h"
+#include "bench/SensorCalibration.h"
+#include "bench/ui/frmBenchCal.h"
+#include "bench/ui/frmExactMove.h"
+#include "model/Units.h"
+#include "platform/Messages.h"
+#include "shell/AppState.h"
+
+using namespace brantel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct WindowFixture : testing::Test {
+    CapturingMessages boxes;
+    ScopedMessages useBoxes{boxes};
+    fs::path dir;
+    AppState app;
+    SensorCalibration savedCal = sensorCalibration();
+    CurrentBench savedBench = currentBench();
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("benchcal-gui-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        app.BenchCalDatabasePath = (dir / "FlowBenchCal.mdb").string();
+        app.SensorCalFilePath = (dir / "Corvex.cal").string();
+        app.UnitSystem = 0;
+        app.Prj.DeprSetpoint = 28;
+        app.Prj.PowerLevel = 20;
+        dbBenchCal::CreateDefaultBenchCalibration(app.BenchCalDatabasePath, currentBench());
+        sensorCalibration() = SensorCalibration{};
+    }
+    void TearDown() override {
+        sensorCalibration() = savedCal;
+        currentBench() = savedBench;
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
+    {
+        frmBenchCal w(app, nullptr);
+        w.show();
+        EXPECT_EQ(w.windowTitle(), "Hardware & Units Setup");
+        ASSERT_EQ(w.tabs()->count(), 4);
+        EXPECT_EQ(w.tabs()->tabText(3), "Computer ");
+        EXPECT_EQ(w.benchList()->currentRow(), 2);
+        ASSERT_NE(w.benchBox(0), nullptr);
+        EXPECT_EQ(w.benchBox(0)->text().toStdString(), " 35.7");
+        w.unitOption(2)->click();
+        ASSERT_TRUE(w.unitOption(2)->isChecked());
+        w.tabs()->setCurrentIndex(1);   // leaving "General" applies the system at once
+        EXPECT_EQ(w.benchBox(0)->text().toStdString(), FormatFlow(35.7f, 3, 1, 2));
+        w.accept();
+    }
+    EXPECT_EQ(app.UnitSystem, 2);
+    EXPECT_TRUE(fs::exists(app.SensorCalFilePath));
+    EXPECT_FLOAT_EQ(currentBench().CurrentRangeCal(1), 35.7f);
+
+    // The next window opens in the new unit.
+    frmBenchCal again(app, nullptr);
+    EXPECT_EQ(again.benchBox(0)->text().toStdString(), FormatFlow(35.7f, 3, 1, 2));
+    EXPECT_TRUE(again.unitOption(2)->isChecked());
+    again.reject();
+}
+
+TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo) {
+    {
+        frmBenchCal w(app, nullptr);
+        w.unitOption(3)->setChecked(true);
+        w.accept();
+    }
+    EXPECT_EQ(app.UnitSystem, 3);
+    EXPECT_FLOAT_EQ(currentBench().CurrentRangeCal(1), 35.7f);
+}
+
+TEST_F(WindowFixture, CancelKeepsTheUnitSystem) {
+    {
+        frmBenchCal w(app, nullptr);
+        w.unitOption(1)->setChecked(true);
+        w.tabs()->setCurrentIndex(2);
+        w.gridBox(15)->setText("60");
+        emit w.gridBox(15)->editingFinished();
+        EXPECT_EQ(sensorCalibration().PGain, 60);
+        w.reject();
+    }
+    EXPECT_EQ(app.UnitSystem, 0);
+    EXPECT_EQ(sensorCalibration().PGain, 82);
+}
+
+TEST_F(WindowFixture, SetpointAbove210KeepsTheDialogOpen) {
+    frmExactMove d(app, frmExactMove::Mode::Setpoint, false, nullptr);
+    EXPECT_EQ(d.windowTitle(), "Depression Setpoint");
+    EXPECT_FALSE(d.powerBox()->isEnabled());
+    EXPECT_EQ(d.textBox()->text().toStdString(), "28.0");
+    d.show();
+    d.textBox()->setText("250");
+    d.accept();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.errorLabel()->text(), "Depression Is Too High");
+    EXPECT_EQ(app.Prj.DeprSetpoint, 28.0f);
+    d.textBox()->setText("30");
+    d.accept();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(app.Prj.DeprSetpoint, 30.0f);
+}
+
+TEST_F(WindowFixture, PowerLevelBoxSwapsTheValues) {
+    app.Prj.UsePowerLevel = false;
+    frmExactMove d(app, frmExactMove::Mode::Setpoint, true, nullptr);
+    d.textBox()->setText("25");
+    d.powerBox()->setChecked(true);
+    EXPECT_EQ(d.textBox()->text().toStdString(), " 20.0");
+    d.textBox()->setText("45");
+    d.accept();
+    EXPECT_TRUE(app.Prj.UsePowerLevel);
+    EXPECT_EQ(app.Prj.DeprSetpoint, 25.0f);
+    EXPECT_EQ(app.Prj.PowerLevel, 45.0f);
+}
+
+TEST_F(WindowFixture, MoveTargetInDisplayUnits) {
+    app.UnitSystem = 2;
+    motorState().MoveTarget = 0.5f;
+    frmExactMove d(app, frmExactMove::Mode::Move, false, nullptr);
+    EXPECT_EQ(d.windowTitle(), "Move To");
+    EXPECT_FALSE(d.powerBox()->isVisibleTo(&d));
+    EXPECT_EQ(d.textBox()->text().toStdString(), FormatLift(0.5f, 1, 3, 2));
+    d.textBox()->setText("6.35");
+    d.accept();
+    EXPECT_NEAR(motorState().MoveTarget, 0.25, 1e-6);
+}
+
+}  // namespace
