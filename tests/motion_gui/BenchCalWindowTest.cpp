@@ -3,6 +3,7 @@
 // new unit; a setpoint above 210 keeps the dialog open.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +147,27 @@ TEST_F(WindowFixture, MoveTargetInDisplayUnits) {
     d.textBox()->setText("6.35");
     d.accept();
     EXPECT_NEAR(motorState().MoveTarget, 0.25, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the four tabs for a person to look at: set
+// BRANTEL_SCREENSHOT_DIR (and run on a real display) to get them.
+TEST_F(WindowFixture, ScreenshotsOfEveryTab) {
+    const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
+    if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
+    frmBenchCal w(app, nullptr);
+    w.resize(900, 700);
+    w.show();
+    for (int tab = 0; tab < w.tabs()->count(); ++tab) {
+        w.tabs()->setCurrentIndex(tab);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        const QString file = QString("%1/benchcal-tab%2.png").arg(out).arg(tab);
+        EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
+    }
+    w.reject();
 }
 
 }  // namespace

@@ -515,7 +515,10 @@ void frmBenchCal::showGrid() {
         std::string c = editor_->GridCaption(box);
         if (!c.empty()) gridCaptions_[size_t(box)]->setText(qs(c));
     }
+    // The RH row is there only for the electronics that measure humidity.
     if (gridCaptions_[29]) gridCaptions_[29]->setVisible(hw == 7);
+    for (int box : {28, 30, 33, 29})
+        if (grid_[size_t(box)]) grid_[size_t(box)]->setVisible(hw == 7);
 }
 
 void frmBenchCal::showMotorControls() {
