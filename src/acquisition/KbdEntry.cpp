@@ -216,6 +216,19 @@ int KbdEntryLogic::HelpTopic() const
     return 8;
 }
 
+bool KeyboardEntryKind(int kind)
+{
+    switch (kind) {
+    case TestKind::ExchangeLift:
+    case TestKind::ByLiftAuto:
+    case TestKind::ByDepression:
+    case TestKind::ByLiftManual:
+    case TestKind::Carburetor:
+    case TestKind::ByLiftKeyedIn: return true;
+    default: return false;
+    }
+}
+
 HighlightedTest HighlightedTestForEntry(AppState& state, const std::string& activeWindowName)
 {
     if (activeWindowName.empty()) {

@@ -90,6 +90,14 @@ private:
     std::string caption_ = kKbdEntryCaption;
 };
 
+// Test kinds a keyboard test can be made from (lift, depression and
+// carburetor kinds; an exchange-file lift test counts as By Lift (Manual)).
+bool KeyboardEntryKind(int kind);
+// Shown instead of a new test while no test setup is active (its kind is not
+// a test kind): a test made from it would have no geometry and no flow factor.
+inline constexpr const char* kNoActiveSetupMessage =
+    "There is no active test setup.\r\nChoose one with \"Test Setups\" before typing a new test.";
+
 // The test "Edit Highlighted Test via Keyboard" opens: the current row of
 // the list of the active graph window (carburetor graph, port map, else the
 // head graph's list). Null (and a beep) when there is no active window, the

@@ -182,3 +182,17 @@ TEST_F(KbdEntryWindowTest, TypedTestIsSavedAndListedAndAFailedSaveKeepsTheWindow
     EXPECT_EQ(state_.NextTestName, "TEST NO 000011");
     EXPECT_EQ(state_.LoadedHeadTests.Count(), 2);
 }
+
+TEST_F(KbdEntryWindowTest, NoActiveSetupOpensNoWindow)
+{
+    frmMain main(state_);
+    InstallKbdEntryCommands(main);
+    main.show();
+    state_.CurrentCondition.Kind = -100;   // no setup read yet
+    ASSERT_TRUE(main.runCommand("mnuTestNewKeyboard"));
+    settle();
+    EXPECT_EQ(FindKbdEntryWindow(main), nullptr);
+    EXPECT_EQ(state_.LoadedHeadTests.Count(), 0);
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].Text, kNoActiveSetupMessage);
+}

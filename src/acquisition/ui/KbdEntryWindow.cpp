@@ -16,6 +16,7 @@
 #include "shell/Beep.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
+#include "platform/Messages.h"
 #include "shell/ui/frmMain.h"
 
 namespace brantel {
@@ -292,6 +293,8 @@ void InstallKbdEntryCommands(frmMain& main)
             m->ShowChildWindow(w);
         } else if (m->state().CurrentCondition.Kind == TestKind::PortMap) {
             Beep();   // port maps are typed in their own window
+        } else if (!KeyboardEntryKind(m->state().CurrentCondition.Kind)) {
+            WarningBox(kNoActiveSetupMessage);
         } else {
             OpenNewKbdTest(*m);
         }
