@@ -372,3 +372,51 @@ TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)
     EXPECT_EQ(body[1][4], "41.00");
     EXPECT_FALSE(sheet.ColEditable(fts.ColumnOf(K::Lift)));   // read-only when not editable
 }
+
+TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
+{
+    FlowTest t = LiftTestBench2();
+    t.Condition.PitotPerLift = 3;
+    SheetModel sheet;
+    SheetSettings settings;
+    FlowTestSheet fts(sheet, settings);
+    fts.SetTest(&t);
+    fts.RealTimeTest = true;
+    fts.ConfigureSheet(false);
+    EXPECT_NE(fts.ColumnOf(K::Vel1 + 2), 0);     // three pitots per lift
+    EXPECT_EQ(fts.ColumnOf(K::Vel1 + 3), 0);
+    MeasuredReading r;
+    r.Lift = 0.25f;
+    r.TestDepression = 28;
+    r.ActualDepression = 27.9f;
+    r.Temperature1 = 71;
+    r.MeterReading = 52.5f;
+    r.Range = -2;
+    r.ACFM = 123.45f;
+    r.CCFM = 120.04f;
+    fts.FillRow(r, 1);
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Lift), 1), "0.2500");
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Range), 1), "E2");
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::ACFM), 1), "123.5");
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::ActualDepr), 1), "27.90");
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Vel1), 1), "");
+    fts.AddPitot(250.25f, 2, 1);
+    EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Vel1 + 1), 1), "250.3");
+    fts.AddPitot(99, 5, 1);                       // not shown: nothing happens
+    EXPECT_EQ(fts.UsedRows(), 1);
+
+    // Pitot pressure per record: only the first velocity column, in inches of water.
+    FlowTest p = LiftTestBench2();
+    p.Condition.PitotPerLift = -1;
+    SheetModel sheet2;
+    FlowTestSheet pressure(sheet2, settings);
+    pressure.SetTest(&p);
+    pressure.RealTimeTest = true;
+    pressure.ConfigureSheet(false);
+    EXPECT_NE(pressure.ColumnOf(K::Vel1), 0);
+    EXPECT_EQ(pressure.ColumnOf(K::Vel1 + 1), 0);
+    r.PitotDepression = 1.234f;
+    pressure.FillRow(r, 1);
+    EXPECT_EQ(sheet2.CellText(pressure.ColumnOf(K::Vel1), 1), "1.23");
+    EXPECT_EQ(sheet2.ColUnit(pressure.ColumnOf(K::Vel1)), "in H2O");
+}
