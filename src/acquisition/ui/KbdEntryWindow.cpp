@@ -130,6 +130,9 @@ KbdEntryWindow::~KbdEntryWindow()
 {
     logic_.Sheet().KeyKeyDown = nullptr;
     logic_.WaitMessage = nullptr;
+    // The view goes before the logic that owns its sheet model.
+    delete view_;
+    view_ = nullptr;
 }
 
 void KbdEntryWindow::refresh()
