@@ -44,6 +44,8 @@ std::int32_t ImportKDTest(const std::string& path, const std::string& testName, 
         if (problem) *problem = "the test could not be stored: " + e.Description;
         return -1;
     }
+    // The plain kind, as the database keeps it, for opening the test afterwards.
+    kind = test.Condition.Kind;
     return test.TestID;
 }
 

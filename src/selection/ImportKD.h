@@ -19,7 +19,8 @@ std::int16_t ReadExchangeTest(const std::string& path, const std::string& testNa
                               FlowTest& test, const ExchangeProgress& progress = {}, std::string* problem = nullptr);
 
 // Reads one test (as ReadExchangeTest) and saves it as a new test into the
-// test database at databasePath. With addFileName the file's full path goes
+// test database at databasePath; on success `kind` is the stored test's
+// (plain) kind, the one to open it with. With addFileName the file's full path goes
 // in front of the notes on a line of its own. Returns the new TestID, or -1
 // when the file could not be read or the test not stored (`problem` says why).
 std::int32_t ImportKDTest(const std::string& path, const std::string& testName, std::int32_t& kind, bool addFileName,
