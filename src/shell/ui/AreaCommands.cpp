@@ -6,6 +6,7 @@
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
+#include "selection/ui/OpenTests.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
 
@@ -17,6 +18,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterDatabaseCommands(window);   // customers, operators, custom data names
     RegisterBenchCommands(window);      // hardware and units setup
     InstallKbdEntryCommands(window);    // keyboard entry, its test details, Test Setups
+    InstallImportCommands(window);      // tests from the earlier product's exchange files
 }
 
 }  // namespace brantel
