@@ -90,6 +90,18 @@ private:
     std::string caption_ = kKbdEntryCaption;
 };
 
+// What "Help" shows while no help file is installed.
+inline constexpr const char* kKbdEntryHelpText =
+    "Typing a test\r\n\r\n"
+    "Type a value to replace the cell, F2 edits the cell's text, Esc undoes the typing.\r\n"
+    "Enter goes to the next value a reading needs and after the last one to the next row; "
+    "Shift+Enter goes back.\r\n"
+    "Tab and Shift+Tab visit every column; the arrows, Home, End, Page Up and Page Down move freely.\r\n"
+    "The lift is extrapolated and depression, temperature and range are taken from the row before: "
+    "Enter accepts what is proposed.\r\n"
+    "RANGE takes I or E with the range number (I2, E1). Delete empties a cell.\r\n"
+    "Insert Row and Delete Row act on the current row. OK keeps the test, Cancel drops the changes.";
+
 // Test kinds a keyboard test can be made from (lift, depression and
 // carburetor kinds; an exchange-file lift test counts as By Lift (Manual)).
 bool KeyboardEntryKind(int kind);

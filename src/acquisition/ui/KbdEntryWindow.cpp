@@ -217,7 +217,7 @@ void KbdEntryWindow::editDetails()
 void KbdEntryWindow::showHelp(int topic)
 {
     if (auto& h = EntryWindowHooks().ShowHelp) h(topic);
-    else Beep();
+    else InformationBox(kKbdEntryHelpText, kKbdEntryCaption);
 }
 
 void KbdEntryWindow::closeByProgram()
