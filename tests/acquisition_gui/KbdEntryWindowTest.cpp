@@ -19,6 +19,7 @@
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
+#include "shell/TestLoading.h"
 #include "shell/ui/frmMain.h"
 
 using namespace brantel;
@@ -195,4 +196,51 @@ TEST_F(KbdEntryWindowTest, NoActiveSetupOpensNoWindow)
     EXPECT_EQ(state_.LoadedHeadTests.Count(), 0);
     ASSERT_EQ(boxes_.Shown.size(), 1u);
     EXPECT_EQ(boxes_.Shown[0].Text, kNoActiveSetupMessage);
+}
+
+TEST_F(KbdEntryWindowTest, HighlightedTestIsEditedInPlaceAndCancelRestoresIt)
+{
+    frmMain main(state_);
+    InstallKbdEntryCommands(main);
+    main.show();
+    auto test = std::make_shared<FlowTest>();
+    test->Condition.Clone(state_.CurrentCondition);
+    test->BenchKind = 2;
+    test->SetIntakeRangeCal(2, 72.1);
+    test->SetRecords(2);
+    for (int r = 1; r <= 2; ++r) {
+        test->SetFlowData(r, 1, 0.1 * r);
+        test->SetFlowData(r, 4, 28);
+        test->SetFlowData(r, 31, 70);
+        test->SetFlowData(r, 36, 2);
+        test->SetFlowData(r, 37, 40 + r);
+    }
+    test->ReCalcAll();
+    FlowTest before;
+    before.Clone(*test);
+    AddTestToList(state_, test, true);
+
+    // A graph window is active and its list's current row is the test.
+    auto* graph = new QWidget;
+    graph->setObjectName("Graph");
+    main.ShowChildWindow(graph);
+    settle();
+    ASSERT_TRUE(main.runCommand("mnuTestEditKeyboard"));
+    settle();
+    KbdEntryWindow* w = FindKbdEntryWindow(main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Keyboard Entry/Edit");
+    EXPECT_TRUE(test->BeingEdited);
+    FlowTestSheet* fts = w->logic().TestSheet();
+    EXPECT_EQ(w->logic().Sheet().CellText(fts->ColumnOf(ColumnKind::Meter), 2), "42.00");
+
+    w->logic().Sheet().MoveCursor(2, fts->ColumnOf(ColumnKind::Meter));
+    typeKeys(w->sheetView(), "77\n");
+    EXPECT_FLOAT_EQ(test->FlowData(2, 37), 77);
+    w->findChild<QPushButton*>("cmdCancel")->click();
+    settle();
+    EXPECT_EQ(FindKbdEntryWindow(main), nullptr);
+    EXPECT_TRUE(test->SameAs(before));
+    EXPECT_FALSE(test->BeingEdited);
+    EXPECT_TRUE(boxes_.Shown.empty());
 }
