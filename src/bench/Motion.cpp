@@ -203,7 +203,17 @@ MotionLink::MotionLink(SensorLink& link, SensorCalibration& cal, int client)
 
 bool MotionLink::ownsSensorPort() const { return link_.SensorPortOwner() == client_; }
 
-bool MotionLink::LiftBusy() const { return const_cast<SensorLink&>(link_).ComPort().sendPending(); }
+// The sensor line's queue also carries the link's own requests (some
+// versions keep it busy all the time), so our bytes are judged by when they
+// are due out: their pacing, plus an allowance for whatever was queued
+// before them.
+bool MotionLink::LiftBusy() const {
+    if (sensorDoneAt_ < 0) return false;
+    double left = sensorDoneAt_ - nowSeconds();
+    if (left > kSecondsPerDay / 2) left -= kSecondsPerDay;
+    if (left < -kSecondsPerDay / 2) left += kSecondsPerDay;
+    return left > 0;
+}
 
 void MotionLink::PauseSensorPort(int ms) { pendingPauseMs_ = std::max(pendingPauseMs_, ms); }
 
@@ -213,7 +223,7 @@ void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int
     int delay = 0;
     if (line.sendPending()) {
         delay = gapMs_[idx];
-    } else {
+    } else if (readyAt_[idx] >= 0) {
         double owed = readyAt_[idx] - now;
         if (owed > kSecondsPerDay / 2) owed -= kSecondsPerDay;
         if (owed < -kSecondsPerDay / 2) owed += kSecondsPerDay;
@@ -223,7 +233,13 @@ void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int
         delay = std::max(delay, pendingPauseMs_);
         pendingPauseMs_ = 0;
     }
+    const bool queued = line.sendPending();
     line.send(bytes, delay, perCharMs);
+    if (idx == 0) {
+        const int pacing = delay + (perCharMs > 0 ? perCharMs * int(bytes.size()) : 0);
+        const double base = LiftBusy() ? sensorDoneAt_ : now;
+        sensorDoneAt_ = base + pacing / 1000.0 + (queued ? kQueuedAllowance : 0.0);
+    }
     int total = delay + (perCharMs > 0 ? perCharMs * int(bytes.size() - 1) : 0);
     readyAt_[idx] = now + (total + gapAfterMs) / 1000.0;
     gapMs_[idx] = gapAfterMs;

@@ -136,7 +136,7 @@ public:
     virtual void PrepareLiftGauge(int swirlTumble) = 0;
     // Pause of the given length before the next byte on the sensor port.
     virtual void PauseSensorPort(int ms) = 0;
-    // Lift bytes still queued (the electronics have not had them yet).
+    // Lift bytes of ours not yet out (the electronics have not had them).
     virtual bool LiftBusy() const = 0;
 };
 
@@ -172,7 +172,10 @@ private:
     // Per line (0 sensor, 1 DC): the pause still owed after the last piece
     // and when the queue would have drained.
     int gapMs_[2] = {0, 0};
-    double readyAt_[2] = {0, 0};
+    double readyAt_[2] = {-1, -1};   // -1: nothing sent yet
+    // When the last bytes of ours on the sensor line are due out (-1: none).
+    double sensorDoneAt_ = -1;
+    static constexpr double kQueuedAllowance = 0.5;
 };
 
 // ---- the motion states --------------------------------------------------------

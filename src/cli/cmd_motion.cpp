@@ -135,6 +135,9 @@ int runLift(const std::vector<std::string>& words) {
     s.poller->OnReading = [&](const SensorReading& r) {
         fresh = true;
         s.control->Step(r);
+        if (std::getenv("BRANTEL_MOTION_TRACE"))
+            std::cerr << "state " << s.control->State() << " lift " << r.Lift << " moving " << r.Moving << " status "
+                      << r.Status << " busy " << s.out->LiftBusy() << "\n";
         if (!started && r.Status == 2) {
             started = true;
             startLift = r.Lift;
@@ -150,7 +153,9 @@ int runLift(const std::vector<std::string>& words) {
             s.control->Step(idle);
         }
         fresh = false;
-        return started && s.control->State() == 0 && drained(s);
+        // The link keeps its own requests queued on some versions: only our
+        // bytes need to be out.
+        return started && s.control->State() == 0 && !s.out->LiftBusy();
     });
     s.poller->Stop();
     json::Value o = json::Value::object();

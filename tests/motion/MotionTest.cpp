@@ -571,6 +571,26 @@ TEST_F(RouteFixture, LiftCommandsArePacedAndDoubledPerVersion) {
     EXPECT_LE(com.sent[3].delayMs, 80);
 }
 
+TEST_F(RouteFixture, OurBytesAreBusyUntilTheirPacingHasRunOut) {
+    open();
+    EXPECT_FALSE(motion.LiftBusy());
+    clock.Set(kSecondsPerDay - 0.1);  // across midnight
+    cal.HardwareVer = 4;
+    motion.SendLift(S("TU"));          // four characters, 80 ms each
+    EXPECT_TRUE(motion.LiftBusy());
+    clock.Advance(0.2);
+    EXPECT_TRUE(motion.LiftBusy());
+    clock.Advance(0.2);
+    EXPECT_FALSE(motion.LiftBusy());
+    // Behind the link's own queued bytes: an allowance for them.
+    com.pending = true;
+    motion.SendLift(S("X"));
+    clock.Advance(0.3);
+    EXPECT_TRUE(motion.LiftBusy());
+    clock.Advance(0.6);
+    EXPECT_FALSE(motion.LiftBusy());
+}
+
 TEST_F(RouteFixture, NothingIsSentWithoutOwningThePort) {
     motion.SendLift(S("X"));
     EXPECT_TRUE(com.sent.empty());
