@@ -46,9 +46,13 @@ int CodePointToCp1252(char32_t cp)
 
 std::string Cp1252ToUtf8(const std::uint8_t* bytes, size_t n)
 {
-    std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) appendUtf8(out, Cp1252ToCodePoint(bytes[i]));
+    // Most text is plain ASCII and copies over unchanged.
+    size_t ascii = 0;
+    while (ascii < n && bytes[ascii] < 0x80) ++ascii;
+    std::string out(reinterpret_cast<const char*>(bytes), ascii);
+    if (ascii == n) return out;
+    out.reserve(ascii + 3 * (n - ascii));
+    for (size_t i = ascii; i < n; ++i) appendUtf8(out, Cp1252ToCodePoint(bytes[i]));
     return out;
 }
 
