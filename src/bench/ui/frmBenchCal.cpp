@@ -28,6 +28,8 @@
 #include "bench/ui/BenchPorts.h"
 #include "model/Units.h"
 #include "shell/AppState.h"
+#include "shell/ProjectFile.h"
+#include "shell/Settings.h"
 #include "shell/Beep.h"
 #include "shell/ErrorTrace.h"
 
@@ -87,6 +89,11 @@ frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
     setWindowTitle("Hardware & Units Setup");
     editor_ = std::make_unique<BenchCalEditor>(app_, sensorCalibration(), currentBench(), app_.BenchCalDatabasePath, link_);
     editor_->Beep = [] { brantel::Beep(); };
+    editor_->UnitSystemChanged = [this](int oldUnit, int newUnit) {
+        // The curve names carry the flow unit.
+        RenameCurvesForSettings(ScopeOf(app_));
+        for (auto& handler : UnitSystemChangedHandlers()) handler(app_, oldUnit, newUnit);
+    };
     editor_->Open();
 
     auto* layout = new QVBoxLayout(this);
@@ -133,6 +140,11 @@ frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
 
 frmBenchCal::~frmBenchCal() {
     if (link_) link_->OnCommEvent = nullptr;
+}
+
+std::vector<std::function<void(AppState&, int, int)>>& frmBenchCal::UnitSystemChangedHandlers() {
+    static std::vector<std::function<void(AppState&, int, int)>> handlers;
+    return handlers;
 }
 
 void frmBenchCal::EditBench(AppState& app, QWidget* parent) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     static void EditBench(AppState& app, QWidget* parent);
 
     BenchCalEditor& editor() { return *editor_; }
+    // Windows that show values in the measurement system (the head graph's
+    // cursor lines and scales) add their conversion here; called after OK
+    // changed the system, with the old and the new one.
+    static std::vector<std::function<void(AppState&, int oldUnit, int newUnit)>>& UnitSystemChangedHandlers();
     QTabWidget* tabs() const { return tabs_; }
     QRadioButton* unitOption(int system) const { return optUnits_[size_t(system)]; }
     QListWidget* benchList() const { return lstBench_; }
