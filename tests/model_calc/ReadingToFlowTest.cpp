@@ -166,6 +166,12 @@ TEST(ReadingToFlow, LinearBenches)
 TEST(ReadingToFlow, FlowDataBenches)
 {
     const Cals fd = {{1, 29.0}, {2, 28.5}, {3, 28.0}, {4, 27.5}, {5, 27.0}, {6, 26.5}, {11, 100}, {-11, 10}};
+    Cals eightPoints = fd;  // points 7 and 8 off the straight line of 1..6
+    eightPoints.insert(eightPoints.end(), {{7, 25.0}, {8, 24.0}});
+    Cals lsq = fd;
+    lsq.insert(lsq.end(), {{10, 30}, {-10, 0.5}});
+    Cals scfm = fd;
+    scfm.push_back({-9, 1243});
     Check({
         {"regular between points", 31, fd, {.meter = 2.5f}, 29.5058, 28.1669},
         {"regular below point 1", 31, fd, {.meter = 0.5f}, 6.0771, 5.8013},
@@ -173,6 +179,14 @@ TEST(ReadingToFlow, FlowDataBenches)
         {"negative meter", 31, fd, {.meter = -1}, 0, 0, 1, 2},
         {"two temperatures", 50, fd, {.meter = 2.5f, .t2 = 80}, 30.2611, 28.8883},
         {"exhaust without exhaust points", 31, fd, {.range = -1, .meter = 2.5f, .t1 = 80}, 0, 0},
+        // Large: eight points, so a reading of 7.5 lies between points 7 and 8;
+        // the others stop at point 6 and go on along its last segment.
+        {"large between points 7 and 8", 32, eightPoints, {.meter = 7.5f}, 76.7672, 73.2838},
+        {"regular beyond point 6", 31, eightPoints, {.meter = 7.5f}, 80.6839, 77.0228},
+        {"LSQ fit", 33, lsq, {.meter = 3.2f}, 94.2930, 90.0144},
+        // "Correct to SCFM" (1243) takes the density form of the viscosity term.
+        {"regular at 80 F", 31, fd, {.meter = 2.5f, .t1 = 80}, 29.5058, 27.7637},
+        {"regular at 80 F to SCFM", 31, scfm, {.meter = 2.5f, .t1 = 80}, 29.5058, 27.2495},
         // High flow special, humidity steps skipped outside 0..90 %.
         {"high flow special", 34, {{1, 10}, {2, 1}, {-11, 29.92}}, {.meter = 3}, 39, 35.1162, 1, 0, 5, false,
          200, 29.0},
