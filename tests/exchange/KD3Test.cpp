@@ -499,3 +499,29 @@ TEST(KD3, NotesOnlyRead)
     EXPECT_EQ(n.FullLineNotes(), t.FullLineNotes());
     EXPECT_EQ(n.Records(), 0);
 }
+
+TEST(KD3, AFailedConversionLeavesTheOldFileAsItWas)
+{
+    TempDir tmp;
+    const std::string path = tmp.file("OLD.KD3");
+    std::vector<FlowTest> tests;
+    for (int i = 1; i <= 2; ++i) {
+        FlowTest t = MakeTest(Format::KD3, 5, 2);
+        t.SetName("OLD" + std::to_string(i));
+        tests.push_back(t);
+    }
+    auto bytes = versionOneFile(tests);
+    // The second test's record length no longer agrees with its block.
+    const std::int32_t second = ReadInt32LE(bytes.data(), bytes.size(), 520 + 16 + 12);
+    WriteInt16LE(bytes, size_t(second) + 82, 3);
+    WriteBytes(path, bytes);
+    FlowTest added = MakeTest(Format::KD3, 6, 2);
+    added.SetPathFile(path);
+    std::string why;
+    EXPECT_EQ(W3DataFile(added, &why), -1);
+    EXPECT_NE(why.find("OLD2"), std::string::npos) << why;
+    EXPECT_EQ(ReadBytes(path), bytes);
+    size_t files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(tmp.dir)) files += f.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+}
