@@ -192,6 +192,10 @@ TEST(ReadingToFlow, FlowDataBenches)
          200, 29.0},
         {"high flow special corrected", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
          {.meter = 3, .t1 = 80}, 39, 33.7488, 1, 0, 5, false, 0, 29.0},
+        {"high flow special in a humidity band", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
+         {.meter = 3, .t1 = 75}, 39, 34.1419, 1, 0, 5, false, 55, 29.0},
+        {"high flow special in a humidity band, no correction", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}},
+         {.meter = 3, .t1 = 75}, 39, 34.8068, 1, 0, 5, false, 55, 29.0},
     });
 }
 
@@ -204,6 +208,8 @@ TEST(ReadingToFlow, DwyerAndMeriam)
     Cals scfm = meriam;
     scfm.push_back({-9, 1});
     scfm.push_back({-11, 29.92});
+    Cals sensor = scfm;
+    sensor.push_back({8, 1});
     Check({
         {"dwyer intake", 90, dwyer, {.meter = 4, .t1 = 60}, 107.7675, 107.7675},
         {"dwyer exhaust", 90, dwyer, {.range = -1, .meter = 4, .t1 = 60}, 100.5955, 100.5955},
@@ -214,6 +220,12 @@ TEST(ReadingToFlow, DwyerAndMeriam)
         {"meriam viscosity only", 110, meriam, {.meter = 4, .t1 = 80}, 88, 86.4868},
         {"meriam exhaust coefficients", 110, meriam, {.range = -1, .meter = 4, .t1 = 68}, 44, 44},
         {"meriam to SCFM", 110, scfm, {.meter = 4, .t1 = 80, .aux = 29.0f}, 88, 81.9728},
+        // In a humidity band: the sensor's T2 is the humidity when intake 8 says
+        // there is a sensor, else the condition's humidity.
+        {"meriam humidity from the condition", 110, scfm, {.meter = 4, .t1 = 75, .t2 = 70, .aux = 29.5f}, 88,
+         84.4121, 1, 0, 5, false, 45},
+        {"meriam humidity from the sensor", 110, sensor, {.meter = 4, .t1 = 75, .t2 = 45, .aux = 29.5f}, 88,
+         84.4121, 1, 0, 5, false, 80},
     });
 }
 
