@@ -7,6 +7,8 @@
 
 #include "bench/BenchCal.h"
 #include "bench/BenchCalEditor.h"
+#include "bench/Motion.h"
+#include "bench/SensorLink.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
 #include "shell/AppState.h"
@@ -194,6 +196,74 @@ TEST_F(EditorFixture, CancelPutsEverythingBack) {
     EXPECT_EQ(app.UnitSystem, 0);
     EXPECT_EQ(bench.CurrentBenchCode, 2);
     EXPECT_EQ(app.Prj.FlowDisplayMode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's live readings and motors through the sensor link as its
+// second client.
+class Line : public SerialLine {
+public:
+    SerialError open(int) override {
+        open_ = true;
+        return SerialError::None;
+    }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    std::string path() const override { return "line"; }
+    int comNumber() const override { return open_ ? 1 : 0; }
+    void setReceiveThreshold(int) override {}
+    size_t bytesWaiting() override { return 0; }
+    Bytes read(size_t) override { return {}; }
+    void clearInput() override {}
+    void send(const Bytes& b, int, int) override {
+        if (open_) sent.push_back(b);
+    }
+    bool sendPending() const override { return false; }
+    SerialError takeError() override { return SerialError::None; }
+    bool open_ = false;
+    std::vector<Bytes> sent;
+};
+
+TEST_F(EditorFixture, LiveReadingsAndMotorsAsTheSecondClient) {
+    Line com, dc, swirl, tumble;
+    cal.HardwareVer = 3;
+    cal.DCVer = 1;
+    cal.SensorPort = 0;
+    cal.DCPort = 0;   // the controller shares the sensor port
+    SensorLink link({&com, &dc, &swirl, &tumble}, cal);
+    motorState() = MotorState{};
+    {
+        BenchCalEditor e(app, cal, bench, db, &link);
+        e.Open();
+        ASSERT_TRUE(e.StartReading());
+        EXPECT_EQ(e.ReadButtonText(), "Stop Reading");
+        EXPECT_EQ(link.SensorPortOwner(), kClientBenchCal);
+        const size_t requests = com.sent.size();
+        EXPECT_GE(requests, 1u);
+        // No frame: a new request once 21 ticks have passed since the count
+        // restarted (at 16 on version 3).
+        for (int i = 0; i < 4; ++i) e.Tick();
+        EXPECT_EQ(com.sent.size(), requests);
+        e.Tick();
+        EXPECT_GT(com.sent.size(), requests);
+
+        com.sent.clear();
+        app.Prj.PowerLevel = 20;
+        e.ToggleMotors();
+        EXPECT_TRUE(motorState().MotorsOn);
+        EXPECT_EQ(e.MotorButtonText(), "Stop Motors");
+        // Gains P, D, Y, power-level mode, the level, start; each character twice.
+        ASSERT_EQ(com.sent.size(), 6u);
+        EXPECT_EQ(com.sent[0], (Bytes{138, 138, 254, 254}));
+        EXPECT_EQ(com.sent[5], (Bytes{129, 129}));
+        e.Cancel();
+        EXPECT_FALSE(motorState().MotorsOn);
+        EXPECT_EQ(com.sent.back(), (Bytes{143, 143}));
+    }
+    EXPECT_FALSE(com.isOpen());
 }
 
 }  // namespace
