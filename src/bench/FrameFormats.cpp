@@ -607,21 +607,23 @@ std::optional<Bytes> FrameStreamReader::take() {
 std::optional<int> SwirlMeterReader::feed(ByteView bytes) {
     std::optional<int> value;
     for (uint8_t b : bytes) {
+        if (buf_.size() < 2) {
+            // Waiting for a frame start: two 255 bytes in a row. Only here do
+            // they synchronise; once synchronised the next two bytes are the
+            // value whatever they are, so a low byte of 255 (a value such as
+            // 255 or 511) is read and the frame after it is not lost.
+            if (b == 255) buf_.push_back(b);
+            else buf_.clear();
+            continue;
+        }
         buf_.push_back(b);
-        size_t n = buf_.size();
-        if (n >= 2 && buf_[n - 1] == 255 && buf_[n - 2] == 255) {
-            buf_.assign({255, 255});
-            continue;
-        }
-        if (buf_.size() < 2 || buf_[0] != 255 || buf_[1] != 255) {
-            // Not synchronised: keep at most the last byte as a possible start.
-            buf_.erase(buf_.begin(), buf_.end() - 1);
-            continue;
-        }
         if (buf_.size() == 4) {
             int v = signMagnitude(uint16_t(buf_[2] + 256 * buf_[3]));
             if (v >= -9999 && v <= 9999) value = v;
+            // A run of four 255 bytes (never a valid value) ends in a start.
+            const bool start = buf_[2] == 255 && buf_[3] == 255;
             buf_.clear();
+            if (start) buf_.assign({255, 255});
         }
     }
     return value;

@@ -591,6 +591,26 @@ TEST(MeterPorts, SwirlAndTumbleFrames) {
     EXPECT_FALSE(swirl.feed(Bytes{255, 255, 0x10, 0x27}).has_value());  // 10000: out of range
     EXPECT_FALSE(swirl.feed(Bytes{255, 255, 0x0F}).has_value());
     EXPECT_EQ(swirl.feed(Bytes{0x27}), 9999);
+    // Values whose low byte is 255 are read, and the frame after them too.
+    struct {
+        Bytes bytes;
+        std::optional<int> value;
+    } swirlCases[] = {
+        {{255, 255, 255, 0x00}, 255},
+        {{255, 255, 255, 0x01, 255, 255, 3, 0}, 3},
+        {{255, 255, 255, 0x81}, -511},
+        {{255, 255, 255, 0x01}, 511},
+        {{255, 255, 255, 255, 255, 255, 4, 0}, 4},  // four 255s end in a start
+        {{1, 255, 2, 255, 255, 9, 0}, 9},
+    };
+    for (const auto& c : swirlCases) {
+        SwirlMeterReader fresh;
+        EXPECT_EQ(fresh.feed(c.bytes), c.value) << hexFromBytes(c.bytes);
+    }
+    SwirlMeterReader split;
+    EXPECT_FALSE(split.feed(Bytes{255, 255, 255}).has_value());
+    EXPECT_EQ(split.feed(Bytes{0x00}), 255);
+    EXPECT_EQ(split.feed(Bytes{255, 255, 6, 0}), 6);
 
     TumbleMeterReader tumble;
     auto v = tumble.feed(Bytes{255, 255, 100, 0, 50, 0x80, uint8_t(100 + 50 + 0x80)});

@@ -281,9 +281,15 @@ TEST(BenchCrossCheck, CalibrationTransferRoundTrip) {
 TEST(BenchCrossCheck, SwirlAndTumbleMeterStreams) {
     brantel::SwirlMeterReader swirl;
     brantel::TumbleMeterReader tumble;
-    // Values whose low byte is 255 are left out: the reader resynchronises on
-    // any two 255 bytes in a row, so such a value never reads (it is lost,
-    // never misread).
+    // Swirl values whose low byte is 255 read too: the two 255 bytes only
+    // synchronise while a frame start is awaited. The tumble meter
+    // resynchronises on any two 255 bytes, so its list leaves them out.
+    for (int v : {255, -511, 1023, 9 * 256 + 255})
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            SCOPED_TRACE(v);
+            const sim::Bytes s = sim::encodeSwirlMeter(v);
+            EXPECT_EQ(swirl.feed(brantel::Bytes(s.begin(), s.end())), v);
+        }
     for (int v : {0, 1, -1, 254, -256, 1234, -9999, 9999, 256 * 3 + 254}) {
         SCOPED_TRACE(v);
         const sim::Bytes s = sim::encodeSwirlMeter(v);
