@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -90,18 +92,45 @@ struct SerialPort::Impl {
         QObject::connect(&port, &QSerialPort::readyRead, &port, [this] { pull(); });
         QObject::connect(&port, &QSerialPort::errorOccurred, &port, [this](QSerialPort::SerialPortError e) {
             if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+            // A read or write that fails because the device hung up (adapter
+            // unplugged, pseudo-terminal closed) is the vanished device too,
+            // whatever Qt called it.
+            if ((e == QSerialPort::ReadError || e == QSerialPort::WriteError || e == QSerialPort::UnknownError) &&
+                hungUp())
+                e = QSerialPort::ResourceError;
             fail(classify(e));
             // A vanished device keeps signalling; close it so the next request
             // opens it afresh.
-            // Closed from the event loop, not inside the port's own handler.
-            if (e == QSerialPort::ResourceError && port.isOpen()) {
-                queue.clear();
-                queueTimer.stop();
-                QTimer::singleShot(0, &port, [this, g = generation] {
-                    if (port.isOpen() && g == generation) port.close();
-                });
-            }
+            if (e == QSerialPort::ResourceError) closeLater();
         });
+    }
+
+    // True when the device's end of the line is gone.
+    bool hungUp() {
+        if (!port.isOpen()) return false;
+        pollfd p{};
+        p.fd = int(port.handle());
+        p.events = POLLIN;
+        if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) return false;
+        return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    // Closed from the event loop, not inside the port's own handler.
+    void closeLater() {
+        if (!port.isOpen()) return;
+        queue.clear();
+        queueTimer.stop();
+        QTimer::singleShot(0, &port, [this, g = generation] {
+            if (port.isOpen() && g == generation) port.close();
+        });
+    }
+
+    // Polled reads and writes see no Qt error for a hang-up; ask the device.
+    void checkHangUp() {
+        if (error == SerialError::NeedsReopen || !hungUp()) return;
+        error = SerialError::NeedsReopen;
+        errorText = "the device hung up";
+        closeLater();
     }
 
     void fail(SerialError e) {
@@ -190,6 +219,7 @@ void SerialPort::setInputCapacity(size_t bytes) { d_->capacity = bytes < 1 ? 1 :
 
 size_t SerialPort::bytesWaiting() {
     if (d_->port.isOpen()) {
+        d_->checkHangUp();
         QByteArray data = d_->port.readAll();
         d_->input.insert(d_->input.end(), data.begin(), data.end());
         if (d_->input.size() > d_->capacity) d_->input.erase(d_->input.begin(), d_->input.end() - d_->capacity);
@@ -207,6 +237,7 @@ SerialLine::Bytes SerialPort::read(size_t maxBytes) {
 
 void SerialPort::clearInput() {
     if (d_->port.isOpen()) {
+        d_->checkHangUp();
         d_->port.clear(QSerialPort::Input);
         d_->port.readAll();
     }

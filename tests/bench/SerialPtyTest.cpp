@@ -248,3 +248,36 @@ TEST(SerialPort, ASecondOpenOfTheSamePortIsBusy) {
     first.close();
     EXPECT_EQ(second.openPath(pty.slave()), SerialError::None);
 }
+
+TEST(SerialPort, AHungUpDeviceIsToldAsNeedingAReopenAndClosed) {
+    ensureApp();
+    // Event-driven (the sensor port) and polled (the meter ports): either
+    // way the hang-up is noticed within a moment, told as "needs reopen",
+    // and the port is closed so the next request opens it afresh.
+    for (int threshold : {5, 0}) {
+        SCOPED_TRACE(threshold);
+        Pty pty;
+        ASSERT_TRUE(pty.ok());
+        SerialPort port;
+        ASSERT_EQ(port.openPath(pty.slave()), SerialError::None) << port.lastErrorText();
+        port.setReceiveThreshold(threshold);
+        int events = 0;
+        port.OnReceive = [&] { ++events; };
+        pty.write(Bytes{1, 2, 3, 4, 5});
+        ASSERT_TRUE(runUntil([&] { return port.bytesWaiting() >= 5; }, 2000));
+        EXPECT_EQ(port.takeError(), SerialError::None);
+        EXPECT_EQ(port.read(), (Bytes{1, 2, 3, 4, 5}));
+        pty.closeMaster();
+        SerialError seen = SerialError::None;
+        auto closed = [&] {
+            SerialError e = port.takeError();
+            if (e != SerialError::None) seen = e;
+            return !port.isOpen();
+        };
+        ASSERT_TRUE(runUntil(closed, 1000, [&] {
+            if (threshold == 0) port.bytesWaiting();
+        }));
+        EXPECT_EQ(seen, SerialError::NeedsReopen) << port.lastErrorText();
+        EXPECT_TRUE(port.read().empty());
+    }
+}
