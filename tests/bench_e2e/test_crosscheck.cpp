@@ -117,7 +117,9 @@ TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
     kind10.benchKind = 10;
     kind110.benchKind = 110;
     kind34.benchKind = 34;
+    // DLG Kind 0, the program's default, is the five-digit indicator too.
     const Bench setups[] = {{2},         {3},         {4},          {9},    {11},  {4, 0, 2}, {11, 0, 2, 8, 1, true},
+                            {4, 0, 0},   {11, 0, 0},
                             thermistor2, thermistor4, thermistor11, kind35, kind0, kind10,    kind110, kind34};
     for (const Bench& s : setups) {
         SCOPED_TRACE("hw " + std::to_string(s.hw) + " dlg " + std::to_string(s.dlgKind) + " temperature kind " +

@@ -51,6 +51,7 @@ bool SimConfig::set(const std::string& key, const std::string& value) {
         {"bench-model", i(benchModel)},
         {"dcver", i(dcVer)},
         {"dlg-kind", i(dlgKind)},
+        {"lift-indicator", b(liftIndicator)},
         {"lift-metric", b(liftMetric)},
         {"swirl-code", i(swirlCode)},
         {"tmb-port", i(tumblePort)},

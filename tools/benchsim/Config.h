@@ -14,7 +14,11 @@ struct SimConfig {
     int benchKind = 1;   // flow element, as the program's bench code modulo 1000
     int benchModel = 0;  // product electronics (HardwareVer 8): 5 = binary frame, else text
     int dcVer = 1;
-    int dlgKind = 1;  // 0 no indicator, 1 six-digit format, other five-digit format
+    // Lift indicator format, read as the program reads "DLG Kind": 1
+    // six-digit, any other value (0 too) five-digit. The simulator plays the
+    // six-digit indicator unless told otherwise.
+    int dlgKind = 1;
+    bool liftIndicator = true;  // false: no indicator, the lift-valid flag stays clear
     bool liftMetric = false;
     int swirlCode = 8;  // 4 in the extended frame, 5 aux channel, 6/7 FlowCom channels, 8 none
     int tumblePort = 1;  // 9: tumble in the extended frame

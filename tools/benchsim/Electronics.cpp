@@ -780,7 +780,7 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     f.aux2Count = 1500;
     f.intake = !s.exhaust;
     f.take = lastNow_ < takeUntil_;
-    f.liftValid = c.dlgKind != 0;
+    f.liftValid = c.liftIndicator;
     f.lift = (c.hardwareVer == 2 || sixDigit_) ? liftSixDigit(s.liftIn, c.liftMetric) : liftFiveDigit(s.liftIn, c.liftMetric);
     f.moving = s.movingSteps > 0 ? std::clamp(s.movingSteps, 1, 255) : 0;
     f.swirl = static_cast<int>(std::lround(std::clamp(s.swirl, -9999.0, 9999.0)));
@@ -806,7 +806,7 @@ FlowComFields Electronics::flowComFields(const BenchSample& s) {
     FlowComFields f;
     const bool take = config_.hardwareVer == 6 ? lastNow_ < takeUntil_ : takeLatched_;
     f.status = (model_.motorsOn() ? 0x20 : 0) | (take ? 0x40 : 0) |
-               (config_.hardwareVer == 6 && config_.dlgKind != 0 ? 0x80 : 0);
+               (config_.hardwareVer == 6 && config_.liftIndicator ? 0x80 : 0);
     const double pct = std::max(0.0, s.meterPercent) / 100.0;
     f.fullScale = fullScale_;
     f.flowCount = clampCount(trueZero_[0] + pct * pct * fullScale_ * 32768.0 / trueSpan_[0]);
