@@ -197,7 +197,17 @@ double flowComRangeTable(int n, double c) {
 
 void deriveBridgeValues(SensorCalibration& cal, bool reading) {
     const int hw = cal.HardwareVer;
-    if (!(hw == 4 || hw == 7 || (reading && hw == 3))) return;
+    const bool measured = hw == 4 || hw == 7 || (reading && hw == 3);
+    // Versions 9 and 11 keep their stored values, but the stored defaults
+    // (2210 ohm, gain 10.77) put a bridge-read probe at 598 F or more for any
+    // count: a probe channel still at both defaults takes the values its
+    // calibration counts give, as on versions 4 and 7.
+    const SensorCalibration def;
+    auto unusable = [&](int32_t kind, float brRes, float gain) {
+        return (hw == 9 || hw == 11) && kind != 0 && brRes == def.BrRes1 && gain == def.RtdGain1;
+    };
+    const bool first = measured || unusable(cal.Temp1Kind, cal.BrRes1, cal.RtdGain1);
+    const bool second = measured || unusable(cal.Temp2Kind, cal.BrRes2, cal.RtdGain2);
     auto derive = [&](int32_t tCount, int32_t rCount, float& brRes, float& gain) {
         if (tCount != 0) brRes = float((4095.0 - tCount) * cal.TCalResistor / tCount);
         double denom = double(cal.RCalResistor) + brRes;
@@ -205,8 +215,8 @@ void deriveBridgeValues(SensorCalibration& cal, bool reading) {
         double e = 4096 * (cal.RCalResistor / denom - 0.5);
         if (e != 0) gain = float(rCount / e);
     };
-    derive(cal.T1CalCount, cal.R1CalCount, cal.BrRes1, cal.RtdGain1);
-    derive(cal.T2CalCount, cal.R2CalCount, cal.BrRes2, cal.RtdGain2);
+    if (first) derive(cal.T1CalCount, cal.R1CalCount, cal.BrRes1, cal.RtdGain1);
+    if (second) derive(cal.T2CalCount, cal.R2CalCount, cal.BrRes2, cal.RtdGain2);
 }
 
 bool ZeroTracker::update(const SensorReading& r, double now, bool idle, SensorCalibration& cal) {

@@ -90,7 +90,8 @@ double flowTableLookup(int table, double x);  // table 0: bench kind 0, 1: stand
 double thermistorFahrenheit(double ohms);
 
 // Bridge resistors and RTD gains from the calibration counts, for the
-// electronics that measure them (versions 4 and 7, and 3 while reading).
+// electronics that measure them (versions 4 and 7, and 3 while reading), and
+// for a probe channel of versions 9 and 11 still at both stored defaults.
 void deriveBridgeValues(SensorCalibration& cal, bool reading);
 
 // Automatic zero tracking of the flow and depression sensors while the

@@ -154,6 +154,28 @@ TEST(BridgeValues, DerivedForTheVersionsThatMeasureThem) {
     zero.T1CalCount = 0;
     deriveBridgeValues(zero, false);
     EXPECT_EQ(zero.BrRes1, 2210);  // a zero count leaves the resistor alone
+
+    // Versions 9 and 11: a bridge-read channel still at both stored defaults
+    // (which read 598 F or more at any count) takes the derived values; a
+    // stored value and a thermistor divider (kind 0) are kept.
+    for (int hw : {9, 11}) {
+        SCOPED_TRACE(hw);
+        SensorCalibration c;
+        c.HardwareVer = hw;
+        c.Temp2Kind = 0;
+        deriveBridgeValues(c, true);
+        EXPECT_NEAR(c.BrRes1, 994.5, 1e-3);
+        EXPECT_NEAR(c.RtdGain1, 10.42914, 1e-4);
+        EXPECT_EQ(c.BrRes2, 2210);
+        const double count = c.RtdGain1 * 4096 * (1081.0 / (1081.0 + c.BrRes1) - 0.5);
+        EXPECT_NEAR(TemperatureFromCount(c, std::round(count), 1), 70.0, 0.3);
+        SensorCalibration kept;
+        kept.HardwareVer = hw;
+        kept.BrRes1 = 1000;
+        deriveBridgeValues(kept, true);
+        EXPECT_EQ(kept.BrRes1, 1000);
+        EXPECT_FLOAT_EQ(kept.RtdGain1, 10.772219f);
+    }
 }
 
 TEST(ZeroTracking, AppliesAfterTwentyQuietReadingsAndSeconds) {

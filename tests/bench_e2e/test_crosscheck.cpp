@@ -72,10 +72,9 @@ Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before 
     cal.SwirlPort = s.swirlCode;
     cal.TmbPort = static_cast<int16_t>(s.tmbPort);
     cal.Temp1Kind = cal.Temp2Kind = s.tempKind;
-    cal.BrRes1 = static_cast<float>(c.bridgeResistor(1));
-    cal.BrRes2 = static_cast<float>(c.bridgeResistor(2));
-    cal.RtdGain1 = static_cast<float>(c.rtdGain(1));
-    cal.RtdGain2 = static_cast<float>(c.rtdGain(2));
+    // The program's default calibration as a read file leaves it: the
+    // simulator's counts must read back through it on every version.
+    brantel::deriveBridgeValues(cal, true);
     brantel::LinkEnvironment env;
     env.BenchCode = s.benchKind;
     env.BenchModel = s.model;

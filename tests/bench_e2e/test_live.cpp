@@ -107,7 +107,7 @@ TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings) {
         bool lift;         // the frame carries the lift indicator
         bool temperature;  // the default calibration reads the simulated air temperature
     } cases[] = {{2, 0, true, true},   {3, 0, true, true},   {4, 0, true, true},  {7, 0, true, true},
-                 {9, 0, true, false},  {11, 0, true, false}, {12, 0, false, true}, {8, 5, false, false},
+                 {9, 0, true, true},   {11, 0, true, true}, {12, 0, false, true}, {8, 5, false, false},
                  {8, 0, false, false}, {5, 0, false, true},  {10, 0, false, true}, {6, 0, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw) + " model " + std::to_string(c.model));

@@ -153,16 +153,16 @@ double SimConfig::rangeFlow(int r) const {
 }
 
 // The program derives the bridge resistor and gain from its calibration counts
-// on the versions with platinum bridges; with its default counts these are the
-// values below, so the counts sent read back as the simulated temperature.
+// on the versions with bridge-read probes; with its default counts these are
+// the values below, so the counts sent read back as the simulated temperature.
 double SimConfig::bridgeResistor(int channel) const {
     const double v = channel == 1 ? brRes1 : brRes2;
     if (v > 0) return v;
     const int kind = channel == 1 ? tempKind1 : tempKind2;
-    // Versions 2, 9 and 11 keep the stored value (default 2210 ohm); with a
-    // platinum probe on 9 and 11 that value cannot read room temperature, so
-    // the derived one stands in (a matching calibration file is needed).
-    if (hardwareVer == 2 || ((hardwareVer == 9 || hardwareVer == 11) && kind != 1)) return 2210;
+    // Version 2 and the thermistor dividers (kind 0) of versions 9 and 11
+    // use the stored 2210 ohm. A bridge-read probe on 9 and 11 whose stored
+    // values are the defaults gets the derived ones from the program too.
+    if (hardwareVer == 2 || ((hardwareVer == 9 || hardwareVer == 11) && kind == 0)) return 2210;
     return (4095.0 - 1260.0) * 442.0 / 1260.0;
 }
 

@@ -769,10 +769,12 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     }
     f.flowCount = clampCount(flowCount);
     auto tempCount = [&](double tempF, int channel) {
-        const bool platinum = (channel == 1 ? c.tempKind1 : c.tempKind2) == 1;
-        const double r = platinum ? platinumOhms(tempF) : thermistorOhms(tempF);
+        const int kind = channel == 1 ? c.tempKind1 : c.tempKind2;
+        const double r = kind == 1 ? platinumOhms(tempF) : thermistorOhms(tempF);
         const double br = c.bridgeResistor(channel);
-        if (c.hardwareVer == 2 || !platinum) return clampCount(4095.0 * r / (r + br), 4095);
+        // Kind 0 (and every probe on version 2) is read by a plain divider,
+        // any other kind through the bridge.
+        if (c.hardwareVer == 2 || kind == 0) return clampCount(4095.0 * r / (r + br), 4095);
         return clampCount((r / (r + br) - 0.5) * c.rtdGain(channel) * 4096.0, 4095);
     };
     f.temp1Count = tempCount(s.temp1F, 1);
