@@ -657,6 +657,7 @@ void BenchCalEditor::OnCommEvent() {
     if (!link_) return;
     link_->ReadSensors(reading_);
     if (reading_.Status != 0) {
+        haveReading_ = true;
         if (motors_) {
             motors_->DepressionExponent = reading_.DepressionExponent;
             motors_->FullScaleDepression = reading_.FullScaleDepression;
@@ -707,6 +708,15 @@ std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const {
     const int kind = code_ % 1000;
     auto count = [](double c) { return FormatNumber(float(c), 5, 0); };
     std::vector<ReadingRow> rows;
+    if (!haveReading_) {
+        // Nothing read yet: the captions only.
+        for (const char* c : {"Depr", "Flow", "Pitot"}) rows.push_back({c, "", ""});
+        if (cal_.HardwareVer == 7)
+            for (const char* c : {"Tempr.", "I. P.", "RH"}) rows.push_back({c, "", ""});
+        else
+            for (const char* c : {"Aux", "Temp. 1", "Temp. 2"}) rows.push_back({c, "", ""});
+        return rows;
+    }
     rows.push_back({"Depr", FormatDepression(r.Depression, 2, 2, u), count(r.DeprCount)});
     rows.push_back({"Flow", lengthFlow(kind) ? FormatLength(r.MeterReading, 2, 2, u) : FormatNumber(r.MeterReading, 3, 2),
                     count(r.FlowCount)});

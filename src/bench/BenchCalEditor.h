@@ -205,6 +205,7 @@ private:
     int openDCVer_ = 0;
     // Live readings.
     SensorReading reading_;
+    bool haveReading_ = false;
     bool live_ = false, readPending_ = false, sendPending_ = false, releaseDue_ = false;
     int ticks_ = 0;
     std::array<std::vector<double>, 9> ring_;
