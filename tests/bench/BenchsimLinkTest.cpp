@@ -54,7 +54,8 @@ public:
     explicit Simulator(QStringList args) {
         char tmpl[] = "/tmp/brantel-sim-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        args << "--links" << QString::fromStdString(dir_ + "/links") << "--seed" << "7";
+        // It ends by itself should this test process die without stopping it.
+        args << "--links" << QString::fromStdString(dir_ + "/links") << "--seed" << "7" << "--duration" << "120";
         proc_.setProgram(BRANTEL_BENCHSIM_PATH);
         proc_.setArguments(args);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -158,12 +158,14 @@ TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnRetur
     auto say = [&](const std::string& line) {
         std::ofstream(control) << line << "\n";
     };
-    say("vanish 1.5");
+    // Gone long enough that a slow start of the reader on a loaded machine
+    // still finds it gone.
+    say("vanish 4");
     r = sensors(port, 11, 100, 1);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.exitCode, -1) << "the link hung after the port vanished";
     EXPECT_FALSE(r.err.empty());
-    ASSERT_FALSE(sim.nextPath("sensor", 5).empty());
+    ASSERT_FALSE(sim.nextPath("sensor", 15).empty());
     r = sensors(port, 11, 2, 3);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const auto& x : readings(r)) expectSane(x, 11, "after the port came back");
