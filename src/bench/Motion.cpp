@@ -317,12 +317,15 @@ void MotionControl::setStatus(const std::string& t, bool darkRed) {
     if (StatusChanged) StatusChanged();
 }
 
-void MotionControl::move(double steps) {
+double MotionControl::move(double steps) {
     MoveCommand c = EncodeLiftMove(steps, cal_.HardwareVer);
-    if (c.text.empty()) return;
+    if (c.text.empty()) return 0;
     out_.SendLift(c.text);
     readingsSinceSend_ = 0;
+    return c.steps;
 }
+
+double MotionControl::MoveLift(double steps) { return move(steps); }
 
 void MotionControl::fuelMove(double steps) {
     MoveCommand c = EncodeFuelValveMove(steps);

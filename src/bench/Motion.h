@@ -300,6 +300,13 @@ public:
     // After the setpoint dialog.
     void AfterSetpointDialog(bool powerLevelAllowed, float oldSetpoint, float oldPower, bool oldUsePower);
 
+    // A lift move of `steps` through the machine's route (the automatic runs
+    // use it too); returns the steps commanded (0 when nothing was sent).
+    double MoveLift(double steps);
+    // Whether the bench has reported the motor stopped since our last move
+    // went out (two fresh readings after the bytes left, `Moving` 0).
+    bool MoveSettled() const { return !out_.LiftBusy() && readingsSinceSend_ >= 2 && latest_.Moving == 0; }
+
     // Whether the step buttons and the move command are available.
     bool MoveCommandsEnabled() const;
     // Whether the power buttons are shown.
@@ -307,7 +314,7 @@ public:
 
 private:
     void setStatus(const std::string& text, bool darkRed = false);
-    void move(double steps);
+    double move(double steps);
     void fuelMove(double steps);
     void startMove(double target);
     bool held(int state) const;
