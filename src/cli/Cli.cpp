@@ -68,6 +68,16 @@ long Args::integer(const std::string& name, long fallback) const
     return v ? parseInteger(*v, name) : fallback;
 }
 
+void Args::allowOnly(const std::vector<std::string>& names, size_t maxPositional) const
+{
+    for (const auto& [name, value] : options_) {
+        bool known = false;
+        for (const auto& n : names) known = known || n == name;
+        if (!known) throw UsageError("unknown option " + name);
+    }
+    if (positional_.size() > maxPositional) throw UsageError("unexpected argument " + positional_[maxPositional]);
+}
+
 double parseNumber(const std::string& text, const std::string& what)
 {
     if (text.empty()) throw UsageError(what + ": empty number");

@@ -35,6 +35,10 @@ public:
     double number(const std::string& name, double fallback) const;
     long integer(const std::string& name) const;                   // required, parsed as integer
     long integer(const std::string& name, long fallback) const;
+    // UsageError for any option or flag not in names and for any positional
+    // word beyond maxPositional: a misspelt option must not be ignored
+    // silently while the command prints a result for its default.
+    void allowOnly(const std::vector<std::string>& names, size_t maxPositional = 0) const;
 
 private:
     std::vector<std::string> positional_;

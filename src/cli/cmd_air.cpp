@@ -22,6 +22,7 @@ json::Value single(float v)
 int runAir(const std::vector<std::string>& words)
 {
     Args args(words);
+    args.allowOnly({"--dry", "--wet", "--baro", "--humidity-entered"});
     float dry = float(args.number("--dry"));
     float baro = float(args.number("--baro"));
     bool humidityEntered = args.has("--humidity-entered");
@@ -49,6 +50,7 @@ int toInt(long v, const char* what)
 int runFormat(const std::vector<std::string>& words)
 {
     Args args(words, {"--carb-mercury"});
+    args.allowOnly({"--unit-system", "--carb-mercury", "--quantity", "--value", "--width", "--decimals", "--mode"});
     long system = args.integer("--unit-system", 0);
     if (system < 0 || system > 3) throw UsageError("--unit-system: must be 0 to 3");
     UnitSettings u(int(system), args.flag("--carb-mercury"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -14,9 +15,9 @@ struct CliRun {
     std::string out;
 };
 
-CliRun cli(const std::string& arguments)
+CliRun cli(const std::string& arguments, bool withStderr = false)
 {
-    std::string command = std::string(BRANTEL_CLI_PATH) + " " + arguments + " 2>/dev/null";
+    std::string command = std::string(BRANTEL_CLI_PATH) + " " + arguments + (withStderr ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     CliRun r{-1, {}};
     if (!pipe) return r;
@@ -72,9 +73,16 @@ TEST(CliAir, BadArgumentsExitWithTwo)
                              "format --unit-system 4 --quantity flow --value 1 --width 1 --decimals 1",
                              "format --quantity speed --value 1 --width 1 --decimals 1",
                              "format --quantity flow --value x --width 1 --decimals 1",
-                             "format --quantity flow --value 1 --decimals 1"}) {
+                             "format --quantity flow --value 1 --decimals 1",
+                             // A misspelt option or a stray word is refused, not ignored.
+                             "air --dry 70 --wet 60 --baro 29.92 --humidity-enterd 50",
+                             "air --dry 70 --wet 60 --baro 29.92 50",
+                             "format --quantity flow --value 1 --widht 5 --width 1 --decimals 1"}) {
         CliRun r = cli(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.out, "") << args;
+        // One line on stderr.
+        r = cli(args, true);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << ": " << r.out;
     }
 }
