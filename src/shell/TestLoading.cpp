@@ -6,6 +6,7 @@
 #include "shell/ErrorTrace.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace brantel {
 
@@ -78,6 +79,13 @@ std::int16_t LoadKDTest(AppState& state, const std::string& path, const std::str
         // flag: nothing was added, the caller gets the number.
         ErrorTrace().Clear();
         if (e.Number > 0 && e.Number <= 32767) return std::int16_t(e.Number);
+        return kLoadReadFailed;
+    } catch (const std::exception&) {
+        // A reader tripping over a damaged file (a range or allocation
+        // failure) is still only that test not loading: escaping here would
+        // fail the whole project read at start-up, whose defaults would then
+        // be written over the user's project at exit.
+        ErrorTrace().Clear();
         return kLoadReadFailed;
     }
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -241,6 +242,27 @@ TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastRefere
                         "CarbTests Loaded = 1\nCT1Nam = CARB\nCT1RTag = -1\nCT1ID = 14\n"),
               std::string::npos)
         << text;
+}
+
+// A damaged test whose reader throws a library exception is skipped like any
+// test that no longer loads; the project's settings and other tests stay.
+TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
+    database[11] = {5, "GOOD"};
+    TestReaders().ReadDatabaseTest = [this](const std::string&, std::int32_t id, FlowTest& t) -> std::int16_t {
+        if (id == 66) throw std::out_of_range("record index");
+        t.Condition.Kind = database.at(id).Kind;
+        t.Condition.Name = database.at(id).Name;
+        return 0;
+    };
+    spit(dir / "T.PRJ",
+         "[ID]\nPurpose = Corvex Project File\n[GRAPH]\nGridTh = 7\n[LOADED]\nTCnt = 2\n"
+         "T1Kind = 5\nT1ID = 66\nT2Kind = 5\nT2ID = 11\n");
+    auto s = freshState();
+    ASSERT_TRUE(ProjectFileRw(*s, path("T.PRJ"), true, true));
+    EXPECT_EQ(s->Prj.GridTh, 7);
+    ASSERT_EQ(s->LoadedHeadTests.Count(), 1);
+    EXPECT_EQ(s->LoadedHeadTests.Item(1)->Name(), "GOOD");
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(ProjectFileTest, ReferenceThatNoLongerLoadsFallsBackToTheFirstTest) {
