@@ -361,7 +361,10 @@ bool MotionControl::held(int s) const {
 // arrive): two fresh readings after the queue drained.
 void MotionControl::stepHold(double steps, bool fuel) {
     if (held(state_)) {
-        if (readingsSinceSend_ >= 2 && latest_.Status != 0 && latest_.Moving == 0) fuel ? fuelMove(steps) : move(steps);
+        if (readingsSinceSend_ >= 2 && latest_.Status != 0 && latest_.Moving == 0) {
+            if (fuel) fuelMove(steps);
+            else move(steps);
+        }
     } else {
         out_.SendLift(text("TU"));
         state_ = Idle;
