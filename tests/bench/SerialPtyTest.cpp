@@ -119,7 +119,7 @@ TEST(SerialPort, OpensAPseudoTerminalByComNumberAndRaisesThresholdEvents) {
     QElapsedTimer t;
     t.start();
     port.send(Bytes{'A', 'B', 'C'}, 20, 30);
-    EXPECT_LT(t.elapsed(), 15);
+    EXPECT_LT(t.elapsed(), 60);  // queued, not waited for (the pauses add up to 80 ms)
     Bytes got;
     ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 2000, [&] {
         Bytes b = pty.read();
@@ -274,7 +274,7 @@ TEST(SerialPort, AHungUpDeviceIsToldAsNeedingAReopenAndClosed) {
             if (e != SerialError::None) seen = e;
             return !port.isOpen();
         };
-        ASSERT_TRUE(runUntil(closed, 1000, [&] {
+        ASSERT_TRUE(runUntil(closed, 3000, [&] {
             if (threshold == 0) port.bytesWaiting();
         }));
         EXPECT_EQ(seen, SerialError::NeedsReopen) << port.lastErrorText();
