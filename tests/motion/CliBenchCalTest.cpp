@@ -1,0 +1,52 @@
+// brantel-cli benchcal: the default database and its rows as JSON; bad
+// arguments exit with code 2.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/Json.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int runCli(const std::string& args, std::string& out) {
+    out.clear();
+    FILE* p = popen((std::string(BRANTEL_CLI_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CliBenchCal, DefaultThenShow) {
+    const fs::path dir = fs::temp_directory_path() / ("cli-benchcal-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "FlowBenchCal.mdb").string();
+    std::string out;
+    ASSERT_EQ(runCli("benchcal default " + path, out), 0);
+    ASSERT_EQ(runCli("benchcal show " + path, out), 0);
+    auto v = brantel::json::parse(out);
+    ASSERT_TRUE(v.find("CurrentBenchCode"));
+    EXPECT_EQ(v.find("CurrentBenchCode")->asNumber(), 2);
+    const auto* rows = v.find("rows");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->asArray().size(), 35u);
+    const auto& sf110 = rows->asArray().at(0);
+    EXPECT_EQ(sf110.find("I")->asArray().at(0).asNumber(), 10.0003);
+    EXPECT_EQ(sf110.find("E")->asArray().at(11).asNumber(), 153.2);
+    // An existing file is not created over.
+    EXPECT_EQ(runCli("benchcal default " + path, out), 2);
+    EXPECT_EQ(runCli("benchcal show " + (dir / "missing.mdb").string(), out), 1);
+    EXPECT_EQ(runCli("motor --port /dev/null --dcver 7 start", out), 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
