@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -89,7 +90,7 @@ TEST(CliSensors, ReadsLiveFramesFromAPseudoTerminal) {
     tcgetattr(master, &t);
     cfmakeraw(&t);
     tcsetattr(master, TCSANOW, &t);
-    bool stop = false;
+    std::atomic<bool> stop{false};
     std::thread responder([&] {
         unsigned n = 0;
         while (!stop) {
