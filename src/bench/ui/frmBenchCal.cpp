@@ -118,8 +118,12 @@ frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
     showReadings();
 
     if (link_) {
+        // Events of the other client still go where they went.
+        previousCommEvent_ = link_->OnCommEvent;
         link_->OnCommEvent = [this](int client) {
-            if (client == kClientBenchCal) {
+            if (client != kClientBenchCal) {
+                if (previousCommEvent_) previousCommEvent_(client);
+            } else {
                 editor_->OnCommEvent();
                 showReadings();
                 showGrid();
@@ -139,7 +143,7 @@ frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
 }
 
 frmBenchCal::~frmBenchCal() {
-    if (link_) link_->OnCommEvent = nullptr;
+    if (link_) link_->OnCommEvent = previousCommEvent_;
 }
 
 std::vector<std::function<void(AppState&, int, int)>>& frmBenchCal::UnitSystemChangedHandlers() {

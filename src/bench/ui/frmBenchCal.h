@@ -124,6 +124,7 @@ private:
     QCheckBox* chkSwirlNone_ = nullptr;
     QCheckBox* chkDCNone_ = nullptr;
 
+    std::function<void(int)> previousCommEvent_;
     QTimer* timer_ = nullptr;
     bool closing_ = false;
 };
