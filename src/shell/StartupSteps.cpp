@@ -12,6 +12,7 @@
 #include "database/StartupDatabase.h"
 #include "bench/SensorCalibration.h"
 #include "bench/BenchCal.h"
+#include "setups/SetupCatalogue.h"
 
 #include "model/Curves.h"
 
@@ -48,7 +49,11 @@ StartupHooks DefaultStartupHooks()
     h.ProjectFileRw = [](AppState& s, bool read, bool onStartUp) { return ProjectFileRw(s, s.ProjectFilePath, read, onStartUp); };
 
     // Step 13 - active test setup (setup catalogue) and the auxiliary curve name.
-    h.RetrieveCurrentTestCondition = nullptr;
+    h.RetrieveCurrentTestCondition = [](AppState& s, bool onStartUp) {
+        bool failed = false;
+        TestSetupPick::RetrieveCurrentTestCondition(s, failed, onStartUp);
+        return failed;
+    };
     h.AuxName = [](const AppState& s) { return s.Prj.AuxName; };
 
     // Step 14 - sensor calibration file.
