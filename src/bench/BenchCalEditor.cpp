@@ -240,9 +240,10 @@ void BenchCalEditor::Open() {
     saved_->tempDec = app_.Prj.TempDec;
 
     table_ = BenchCalTable{};
+    int flaggedCode = -1;
     try {
-        CurrentBench ignored;
-        dbBenchCal::ReadBenchCalFromFile(dbPath_, table_, ignored);
+        CurrentBench flagged;
+        if (dbBenchCal::ReadBenchCalFromFile(dbPath_, table_, flagged)) flaggedCode = flagged.CurrentBenchCode;
     } catch (const Error& e) {
         // An unreadable table leaves the working table zero.
         table_ = BenchCalTable{};
@@ -260,6 +261,8 @@ void BenchCalEditor::Open() {
 
     // The bench in use is shown (a bench without an entry shows "Brantel!").
     int code = bench_.CurrentBenchCode;
+    // The process keeps the bench kind; the file knows its calibration set.
+    if (flaggedCode >= 0 && flaggedCode % 1000 == code % 1000) code = flaggedCode;
     if (BenchListIndexOfCode(code) < 0) code = 130;
     benchIndex_ = BenchListIndexOfCode(code);
     code_ = code;

@@ -122,7 +122,7 @@ TEST_F(EditorFixture, FlowDataSetIsFlaggedAndComesBack) {
     EXPECT_EQ(read.CurrentBenchCode, 3032);
     EXPECT_EQ(t[BenchIndexOfCode(3032)].E[8], 1243.0f);
     EXPECT_EQ(t[BenchIndexOfCode(3032)].I[0], 27.5f);
-    bench = read;
+    // The process keeps the kind (32); the window shows the set in the file.
     auto again = open();
     EXPECT_EQ(again->BenchIndex(), 9);
     EXPECT_EQ(again->CalibrationSet(), 3);
