@@ -95,6 +95,7 @@ json::Value namedTestsJson(const ProfileSection& sec, const char* prefix, const 
 
 int runShow(const std::vector<std::string>& words) {
     Args args(words);
+    args.allowOnly({"--data-root", "--database"}, 1);
     const std::string path = args.positionalAt(0, "PATH");
     CapturingMessages boxes;
     ScopedMessages guard(boxes);
@@ -138,6 +139,7 @@ int runShow(const std::vector<std::string>& words) {
 
 int runDefaults(const std::vector<std::string>& words) {
     Args args(words);
+    args.allowOnly({"--data-root"}, 1);
     const std::string path = args.positionalAt(0, "OUT.PRJ");
     CapturingMessages boxes;
     ScopedMessages guard(boxes);

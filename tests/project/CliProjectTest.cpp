@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -50,5 +53,14 @@ TEST(CliProject, DefaultsThenShow) {
 
     run("project show '" + (dir / "missing.PRJ").string() + "'", rc);
     EXPECT_EQ(rc, 1);
+
+    // Bad arguments: one line on stderr, exit 2; a misspelt option is not ignored.
+    for (const std::string& bad : std::vector<std::string>{"project show", "project defaults",
+                                   "project show '" + prj + "' --data-rot '" + dir.string() + "'",
+                                   "project defaults '" + prj + "' extra"}) {
+        out = run(bad, rc);
+        EXPECT_EQ(rc, 2) << bad;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << bad << ": " << out;
+    }
     fs::remove_all(dir);
 }
