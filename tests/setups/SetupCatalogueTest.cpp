@@ -355,6 +355,18 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
     EXPECT_EQ(next.CurrentSetupID, myCarb);
     EXPECT_EQ(next.CurrentCondition.Kind, 6);
     EXPECT_EQ(next.CurrentCondition.HeadDescription, "Sample Carb");
+
+    // Opening a project file loads its setup the same way, but a missing
+    // setup is not replaced by the first one outside start-up.
+    next.CurrentSetupID = (std::int32_t)myHead;
+    ActivateNewProjectFile(next, false);
+    EXPECT_EQ(next.CurrentCondition.Kind, 5);
+    next.CurrentSetupID = 999;
+    next.CurrentCondition.Kind = 3;
+    next.CurrentCondition.Name = "Gone";
+    ActivateNewProjectFile(next, false);
+    EXPECT_EQ(next.CurrentSetupID, 999);
+    EXPECT_EQ(next.CurrentCondition.Kind, 3);
     DatabaseLock::Release();
 }
 
