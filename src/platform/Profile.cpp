@@ -139,6 +139,12 @@ std::optional<double> ParseProfileReal(std::string_view text) {
     return v;
 }
 
+float ParseProfileSingle(std::string_view text) {
+    const double v = ParseProfileReal(text).value_or(0.0);
+    if (std::fabs(v) > double(std::numeric_limits<float>::max())) return 0.0f;
+    return static_cast<float>(v);
+}
+
 std::optional<long long> ParseProfileWhole(std::string_view text) {
     auto v = ParseProfileReal(text);
     if (!v) return std::nullopt;
@@ -227,7 +233,7 @@ std::int32_t ProfileSection::Int32(std::string_view key, std::int32_t def) const
 double ProfileSection::Real(std::string_view key, double def) const {
     const std::string* v = Find(key);
     if (!v) return def;
-    return static_cast<double>(static_cast<float>(ParseProfileReal(*v).value_or(0.0)));
+    return static_cast<double>(ParseProfileSingle(*v));
 }
 
 std::chrono::year_month_day ProfileSection::Date(std::string_view key,

@@ -59,6 +59,9 @@ std::string UnescapeProfileText(std::string_view stored);
 // nullopt when the text does not convert.
 std::optional<double> ParseProfileReal(std::string_view text);       // "," or "." as decimal point
 std::optional<long long> ParseProfileWhole(std::string_view text);   // rounded half to even, no range check
+// A real setting as stored: single precision; 0 when the text does not
+// convert or the value does not fit a single (it would read as infinity).
+float ParseProfileSingle(std::string_view text);
 bool ParseProfileBool(std::string_view text);
 std::int16_t ParseProfileInt16(std::string_view text);    // 0 when junk or out of range
 std::int32_t ParseProfileInt32(std::string_view text);

@@ -543,7 +543,7 @@ void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& 
                     else if constexpr (std::is_same_v<T, std::uint32_t>)
                         *p = std::uint32_t(ParseProfileInt32(*v));
                     else if constexpr (std::is_same_v<T, float>)
-                        *p = float(ParseProfileReal(*v).value_or(0.0));
+                        *p = ParseProfileSingle(*v);
                     else if constexpr (std::is_same_v<T, std::chrono::year_month_day>)
                         *p = ParseProfileDate(*v).value_or(std::get<std::chrono::year_month_day>(k.Default(scope)));
                     else

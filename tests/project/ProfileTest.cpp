@@ -89,6 +89,8 @@ TEST(ProfileCodec, Conversions) {
         {"40000", 0, 40000, true, 40000},   // does not fit 16 bits
         {"1e3", 1000, 1000, true, 1000},
         {"inf", 0, 0, false, 0},
+        {"1e40", 0, 0, false, 0},           // beyond single precision: not infinity
+        {"-1e39", 0, 0, false, 0},
         {"12abc", 0, 0, false, 0},
         {"+7", 7, 7, true, 7},
     };

@@ -190,12 +190,13 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
 
 TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
     spit(dir / "C.PRJ",
-         "[ID]\r\nPurpose = Corvex Project File\r\n[GRAPH]\r\nCrsrStp = 0,05\r\nLftLine=0.3\r\n"
+         "[ID]\r\nPurpose = Corvex Project File\r\n[GRAPH]\r\nCrsrStp = 0,05\r\nLftLine=0.3\r\nRhtLine = 1e40\r\n"
          "[G SCALES]\r\n= broken\r\nLiftRht = 2\r\n[WINDOWS]\r\nTListW3 = 1\r\n[MINE]\r\nkeep = me\r\n");
     auto s = freshState();
     ASSERT_TRUE(ProjectFileRw(*s, path("C.PRJ"), true, false));
     EXPECT_FLOAT_EQ(s->Prj.CrsrStp, 0.05f);
     EXPECT_FLOAT_EQ(s->Prj.LftLine, 0.3f);
+    EXPECT_EQ(s->Prj.RhtLine, 0.0f);             // too large for a single: reads 0, not infinity
     EXPECT_FLOAT_EQ(s->Prj.LiftRht, 1);          // the section's split stopped at once
     EXPECT_FLOAT_EQ(s->Prj.CfmLft, 0);           // key defaults 400/0 fail the check
     EXPECT_FLOAT_EQ(s->Prj.CfmRht, 400);
