@@ -121,6 +121,8 @@ bool drained(Session& s) { return !s.com.sendPending() && !s.dc.sendPending(); }
 
 int runLift(const std::vector<std::string>& words) {
     Args args(words);
+    // A misspelt option must not leave the motors driven by a default.
+    args.allowOnly({"--port", "--hw", "--steps", "--dlg", "--cal", "--timeout", "--bench-kind"});
     double steps = args.number("--steps");
     double timeout = args.number("--timeout", 60);
     Session s;
@@ -170,6 +172,8 @@ int runLift(const std::vector<std::string>& words) {
 
 int runMotor(const std::vector<std::string>& words) {
     Args args(words);
+    args.allowOnly({"--port", "--dcver", "--hw", "--dc-port", "--dlg", "--cal", "--setpoint", "--wait", "--bench-kind"},
+                   2);
     long dcVer = args.integer("--dcver");
     if (dcVer < 0 || dcVer > 2) throw UsageError("--dcver: must be 0, 1 or 2");
     std::string action = args.positionalAt(0, "start|stop|setpoint X|power P");
@@ -178,6 +182,7 @@ int runMotor(const std::vector<std::string>& words) {
     double value = 0;
     if (action == "setpoint" || action == "power") value = parseNumber(args.positionalAt(1, "value"), action);
     else if (action != "start" && action != "stop") throw UsageError("unknown motor action: " + action);
+    else if (args.positional().size() > 1) throw UsageError("unexpected argument " + args.positional()[1]);
     if (action == "setpoint") s.prj.DeprSetpoint = float(value);
     if (args.has("--setpoint")) s.prj.DeprSetpoint = float(args.number("--setpoint"));
     if (action == "power") {
@@ -260,6 +265,7 @@ json::Value rowsJson(const std::string& path) {
 
 int runBenchCalDefault(const std::vector<std::string>& words) {
     Args args(words);
+    args.allowOnly({}, 1);
     std::string path = args.positionalAt(0, "PATH");
     if (sqlite::ProbeFile(path) != sqlite::FileKind::Missing)
         throw UsageError(path + " exists already");
@@ -272,6 +278,7 @@ int runBenchCalDefault(const std::vector<std::string>& words) {
 
 int runBenchCalShow(const std::vector<std::string>& words) {
     Args args(words);
+    args.allowOnly({}, 1);
     std::string path = args.positionalAt(0, "PATH");
     try {
         std::cout << rowsJson(path).dump() << "\n";

@@ -46,6 +46,14 @@ TEST(CliBenchCal, DefaultThenShow) {
     EXPECT_EQ(runCli("benchcal default " + path, out), 2);
     EXPECT_EQ(runCli("benchcal show " + (dir / "missing.mdb").string(), out), 1);
     EXPECT_EQ(runCli("motor --port /dev/null --dcver 7 start", out), 2);
+    // A misspelt option or a stray word is refused before any port opens:
+    // the motors must never run on a default the user did not mean.
+    for (const char* bad : {"lift --port /dev/null --hv 4 --steps 1000", "lift --port /dev/null --hw 4 --steps 10 extra",
+                            "motor --port /dev/null --dcver 1 --setpiont 250 start",
+                            "motor --port /dev/null --dcver 1 stop now", "benchcal show a b",
+                            "benchcal show x --force"}) {
+        EXPECT_EQ(runCli(bad, out), 2) << bad;
+    }
     fs::remove_all(dir);
 }
 
