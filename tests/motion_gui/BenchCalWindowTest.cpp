@@ -66,10 +66,15 @@ TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
         EXPECT_EQ(w.benchList()->currentRow(), 2);
         ASSERT_NE(w.benchBox(0), nullptr);
         EXPECT_EQ(w.benchBox(0)->text().toStdString(), " 35.7");
+        // The temperature offsets are typed in the unit the caption names.
+        auto* offset = w.findChild<QLabel*>("lblOffset");
+        ASSERT_NE(offset, nullptr);
+        EXPECT_EQ(offset->text(), "Offset (F)");
         w.unitOption(2)->click();
         ASSERT_TRUE(w.unitOption(2)->isChecked());
         w.tabs()->setCurrentIndex(1);   // leaving "General" applies the system at once
         EXPECT_EQ(w.benchBox(0)->text().toStdString(), FormatFlow(35.7f, 3, 1, 2));
+        EXPECT_EQ(offset->text(), "Offset (C)");
         w.accept();
     }
     EXPECT_EQ(app.UnitSystem, 2);

@@ -478,7 +478,12 @@ QWidget* frmBenchCal::buildDepression() {
         sg->addWidget(grid_[size_t(23 + t)], r, 3);
         ++r;
     }
-    sg->addWidget(new QLabel("(Offset, T Cal, R Cal)", sensors), r, 1, 1, 3);
+    // The offset is a temperature difference: its caption names the unit.
+    gridCaptions_[13] = new QLabel(qs(editor_->GridCaption(13)), sensors);
+    gridCaptions_[13]->setObjectName("lblOffset");
+    sg->addWidget(gridCaptions_[13], r, 1);
+    sg->addWidget(new QLabel("T Cal", sensors), r, 2);
+    sg->addWidget(new QLabel("R Cal", sensors), r, 3);
     for (int i = 0; i < BenchCalEditor::kGridBoxes; ++i) {
         QLineEdit* e = grid_[size_t(i)];
         if (!e) continue;
@@ -498,6 +503,7 @@ QWidget* frmBenchCal::buildDepression() {
     readings_->setObjectName("grdReadings");
     readings_->setHorizontalHeaderLabels({"Sensor Readings", "Value", "Count"});
     readings_->verticalHeader()->hide();
+    readings_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     readings_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     readings_->setMinimumHeight(200);
     live->addWidget(readings_, 1);
@@ -526,7 +532,7 @@ void frmBenchCal::showGrid() {
     for (int i = 0; i < BenchCalEditor::kGridBoxes; ++i)
         if (grid_[size_t(i)] && !grid_[size_t(i)]->hasFocus()) grid_[size_t(i)]->setText(qs(editor_->Grid[size_t(i)]));
     const int hw = sensorCalibration().HardwareVer;
-    for (int box : {1, 4, 7, 10, 26}) {
+    for (int box : {1, 4, 7, 10, 13, 26}) {
         if (!gridCaptions_[size_t(box)]) continue;
         std::string c = editor_->GridCaption(box);
         if (!c.empty()) gridCaptions_[size_t(box)]->setText(qs(c));
