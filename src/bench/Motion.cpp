@@ -739,6 +739,13 @@ bool MotionControl::RangeKey(char key) {
 }
 
 void MotionControl::FocusLost() {
+    // The key-up or mouse-up of a hold goes to whichever window has the
+    // focus now: without this the valve would go on moving to its end stop.
+    // The next step ends the hold with "TU" as a release would.
+    if (hold_ != HoldSource::None || pressed_) {
+        hold_ = HoldSource::None;
+        pressed_ = false;
+    }
     if (!motorState().MotorsOn) return;
     out_.SendLift(text("T"));
     SendMotorStop();

@@ -291,7 +291,8 @@ public:
     void KeyUp(HoldSource key);
     // Range keys: '0'..'9', 'I', 'E' (without Ctrl or Alt).
     bool RangeKey(char key);
-    // The measuring window lost the focus.
+    // The measuring window lost the focus: running motors stop and a hold
+    // ends (its release will not come to us).
     void FocusLost();
     // The measuring window closes: "O" where the electronics expect it.
     void WindowClosing();

@@ -460,6 +460,27 @@ TEST_F(MotionFixture, FocusLossStopsTheMotors) {
     EXPECT_TRUE(out.sent.empty());
 }
 
+// The release of a held key or button goes to the window that took the
+// focus: the hold must end anyway, or the valve runs to its end stop.
+TEST_F(MotionFixture, FocusLossEndsAHold) {
+    cal.HardwareVer = 4;
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key ? "F2" : "button");
+        out.sent.clear();
+        mc.Step(reading(0.1));
+        if (key) mc.OpenValve(true);
+        else mc.PressExtend();
+        mc.Step(reading(0.1));
+        EXPECT_EQ(out.of('L'), (std::vector<Bytes>{S("X")}));
+        mc.FocusLost();
+        mc.Step(reading(0.3, 700));
+        EXPECT_EQ(out.of('L').back(), S("TU"));
+        EXPECT_EQ(mc.State(), 0);
+        for (int i = 0; i < 4; ++i) mc.Step(reading(1.1, 0));
+        EXPECT_EQ(out.of('L').size(), 2u);
+    }
+}
+
 TEST_F(MotionFixture, SetpointDialogModeChange) {
     mc.Test.Kind = 5;
     motorState().MotorsOn = true;
