@@ -244,3 +244,34 @@ TEST_F(KbdEntryWindowTest, HighlightedTestIsEditedInPlaceAndCancelRestoresIt)
     EXPECT_FALSE(test->BeingEdited);
     EXPECT_TRUE(boxes_.Shown.empty());
 }
+
+// Keys that still reach the hidden editor after an entry is finished (its
+// window lost the activation when the focus was handed back, as after the
+// save question of "New Test") type into the sheet, not into the void.
+TEST_F(KbdEntryWindowTest, KeysReachingTheHiddenEditorTypeIntoTheSheet)
+{
+    frmMain main(state_);
+    InstallKbdEntryCommands(main);
+    main.show();
+    ASSERT_TRUE(main.runCommand("mnuTestNewKeyboard"));
+    settle();
+    KbdEntryWindow* w = FindKbdEntryWindow(main);
+    ASSERT_NE(w, nullptr);
+    auto* hidden = w->sheetView()->findChild<QLineEdit*>("SheetEditor");
+    ASSERT_NE(hidden, nullptr);
+    typeKeys(w->sheetView(), "0.1\n");
+    ASSERT_EQ(w->sheetView()->editor(), nullptr);
+    SheetModel& sheet = w->logic().Sheet();
+    FlowTestSheet* fts = w->logic().TestSheet();
+    ASSERT_EQ(sheet.Col(), fts->ColumnOf(ColumnKind::Depr));
+
+    for (const char* key : {"2", "8"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key[0] - '0'), Qt::NoModifier, key);
+        QApplication::sendEvent(hidden, &press);
+    }
+    ASSERT_NE(w->sheetView()->editor(), nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(w->sheetView()->editor(), &enter);
+    EXPECT_EQ(sheet.CellText(fts->ColumnOf(ColumnKind::Depr), 1), "28.00");
+    EXPECT_EQ(sheet.Col(), fts->ColumnOf(ColumnKind::Temp));
+}

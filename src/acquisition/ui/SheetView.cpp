@@ -359,6 +359,15 @@ bool SheetView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editor_ && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
+        if (!sheet_.Editing()) {
+            // The entry is finished but the hidden editor still gets the
+            // keys (its window was not active when the focus was handed
+            // back, as after a message box): they belong to the sheet, or
+            // the next value typed would vanish into the hidden editor.
+            setFocus();
+            forwardKey(k, false);
+            return true;
+        }
         if (forwardKey(k, true)) return true;
         return false;
     }
