@@ -172,7 +172,28 @@ TEST_F(WindowFixture, ScreenshotsOfEveryTab) {
         const QString file = QString("%1/benchcal-tab%2.png").arg(out).arg(tab);
         EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
     }
+    // Every bench frame, one after the other as an operator picks them.
+    w.tabs()->setCurrentIndex(1);
+    for (int row = 0; row < w.benchList()->count(); ++row) {
+        w.benchList()->setCurrentRow(row);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        const QString file = QString("%1/benchcal-bench%2.png").arg(out).arg(row, 2, 10, QChar('0'));
+        EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
+    }
     w.reject();
+    // The depression control tab of FlowCom and of humidity-measuring electronics.
+    for (int hw : {5, 7}) {
+        sensorCalibration().HardwareVer = hw;
+        sensorCalibration().DCVer = hw == 5 ? 2 : 1;
+        frmBenchCal v(app, nullptr);
+        v.resize(900, 700);
+        v.show();
+        v.tabs()->setCurrentIndex(2);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        const QString file = QString("%1/benchcal-control-hw%2.png").arg(out).arg(hw);
+        EXPECT_TRUE(v.grab().save(file)) << file.toStdString();
+        v.reject();
+    }
 }
 
 }  // namespace

@@ -283,7 +283,13 @@ void frmBenchCal::showFrame() {
     // Rebuilt for each bench: the frames differ in every box.
     QLayoutItem* item;
     while ((item = fraLayout_->takeAt(0)) != nullptr) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden at once: the deletion waits for the event loop (a box of the
+        // old frame may be the one sending editingFinished), and until then
+        // the old labels and boxes would show through the new frame.
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
         delete item;
     }
     frameBoxes_.clear();
@@ -297,11 +303,39 @@ void frmBenchCal::showFrame() {
     const int n = int(f.boxes.size());
     const bool twoColumns = n > 8;
     const int perColumn = twoColumns ? (n + 1) / 2 : n;
+    // Intake ranges (or diameters) down the left, exhaust down the right, the
+    // bench's other values below them; a frame without ranges fills its
+    // columns in order.
+    int intakeRows = 0, exhaustRows = 0;
+    for (const auto& b : f.boxes) {
+        if (!b.label.empty()) continue;
+        if (b.slot > 0) ++intakeRows;
+        else ++exhaustRows;
+    }
+    const bool ranged = intakeRows + exhaustRows > 0;
+    const int extrasFrom = std::max(intakeRows, exhaustRows);
+    int usedRows = ranged ? extrasFrom : perColumn;
+    int intakeAt = 0, exhaustAt = 0, extraAt = 0;
     for (int i = 0; i < n; ++i) {
-        auto* label = new QLabel(qs(boxLabel(f, f.boxes[size_t(i)], app_.UnitSystem)), fraBench_);
+        const BenchBoxDef& def = f.boxes[size_t(i)];
+        auto* label = new QLabel(qs(boxLabel(f, def, app_.UnitSystem)), fraBench_);
         auto* box = lineEdit(fraBench_, QString("txtBench%1").arg(i), 110);
         box->setText(qs(editor_->Boxes[size_t(i)]));
-        const int row = i % perColumn, col = i / perColumn * 2;
+        int row = i % perColumn, col = i / perColumn * 2;
+        if (ranged) {
+            if (def.label.empty() && def.slot > 0) {
+                row = intakeAt++;
+                col = 0;
+            } else if (def.label.empty()) {
+                row = exhaustAt++;
+                col = 2;
+            } else {
+                row = extrasFrom + extraAt / 2;
+                col = extraAt % 2 * 2;
+                ++extraAt;
+                usedRows = std::max(usedRows, row + 1);
+            }
+        }
         fraLayout_->addWidget(label, row, col);
         fraLayout_->addWidget(box, row, col + 1);
         frameBoxes_.push_back(box);
@@ -316,7 +350,7 @@ void frmBenchCal::showFrame() {
             }
         });
     }
-    int row = perColumn;
+    int row = usedRows;
     if (f.sets || f.meriamChecks) {
         chkScfm_ = new QCheckBox("Correct to SCFM", fraBench_);
         chkScfm_->setChecked(editor_->ScfmChecked);
