@@ -317,8 +317,16 @@ void SheetView::applyWidths()
 bool SheetView::forwardKey(QKeyEvent* event, bool fromEditor)
 {
     if (const auto key = MapKey(event)) {
-        if (sheet_.HandleKey(*key)) return true;
-        return false;
+        const bool wasEditing = sheet_.Editing();
+        const std::string typed = wasEditing ? sheet_.EditText() : std::string();
+        const bool handled = sheet_.HandleKey(*key);
+        // A key meant to finish the entry that left the editor open was
+        // refused (the text is not a value of the column): say so, or the
+        // operator is left pressing Enter at a cell that does not move.
+        const bool finishes = *key != SheetKey::Escape && *key != SheetKey::F2 && *key != SheetKey::F1 &&
+                              *key != SheetKey::Delete && *key != SheetKey::Backspace;
+        if (handled && wasEditing && finishes && sheet_.Editing() && sheet_.EditText() == typed) QApplication::beep();
+        return handled;
     }
     const QString text = event->text();
     if (text.isEmpty() || !text.at(0).isPrint() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
