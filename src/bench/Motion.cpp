@@ -335,6 +335,10 @@ void MotionControl::fuelMove(double steps) {
 }
 
 void MotionControl::startMove(double target) {
+    // A move to a lift ends on lift readings: without a lift indicator the
+    // remaining distance never shrinks and the valve would be driven on
+    // until it hits something.
+    if (!MoveCommandsEnabled()) return;
     target_ = target;
     state_ = MoveStart;
 }

@@ -128,6 +128,8 @@ int runLift(const std::vector<std::string>& words) {
     Session s;
     setUp(args, s, 0);
     if (!frameFormatFor(s.cal.HardwareVer)) throw UsageError("--hw: version " + std::to_string(s.cal.HardwareVer) + " has no electronics");
+    if (s.cal.DLGKind == 0)
+        throw UsageError("no lift indicator (DLG Kind 0): give --dlg or a --cal file with one; a move ends on lift readings");
     if (!s.link->OpenSensorComPort(kClientMeasure, true)) {
         std::cerr << "brantel-cli lift: " << s.link->LastError() << "\n";
         return 1;

@@ -51,7 +51,9 @@ TEST(CliBenchCal, DefaultThenShow) {
     for (const char* bad : {"lift --port /dev/null --hv 4 --steps 1000", "lift --port /dev/null --hw 4 --steps 10 extra",
                             "motor --port /dev/null --dcver 1 --setpiont 250 start",
                             "motor --port /dev/null --dcver 1 stop now", "benchcal show a b",
-                            "benchcal show x --force"}) {
+                            "benchcal show x --force",
+                            // no lift indicator: a move could never end
+                            "lift --port /dev/null --hw 9 --steps 120"}) {
         EXPECT_EQ(runCli(bad, out), 2) << bad;
     }
     fs::remove_all(dir);

@@ -232,6 +232,20 @@ TEST_F(MotionFixture, A537StepMoveGoesOutPieceByPiece) {
     EXPECT_NEAR(lift, 0.637, 1e-6);
 }
 
+// Without a lift indicator the lift never reads back: a move to a lift
+// would be repeated without end, so none starts.
+TEST_F(MotionFixture, NoMoveToALiftWithoutALiftIndicator) {
+    cal.DLGKind = 0;
+    mc.Step(reading(0.1));
+    mc.MoveTo(0.3);
+    mc.StepOpen();
+    mc.OpenValve(false);
+    mc.CloseValve(false);
+    for (int i = 0; i < 10; ++i) mc.Step(reading(0.1));
+    EXPECT_TRUE(out.sent.empty());
+    EXPECT_EQ(mc.State(), 0);
+}
+
 TEST_F(MotionFixture, StatusTextsOfAMove) {
     mc.Step(reading(0.2));
     mc.MoveTo(0.25);
