@@ -37,6 +37,12 @@ void KbdEntryLogic::fill()
     const int x = testSheet_->ColumnOf(test_->Condition.Kind == TestKind::Carburetor ? ColumnKind::Depr
                                                                                        : ColumnKind::Lift);
     sheet_.SetCol(x ? x : 1);
+    // The row being typed shows its number from the start, as every later
+    // row does once the cursor reaches it.
+    if (sheet_.CellText(0, 1).empty()) {
+        sheet_.SetCellText(0, 1, "1");
+        if (const int no = testSheet_->ColumnOf(ColumnKind::No)) sheet_.SetCellText(no, 1, "1");
+    }
     sheet_.ShowRow();
 }
 

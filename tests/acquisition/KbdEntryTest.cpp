@@ -129,6 +129,7 @@ TEST_F(EntryTest, OkWithoutTypingDiscardsWithoutAQuestion)
     e.NewTest();
     EXPECT_EQ(e.Caption(), "New Test");
     EXPECT_TRUE(e.Test()->BeingEdited);
+    EXPECT_EQ(e.Sheet().CellText(e.TestSheet()->ColumnOf(ColumnKind::No), 1), "1");   // numbered before typing
     EXPECT_TRUE(e.OK());
     EXPECT_TRUE(messages.Shown.empty());
     EXPECT_EQ(state.LoadedHeadTests.Count(), 0);
