@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -86,6 +87,18 @@ TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
     EXPECT_EQ(again.benchBox(0)->text().toStdString(), FormatFlow(35.7f, 3, 1, 2));
     EXPECT_TRUE(again.unitOption(2)->isChecked());
     again.reject();
+}
+
+// A frame caption with "&" shows it, not a shortcut underline.
+TEST_F(WindowFixture, FrameCaptionsShowTheirAmpersand) {
+    frmBenchCal w(app, nullptr);
+    auto* frame = w.findChild<QGroupBox*>("fraBench");
+    ASSERT_NE(frame, nullptr);
+    w.benchList()->setCurrentRow(16);
+    EXPECT_EQ(frame->title(), " Pitot && Pipe Diameter");
+    w.benchList()->setCurrentRow(15);
+    EXPECT_EQ(frame->title(), " Area && Air Speed ");
+    w.reject();
 }
 
 TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo) {

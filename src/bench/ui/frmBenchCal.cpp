@@ -299,7 +299,8 @@ void frmBenchCal::showFrame() {
     txtCalFlow_ = txtCalFactor_ = nullptr;
 
     const BenchFrameDef& f = editor_->Frame();
-    fraBench_->setTitle(qs(f.caption));
+    // A group box title reads "&" as a shortcut mark: "Pitot & Pipe" needs it doubled.
+    fraBench_->setTitle(qs(f.caption).replace("&", "&&"));
     const int n = int(f.boxes.size());
     const bool twoColumns = n > 8;
     const int perColumn = twoColumns ? (n + 1) / 2 : n;
