@@ -197,14 +197,30 @@ bool KbdEntryLogic::EditDetails()
     }
 }
 
+namespace {
+
+// A value still in the editor belongs to the row it was typed in: it is
+// entered before rows move, or it would land in the row that moves into its
+// place.
+void FinishEntry(SheetModel& sheet)
+{
+    if (sheet.Editing() && !sheet.FinishEdit()) sheet.CancelEdit();
+}
+
+}  // namespace
+
 void KbdEntryLogic::InsertRow()
 {
-    if (testSheet_) testSheet_->InsertRow();
+    if (!testSheet_) return;
+    FinishEntry(sheet_);
+    testSheet_->InsertRow();
 }
 
 void KbdEntryLogic::DeleteRow()
 {
-    if (testSheet_) testSheet_->DeleteRow();
+    if (!testSheet_) return;
+    FinishEntry(sheet_);
+    testSheet_->DeleteRow();
 }
 
 void KbdEntryLogic::DataChanged(int row, int col)

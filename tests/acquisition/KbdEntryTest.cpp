@@ -271,3 +271,30 @@ TEST_F(EntryTest, HighlightedTestNeedsAWindowARowAndAFreeTest)
     EXPECT_FALSE(HighlightedTestForEntry(state, "Graph").Test);
     EXPECT_EQ(BeepCount(), beeps + 3);
 }
+
+// A value left in the editor when Insert Row or Delete Row is pressed goes
+// into the row it was typed in, never into the row that moves into its place.
+TEST_F(EntryTest, RowButtonsEnterTheValueBeingTypedFirst)
+{
+    KbdEntryLogic e(state);
+    e.NewTest();
+    TypeThreeRows(e);
+    SheetModel& s = e.Sheet();
+    const int meter = e.TestSheet()->ColumnOf(K::Meter);
+
+    const int used = e.TestSheet()->UsedRows();
+    s.MoveCursor(2, meter);
+    Type(s, "57");
+    e.DeleteRow();
+    EXPECT_FALSE(s.Editing());
+    EXPECT_EQ(s.CellText(meter, 2), "66.00");       // row 3 moved up, untouched
+    EXPECT_EQ(e.TestSheet()->UsedRows(), used - 1);
+
+    s.MoveCursor(1, meter);
+    Type(s, "44");
+    e.InsertRow();
+    EXPECT_FALSE(s.Editing());
+    EXPECT_EQ(s.CellText(meter, 1), "44.00");
+    EXPECT_EQ(s.CellText(meter, 2), "44.00");       // the inserted copy
+    EXPECT_EQ(s.CellText(meter, 3), "66.00");
+}
