@@ -923,7 +923,9 @@ void FlowTestSheet::AdjustForUseDlgChange()
     const double dia = test_->Condition.ValveDiameter();
     if (!col || dia == 0) return;
     const bool ratioNow = test_->Condition.UseLDRatio;
-    for (int r = 1; r <= usedRows_; ++r) {
+    // The row being typed counts as used even before the cursor has left it.
+    const int last = std::clamp(std::max(usedRows_, sheet_.Row()), 0, kRows);
+    for (int r = 1; r <= last; ++r) {
         const std::string t = Trim(sheet_.CellText(col, r));
         if (t.empty()) continue;
         const double v = ParseNumber(t);

@@ -179,24 +179,6 @@ bool KbdEntryLogic::NewTestCommand()
     return true;
 }
 
-bool KbdEntryLogic::CanEditDetails() const { return bool(EntryWindowHooks().EditTestDetails); }
-
-bool KbdEntryLogic::EditDetails()
-{
-    ETracker trk("KbdEntry", "mnuEditSetup_Click");
-    if (!test_ || !CanEditDetails()) return false;
-    try {
-        const bool ratioBefore = test_->Condition.UseLDRatio;
-        testSheet_->CaptureColumnOrder();
-        const bool ok = EntryWindowHooks().EditTestDetails(*test_, 0);
-        if (test_->Condition.UseLDRatio != ratioBefore) testSheet_->AdjustForUseDlgChange();
-        return ok;
-    } catch (...) {
-        ErrorTrace().Report(trk);
-        return false;
-    }
-}
-
 namespace {
 
 // A value still in the editor belongs to the row it was typed in: it is
@@ -208,6 +190,25 @@ void FinishEntry(SheetModel& sheet)
 }
 
 }  // namespace
+
+bool KbdEntryLogic::CanEditDetails() const { return bool(EntryWindowHooks().EditTestDetails); }
+
+bool KbdEntryLogic::EditDetails()
+{
+    ETracker trk("KbdEntry", "mnuEditSetup_Click");
+    if (!test_ || !CanEditDetails()) return false;
+    try {
+        FinishEntry(sheet_);   // a lift being typed is converted with the others
+        const bool ratioBefore = test_->Condition.UseLDRatio;
+        testSheet_->CaptureColumnOrder();
+        const bool ok = EntryWindowHooks().EditTestDetails(*test_, 0);
+        if (test_->Condition.UseLDRatio != ratioBefore) testSheet_->AdjustForUseDlgChange();
+        return ok;
+    } catch (...) {
+        ErrorTrace().Report(trk);
+        return false;
+    }
+}
 
 void KbdEntryLogic::InsertRow()
 {

@@ -298,3 +298,22 @@ TEST_F(EntryTest, RowButtonsEnterTheValueBeingTypedFirst)
     EXPECT_EQ(s.CellText(meter, 2), "44.00");       // the inserted copy
     EXPECT_EQ(s.CellText(meter, 3), "66.00");
 }
+
+// A lift still being typed when the details switch to L/D ratio is shown as
+// a ratio like every other lift.
+TEST_F(EntryTest, DetailsChangingTheRatioConvertTheLiftBeingTyped)
+{
+    EntryHooks saved = EntryWindowHooks();
+    EntryWindowHooks().EditTestDetails = [](FlowTest& t, int) {
+        t.Condition.UseLDRatio = true;
+        return true;
+    };
+    KbdEntryLogic e(state);
+    e.NewTest();
+    Type(e.Sheet(), "0.202");
+    EXPECT_TRUE(e.EditDetails());
+    EntryWindowHooks() = saved;
+    EXPECT_FALSE(e.Sheet().Editing());
+    EXPECT_EQ(e.Sheet().CellText(e.TestSheet()->ColumnOf(K::Lift), 1), "0.1000");
+    EXPECT_FLOAT_EQ(e.Test()->FlowData(1, 1), 0.202f);
+}
