@@ -218,6 +218,8 @@ BenchCalEditor::BenchCalEditor(AppState& app, SensorCalibration& cal, CurrentBen
         MotionLink* ml = motionLink_.get();
         motors_ = std::make_unique<BenchCalMotors>([ml](const Bytes& b, bool f) { ml->SendBenchCalMotor(b, f); }, cal_,
                                                    app_.Prj);
+        SensorLink* l = link_;
+        motors_->Busy = [ml, l] { return ml->LiftBusy() || l->DCPort().sendPending(); };
     }
 }
 
@@ -651,6 +653,7 @@ void BenchCalEditor::request() {
 }
 
 void BenchCalEditor::Tick() {
+    if (motors_) motors_->Flush();
     if (!link_ || !(live_ || readPending_ || sendPending_)) return;
     link_->Tick();
     if (++ticks_ >= 21) request();

@@ -851,6 +851,7 @@ void BenchCalMotors::Start() {
 }
 
 void BenchCalMotors::Stop() {
+    valueOwed_ = false;
     const int hw = cal_.HardwareVer;
     if (hw == 5) {
         send_(Bytes{2, 16, '0', 3}, true);
@@ -885,6 +886,14 @@ void BenchCalMotors::SpinStep(bool up) {
         double p = std::round((prj_.PowerLevel + 0.1 * sign) * 10) / 10;
         prj_.PowerLevel = float(std::clamp(p, 0.0, 100.0));
     }
+    if (!motorState().MotorsOn) return;
+    if (busy()) valueOwed_ = true;
+    else sendValue();
+}
+
+void BenchCalMotors::Flush() {
+    if (!valueOwed_ || busy()) return;
+    valueOwed_ = false;
     if (motorState().MotorsOn) sendValue();
 }
 

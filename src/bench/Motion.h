@@ -360,13 +360,22 @@ public:
     // "Start Motors" once the sensor port is open (only with a motor control).
     void Start();
     void Stop();
+    // Whether our earlier motor bytes are still waiting to go out. A held
+    // spinner steps every 50 ms, faster than the paced routes send a value:
+    // while they are busy only the latest value is kept, sent by Flush.
+    std::function<bool()> Busy;
+
     // One spinner step, up or down; sends the value while the motors run.
     void SpinStep(bool up);
+    // Sends the value a busy route held back, once the route is free.
+    void Flush();
     // The spinner steps the setpoint on versions 5 and 6, else the power level.
     bool SpinsSetpoint() const;
 
 private:
     void sendValue();
+    bool busy() const { return Busy && Busy(); }
+    bool valueOwed_ = false;
     Sender send_;
     SensorCalibration& cal_;
     Settings& prj_;

@@ -762,4 +762,43 @@ TEST(BenchCalMotorsTest, StartStopAndSpinner) {
     EXPECT_TRUE(sent.back().second);
 }
 
+// A held spinner steps every 50 ms; a paced route takes longer per value.
+// While it is busy only the latest value waits, so the motors stop changing
+// when the button is let go instead of seconds of queued values later.
+TEST(BenchCalMotorsTest, AHeldSpinnerSendsOnlyTheLatestValueWhileTheRouteIsBusy) {
+    SensorCalibration cal;
+    cal.HardwareVer = 8;
+    Settings prj;
+    prj.PowerLevel = 20;
+    std::vector<Bytes> sent;
+    bool busy = false;
+    BenchCalMotors m([&](const Bytes& b, bool) { sent.push_back(b); }, cal, prj);
+    m.Busy = [&] { return busy; };
+    motorState() = MotorState{};
+    m.Start();
+    sent.clear();
+    m.SpinStep(true);
+    ASSERT_EQ(sent.size(), 1u);
+    busy = true;
+    for (int i = 0; i < 20; ++i) m.SpinStep(true);
+    EXPECT_EQ(sent.size(), 1u);
+    m.Flush();
+    EXPECT_EQ(sent.size(), 1u);
+    busy = false;
+    m.Flush();
+    ASSERT_EQ(sent.size(), 2u);
+    const int d = PowerLevelValue(prj.PowerLevel);
+    EXPECT_EQ(sent.back(), B({140, 192 + d % 64, 192 + d / 64}));
+    m.Flush();
+    EXPECT_EQ(sent.size(), 2u);
+    // Stopped: nothing owed goes out after the stop.
+    busy = true;
+    m.SpinStep(true);
+    m.Stop();
+    busy = false;
+    m.Flush();
+    EXPECT_EQ(sent.back(), B({143}));
+    motorState() = MotorState{};
+}
+
 }  // namespace
