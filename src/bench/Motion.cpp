@@ -215,6 +215,15 @@ bool MotionLink::LiftBusy() const {
     return left > 0;
 }
 
+bool MotionLink::MotorBusy() const {
+    if (LiftBusy() || link_.DCPort().sendPending()) return true;
+    if (readyAt_[1] < 0) return false;
+    double owed = readyAt_[1] - nowSeconds();
+    if (owed > kSecondsPerDay / 2) owed -= kSecondsPerDay;
+    if (owed < -kSecondsPerDay / 2) owed += kSecondsPerDay;
+    return owed > 0;
+}
+
 void MotionLink::PauseSensorPort(int ms) { pendingPauseMs_ = std::max(pendingPauseMs_, ms); }
 
 void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int gapAfterMs, int idx) {
@@ -454,6 +463,10 @@ void MotionControl::Step(const SensorReading& r) {
     case PowerUp:
     case PowerDown:
         if (held(state_)) {
+            // One step per value sent: readings come faster than a paced
+            // route sends, and stepping per reading would race the ramp
+            // up to full power.
+            if (out_.MotorBusy()) break;
             ++ramp_;
             prj_.PowerLevel = float(PowerRampStep(prj_.PowerLevel, ramp_, state_ == PowerUp));
             SendSetpoint();

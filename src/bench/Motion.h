@@ -138,6 +138,8 @@ public:
     virtual void PauseSensorPort(int ms) = 0;
     // Lift bytes of ours not yet out (the electronics have not had them).
     virtual bool LiftBusy() const = 0;
+    // Motor bytes of ours not yet out, or the pause after them not yet over.
+    virtual bool MotorBusy() const { return LiftBusy(); }
 };
 
 // The routes over the sensor link's lines. `client` is the window that sends
@@ -153,6 +155,7 @@ public:
     void PrepareLiftGauge(int swirlTumble) override;
     void PauseSensorPort(int ms) override;
     bool LiftBusy() const override;
+    bool MotorBusy() const override;
 
     // The bench calibration window's motor route; flowComString marks the
     // FlowCom/Zizozivaz strings that go at once.

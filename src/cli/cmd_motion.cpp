@@ -51,6 +51,7 @@ struct LoggingOutput : MotionOutput {
     void PrepareLiftGauge(int st) override { link.PrepareLiftGauge(st); }
     void PauseSensorPort(int ms) override { link.PauseSensorPort(ms); }
     bool LiftBusy() const override { return link.LiftBusy(); }
+    bool MotorBusy() const override { return link.MotorBusy(); }
 };
 
 struct Session {

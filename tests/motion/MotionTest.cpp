@@ -174,6 +174,8 @@ struct Recorder : MotionOutput {
     void PrepareLiftGauge(int) override { ++gaugeOpens; }
     void PauseSensorPort(int) override {}
     bool LiftBusy() const override { return busy; }
+    bool motorBusy = false;
+    bool MotorBusy() const override { return motorBusy; }
     std::vector<Bytes> of(char route) const {
         std::vector<Bytes> v;
         for (const auto& s : sent)
@@ -340,6 +342,28 @@ TEST_F(MotionFixture, PowerRampWhileHeld) {
     mc.Step(reading(0));
     EXPECT_EQ(mc.State(), 0);
     EXPECT_EQ(mc.RampCount(), 0);
+}
+
+// Readings arrive faster than the paced motor route sends a value: the ramp
+// takes its next step only when the last value has gone out.
+TEST_F(MotionFixture, PowerRampStepsOnlyWhenTheLastValueIsOut) {
+    mc.Test.Kind = 5;
+    prj.UsePowerLevel = true;
+    mc.PressPowerUp();
+    mc.Step(reading(0));
+    EXPECT_EQ(mc.RampCount(), 1);
+    out.motorBusy = true;
+    for (int i = 0; i < 30; ++i) mc.Step(reading(0));
+    EXPECT_EQ(mc.RampCount(), 1);
+    EXPECT_EQ(out.of('M').size(), 1u);
+    out.motorBusy = false;
+    mc.Step(reading(0));
+    EXPECT_EQ(mc.RampCount(), 2);
+    // Released while the route is busy: the ramp still ends.
+    out.motorBusy = true;
+    mc.ReleaseButton();
+    mc.Step(reading(0));
+    EXPECT_EQ(mc.State(), 0);
 }
 
 TEST_F(MotionFixture, StartMotorControlOnAControllerOfItsOwn) {
@@ -692,6 +716,19 @@ TEST_F(RouteFixture, MotorRoutes) {
     cal.DCVer = 0;
     motion.SendMotor(B({129}));
     EXPECT_TRUE(com.sent.empty());
+}
+
+TEST_F(RouteFixture, MotorRouteIsBusyUntilThePauseAfterADriveFrame) {
+    cal.HardwareVer = 9;
+    dc.open(3);
+    EXPECT_FALSE(motion.MotorBusy());
+    motion.SendMotor(DriveFrame("01", "01001008"));
+    clock.Advance(0.4);
+    EXPECT_TRUE(motion.MotorBusy());
+    clock.Advance(0.2);
+    EXPECT_FALSE(motion.MotorBusy());
+    dc.pending = true;
+    EXPECT_TRUE(motion.MotorBusy());
 }
 
 TEST_F(RouteFixture, BenchCalibrationWindowRoute) {
