@@ -218,8 +218,7 @@ BenchCalEditor::BenchCalEditor(AppState& app, SensorCalibration& cal, CurrentBen
         MotionLink* ml = motionLink_.get();
         motors_ = std::make_unique<BenchCalMotors>([ml](const Bytes& b, bool f) { ml->SendBenchCalMotor(b, f); }, cal_,
                                                    app_.Prj);
-        SensorLink* l = link_;
-        motors_->Busy = [ml, l] { return ml->LiftBusy() || l->DCPort().sendPending(); };
+        motors_->Busy = [ml] { return ml->MotorBusy(); };
     }
 }
 
