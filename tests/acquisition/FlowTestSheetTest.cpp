@@ -420,3 +420,24 @@ TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
     EXPECT_EQ(sheet2.CellText(pressure.ColumnOf(K::Vel1), 1), "1.23");
     EXPECT_EQ(sheet2.ColUnit(pressure.ColumnOf(K::Vel1)), "in H2O");
 }
+
+// A By Lift (Keyed In CFM) test: no range or meter reading, the corrected
+// flow is typed on the Enter path and kept as typed; a row without it is not
+// a reading.
+TEST(FlowTestSheet, KeyedInFlowIsTypedAndNeededForARow)
+{
+    SheetFixture f(LiftTestBench2(TestKind::ByLiftKeyedIn));
+    EXPECT_EQ(f.col(K::Range), 0);
+    EXPECT_EQ(f.col(K::Meter), 0);
+    EXPECT_EQ(f.col(K::ACFM), 0);
+    ASSERT_NE(f.col(K::CCFM), 0);
+    Type(f.sheet, "0.1\n28\n70\n123.45\n");
+    EXPECT_EQ(f.text(K::CCFM, 1), "123.5");
+    EXPECT_FLOAT_EQ(f.test.FlowData(1, 3), 123.45f);
+    Type(f.sheet, "\n");                             // ACTUAL DEPR as proposed, on to row 2
+    EXPECT_EQ(f.sheet.Row(), 2);
+    Type(f.sheet, "\n\n\n");                         // lift, depression, temperature; no flow
+    f.fts->RetreiveSheet();
+    EXPECT_EQ(f.test.Records(), 1);
+    EXPECT_FLOAT_EQ(f.test.FlowData(1, 3), 123.45f);
+}
