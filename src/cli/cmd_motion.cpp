@@ -293,7 +293,7 @@ int runBenchCalShow(const std::vector<std::string>& words) {
 }
 
 CommandRegistrar liftCmd("lift",
-                         "--port PATH --hw N --steps S [--dlg K] [--cal FILE] [--timeout S]  move the valve by S motor steps",
+                         "--port PATH --hw N --steps S [--dlg K] [--cal FILE] [--timeout S]  move the valve by S motor steps (needs a lift indicator: DLG Kind not 0)",
                          runLift);
 CommandRegistrar motorCmd("motor",
                           "--port PATH --dcver N [--hw N] [--dc-port PATH] start|stop|setpoint X|power P  vacuum motors",
