@@ -89,6 +89,22 @@ TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
     again.reject();
 }
 
+// Version 8 has no sensor electronics: no sensor grid, no live readings;
+// the motor controls and gains stay.
+TEST_F(WindowFixture, Version8ShowsNoSensorGrid) {
+    for (int hw : {8, 11}) {
+        sensorCalibration().HardwareVer = hw;
+        frmBenchCal w(app, nullptr);
+        w.show();
+        w.tabs()->setCurrentIndex(2);
+        auto* sensors = w.findChild<QGroupBox*>("fraSensors");
+        ASSERT_NE(sensors, nullptr);
+        EXPECT_EQ(sensors->isVisible(), hw != 8) << hw;
+        EXPECT_TRUE(w.gridBox(15)->isVisible()) << hw;
+        w.reject();
+    }
+}
+
 // A frame caption with "&" shows it, not a shortcut underline.
 TEST_F(WindowFixture, FrameCaptionsShowTheirAmpersand) {
     frmBenchCal w(app, nullptr);
@@ -195,7 +211,7 @@ TEST_F(WindowFixture, ScreenshotsOfEveryTab) {
     }
     w.reject();
     // The depression control tab of FlowCom and of humidity-measuring electronics.
-    for (int hw : {5, 7}) {
+    for (int hw : {5, 7, 8}) {
         sensorCalibration().HardwareVer = hw;
         sensorCalibration().DCVer = hw == 5 ? 2 : 1;
         frmBenchCal v(app, nullptr);

@@ -485,6 +485,8 @@ QWidget* frmBenchCal::buildDepression() {
     v->addLayout(top);
 
     auto* sensors = new QGroupBox("Sensor Calibration", page);
+    fraSensors_ = sensors;
+    sensors->setObjectName("fraSensors");
     auto* sg = new QGridLayout(sensors);
     const char* heads[5] = {"", "Low Count", "High Count", "Low Value", "High Value"};
     for (int c = 0; c < 5; ++c) sg->addWidget(new QLabel(heads[c], sensors), 0, c);
@@ -585,6 +587,11 @@ void frmBenchCal::showMotorControls() {
     const UnitSettings u(app_.UnitSystem);
     lblPower_->setText(depr ? QString("Depr (%1)").arg(u.FullMetric() ? "mm" : "Inch") : QString("Power (%)"));
     fraGains_->setVisible(editor_->ShowsGains());
+    // Version 8 has no sensor electronics: nothing to calibrate or read live.
+    const bool sensorsFitted = sensorCalibration().HardwareVer != 8;
+    fraSensors_->setVisible(sensorsFitted);
+    readings_->setVisible(sensorsFitted);
+    cmdRead_->setVisible(sensorsFitted);
     cmdReadCal_->setVisible(editor_->ShowsTransfer());
     cmdSendCal_->setVisible(editor_->ShowsTransfer());
     cmdRead_->setText(qs(editor_->ReadButtonText()));

@@ -110,6 +110,7 @@ private:
     QToolButton* spinUp_ = nullptr;
     QToolButton* spinDown_ = nullptr;
     QGroupBox* fraGains_ = nullptr;
+    QGroupBox* fraSensors_ = nullptr;
     QLabel* lblGainHint_ = nullptr;
     QPushButton* cmdRead_ = nullptr;
     QPushButton* cmdReadCal_ = nullptr;
