@@ -3,6 +3,7 @@
 #include "database/CatalogEditors.h"
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDb {
-    fs::path dir;
-    std::string path;
+    test::TempDir tmp{"brantel-cat"};
+    std::string path = tmp.file("BN Tests.mdb");
     TempDb()
     {
-        char tmpl[] = "/tmp/brantel-cat-XXXXXX";
-        dir = mkdtemp(tmpl);
-        path = (dir / "BN Tests.mdb").string();
         EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
         Database db(path);
         db.exec("INSERT INTO TblCustomer (ID, Name, Phone) VALUES (1, 'Zeta', '1'), (2, 'acme', '2'), (3, 'Mid', '3')");
         db.exec("INSERT INTO TblOperator (Name, Inactive) VALUES ('Bob', 0), ('Ann', 0)");
         db.exec("INSERT INTO TblTest (TestKind, CustomerID, Operator) VALUES (5, 3, 'Bob')");
     }
-    ~TempDb() { fs::remove_all(dir); }
     long long count(const std::string& sql)
     {
         Database db(path);

@@ -3,6 +3,7 @@
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
 #include "platform/Messages.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/brantel-db-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string file(const std::string& name) const { return (dir / name).string(); }
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("brantel-db") {}
 };
 
 long long Count(Database& db, const std::string& sql)
@@ -34,12 +28,6 @@ long long Count(Database& db, const std::string& sql)
     auto s = db.prepare(sql);
     s.step();
     return std::get<long long>(s.value(0));
-}
-
-std::string FileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const TableDefinition& Def(const char* name) { return *FindTableDefinition(name); }
@@ -166,7 +154,7 @@ TEST(DefaultDatabase, ExistingFileIsNotOverwritten)
     CapturingMessages msgs;
     ScopedMessages guard(msgs);
     EXPECT_FALSE(CreateTestDatabase(path));
-    EXPECT_EQ(FileBytes(path), "precious");
+    EXPECT_EQ(test::ReadFile(path), "precious");
     ASSERT_EQ(msgs.Shown.size(), 1u);
     EXPECT_EQ(msgs.Shown[0].Text.rfind("Error Creating Database File.\r3204\r", 0), 0u);
 }
@@ -187,12 +175,12 @@ TEST(ForeignFiles, OldJetFileIsRefusedAndLeftAlone)
     }
     EXPECT_THROW(FixTestsExportFile(path, false), Error);
     EXPECT_FALSE(CompactTestDatabase(path));
-    EXPECT_EQ(FileBytes(path), jet);
+    EXPECT_EQ(test::ReadFile(path), jet);
 
     std::string junk = t.file("junk.mdb");
     { std::ofstream(junk, std::ios::binary) << std::string(4096, 'j'); }
     EXPECT_THROW(FixSetupsExportFile(junk, true), Error);
-    EXPECT_EQ(FileBytes(junk), std::string(4096, 'j'));
+    EXPECT_EQ(test::ReadFile(junk), std::string(4096, 'j'));
 }
 
 class RepairTest : public ::testing::Test {

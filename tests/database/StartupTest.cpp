@@ -7,6 +7,7 @@
 #include "shell/AppState.h"
 #include "shell/Startup.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempRoot {
-    fs::path dir;
-    TempRoot()
-    {
-        char tmpl[] = "/tmp/brantel-start-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempRoot() { fs::remove_all(dir); }
+struct TempRoot : test::TempDir {
+    TempRoot() : test::TempDir("brantel-start") {}
 };
 
-std::string Bytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-}
+using test::RunCommand;
 
 bool Aborted(const StartupReport& r)
 {
@@ -69,11 +49,11 @@ TEST(StartupDatabase, SecondInstanceStopsAndFirstGoesOn)
     ASSERT_TRUE(fs::exists(path));
     EXPECT_TRUE(DatabaseLock::HeldFor(path));
 
-    std::string before = Bytes(path);
+    std::string before = test::ReadFile(path);
     std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --text --data-root " + root.dir.string() + " 2>&1");
     EXPECT_NE(out.find("is not available"), std::string::npos) << out;
     EXPECT_NE(out.find("Program aborted."), std::string::npos);
-    EXPECT_EQ(Bytes(path), before);
+    EXPECT_EQ(test::ReadFile(path), before);
 
     std::ifstream in(std::string(BRANTEL_TEST_DATA) + "/lift-bench2.json");
     std::stringstream text;
@@ -104,6 +84,6 @@ TEST(StartupDatabase, ForeignMainDatabaseStopsStartUp)
     EXPECT_TRUE(state.StartupAborted);
     ASSERT_FALSE(msgs.Shown.empty());
     EXPECT_NE(msgs.Shown[0].Text.find("Jet"), std::string::npos) << msgs.Shown[0].Text;
-    EXPECT_EQ(Bytes(db), jet);
+    EXPECT_EQ(test::ReadFile(db), jet);
     DatabaseLock::Release();
 }

@@ -8,6 +8,7 @@
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDb {
-    fs::path dir;
-    std::string path;
+    test::TempDir tmp{"brantel-store"};
+    std::string path = tmp.file("BN Tests.mdb");
     TempDb()
     {
-        char tmpl[] = "/tmp/brantel-store-XXXXXX";
-        dir = mkdtemp(tmpl);
-        path = (dir / "BN Tests.mdb").string();
         EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
     }
-    ~TempDb() { fs::remove_all(dir); }
 };
 
 FlowTest LoadExample(const std::string& name)
