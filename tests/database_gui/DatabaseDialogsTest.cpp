@@ -6,6 +6,7 @@
 #include "database/ui/frmCustomer.h"
 #include "database/ui/frmNameEdit.h"
 #include "platform/Messages.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,19 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDb {
-    fs::path dir;
-    std::string path;
+    test::TempDir tmp{"brantel-dlg"};
+    std::string path = tmp.file("BN Tests.mdb");
     TempDb()
     {
-        char tmpl[] = "/tmp/brantel-dlg-XXXXXX";
-        dir = mkdtemp(tmpl);
-        path = (dir / "BN Tests.mdb").string();
         EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
         sqlite::Database db(path);
         db.exec("INSERT INTO TblCustomer (ID, Name) VALUES (4, 'Acme')");
         db.exec("INSERT INTO TblTest (TestKind, CustomerID) VALUES (5, 4)");
     }
-    ~TempDb() { fs::remove_all(dir); }
     long long count(const std::string& sql)
     {
         sqlite::Database db(path);
