@@ -1,5 +1,6 @@
 // brantel-cli project defaults and project show, end to end.
 #include "platform/Json.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// stdout and stderr together: a bad-argument message must be the only line.
 std::string run(const std::string& args, int& rc) {
-    std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    rc = WEXITSTATUS(::pclose(p));
-    return out;
+    return brantel::test::RunCommand(std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1", &rc);
 }
 
 }  // namespace
 
 TEST(CliProject, DefaultsThenShow) {
-    char tmpl[] = "/tmp/brantel-cliprj-XXXXXX";
-    fs::path dir = ::mkdtemp(tmpl);
+    brantel::test::TempDir tmp("brantel-cliprj");
+    const fs::path& dir = tmp.dir;
     int rc = 0;
     const std::string prj = (dir / "D.PRJ").string();
     run("project defaults '" + prj + "' --data-root '" + dir.string() + "'", rc);
     ASSERT_EQ(rc, 0);
     // Change two settings by hand, one of them out of range.
-    std::ifstream in(prj);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = brantel::test::ReadFile(prj);
     text.replace(text.find("[WINDOWS]\n"), 10, "[WINDOWS]\nFontSz = 5\nGLay = 11\n");
-    std::ofstream(prj) << text;
+    brantel::test::WriteFile(prj, text);
     std::string out = run("project show '" + prj + "' --data-root '" + dir.string() + "'", rc);
     ASSERT_EQ(rc, 0) << out;
     auto v = brantel::json::parse(out);
@@ -62,5 +56,4 @@ TEST(CliProject, DefaultsThenShow) {
         EXPECT_EQ(rc, 2) << bad;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << bad << ": " << out;
     }
-    fs::remove_all(dir);
 }

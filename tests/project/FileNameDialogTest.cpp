@@ -3,6 +3,7 @@
 #include "platform/Messages.h"
 #include "shell/Beep.h"
 #include "shell/FileNameDialog.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,12 @@ namespace {
 
 class FileNameDialogTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test::TempDir tmp{"brantel-fnd"};
+    fs::path dir = tmp.dir;
     CapturingMessages messages;
     ScopedMessages guard{messages};
     ScriptedFileDialog dialog;
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/brantel-fnd-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     std::string file(const std::string& name, bool create = false) {
         std::string p = (dir / name).string();
         if (create) std::ofstream(p) << "x";

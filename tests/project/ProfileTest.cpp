@@ -2,6 +2,7 @@
 // preservation of what the program does not own, and the atomic write.
 #include "platform/Profile.h"
 #include "model/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::ReadFile;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/brantel-profile-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("brantel-profile") {}
 };
 
 }  // namespace
@@ -169,24 +156,24 @@ TEST(ProfileFileTest, DuplicateSectionFirstIsReadAndReplaced) {
 
 TEST(ProfileFileTest, SaveIsAtomicAndLeavesNoTemporaryFiles) {
     TempDir dir;
-    fs::path p = dir.path / "X.PRJ";
+    fs::path p = dir.dir / "X.PRJ";
     EXPECT_FALSE(ProfileFile::Load(p.string()).Existed());
     WriteProfileSection(p.string(), "ID", {{"Purpose", "Corvex Project File"}});
     WriteProfileSection(p.string(), "OTHER", {{"TInc", "T1"}});
-    EXPECT_EQ(slurp(p), "[ID]\nPurpose = Corvex Project File\n[OTHER]\nTInc = T1\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadFile(p), "[ID]\nPurpose = Corvex Project File\n[OTHER]\nTInc = T1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.dir), fs::directory_iterator()), 1);
     EXPECT_TRUE(ProfileFile::Load(p.string()).Existed());
     // Writing again gives the same bytes.
     ProfileFile::Load(p.string()).Save(p.string());
-    EXPECT_EQ(slurp(p), "[ID]\nPurpose = Corvex Project File\n[OTHER]\nTInc = T1\n");
+    EXPECT_EQ(ReadFile(p), "[ID]\nPurpose = Corvex Project File\n[OTHER]\nTInc = T1\n");
 }
 
 TEST(ProfileFileTest, FailuresThrowAndLeaveTheOldFile) {
     TempDir dir;
-    EXPECT_THROW(WriteProfileSection((dir.path / "missing" / "X.PRJ").string(), "ID", {}), Error);
-    fs::path p = dir.path / "RO.PRJ";
+    EXPECT_THROW(WriteProfileSection((dir.dir / "missing" / "X.PRJ").string(), "ID", {}), Error);
+    fs::path p = dir.dir / "RO.PRJ";
     { std::ofstream(p) << "[ID]\nPurpose = x\n"; }
     fs::permissions(p, fs::perms::owner_read);
     EXPECT_THROW(WriteProfileSection(p.string(), "ID", {{"Purpose", "y"}}), Error);
-    EXPECT_EQ(slurp(p), "[ID]\nPurpose = x\n");
+    EXPECT_EQ(ReadFile(p), "[ID]\nPurpose = x\n");
 }

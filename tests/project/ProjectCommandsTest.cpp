@@ -3,6 +3,7 @@
 #include "shell/FileNameDialog.h"
 #include "shell/ProjectCommands.h"
 #include "shell/ProjectFile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@ namespace {
 
 class ProjectCommandsTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test::TempDir tmp{"brantel-prjcmd"};
+    fs::path dir = tmp.dir;
     CapturingMessages messages;
     ScopedMessages guard{messages};
     ScriptedFileDialog dialog;
@@ -27,8 +29,6 @@ protected:
     StartupHooks hooks = DefaultStartupHooks();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/brantel-prjcmd-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         previous = SetFileDialogBackend(&dialog);
         s.DataRoot = dir.string() + "/";
         s.HeadCurves = MakeCurveList(false);
@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override {
         SetFileDialogBackend(previous);
-        fs::remove_all(dir);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/Profile.h"
 #include "shell/ProjectFile.h"
 #include "shell/TestLoading.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+using test::ReadFile;
+using test::WriteFile;
 
 struct StoredTest {
     std::int32_t Kind;
@@ -36,14 +31,13 @@ struct StoredTest {
 
 class ProjectFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test::TempDir tmp{"brantel-prj"};
+    fs::path dir = tmp.dir;
     CapturingMessages messages;
     ScopedMessages guard{messages};
     std::map<std::int32_t, StoredTest> database;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/brantel-prj-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         TestReaders().ReadDatabaseTest = [this](const std::string&, std::int32_t id, FlowTest& t) -> std::int16_t {
             auto it = database.find(id);
             if (it == database.end()) return 7;
@@ -55,7 +49,6 @@ protected:
     }
     void TearDown() override {
         TestReaders() = TestReaderSet{};
-        fs::remove_all(dir);
     }
 
     // A state as start-up leaves it before the project file is read.
@@ -78,7 +71,7 @@ TEST_F(ProjectFileTest, EverySettingAtItsDefaultGivesEmptySections) {
     auto s = freshState();
     ApplyKeyDefaults(ScopeOf(*s));
     ASSERT_TRUE(ProjectFileRw(*s, path("D.PRJ"), false, false));
-    EXPECT_EQ(slurp(dir / "D.PRJ"),
+    EXPECT_EQ(ReadFile(dir / "D.PRJ"),
               "[ID]\nPurpose = Corvex Project File\n[GRAPH]\n[G SCALES]\n[WINDOWS]\n[KBD]\n[C LIST]\n[REPORTS]\n"
               "[REP DEF A]\n[REP DEF B]\n[REP DEF C]\n[REP DEF D]\n[REP DEF E]\n[REP DEF F]\n[RT_PRINT]\n[OTHER]\n"
               "[LOADED]\nTCnt = 0\nMapTests Loaded = 0\nCarbTests Loaded = 0\n");
@@ -137,11 +130,11 @@ TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips) {
     CheckSettingsAfterRead(s->Prj);
 
     ASSERT_TRUE(ProjectFileRw(*s, path("A.PRJ"), false, false));
-    const std::string first = slurp(dir / "A.PRJ");
+    const std::string first = ReadFile(dir / "A.PRJ");
     auto t = freshState();
     ASSERT_TRUE(ProjectFileRw(*t, path("A.PRJ"), true, false));
     ASSERT_TRUE(ProjectFileRw(*t, path("B.PRJ"), false, false));
-    EXPECT_EQ(slurp(dir / "B.PRJ"), first);
+    EXPECT_EQ(ReadFile(dir / "B.PRJ"), first);
 
     // The values themselves came back, and hardly any key is at its default.
     SettingsScope back = ScopeOf(*t);
@@ -168,7 +161,7 @@ TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips) {
 }
 
 TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothing) {
-    spit(dir / "F.PRJ", "[ID]\nPurpose = Something else\n[GRAPH]\nGridTh = 7\n");
+    WriteFile(dir / "F.PRJ", "[ID]\nPurpose = Something else\n[GRAPH]\nGridTh = 7\n");
     auto s = freshState();
     s->Prj.GridTh = 5;
     s->Prj.Grids = false;
@@ -189,7 +182,7 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
 }
 
 TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
-    spit(dir / "C.PRJ",
+    WriteFile(dir / "C.PRJ",
          "[ID]\r\nPurpose = Corvex Project File\r\n[GRAPH]\r\nCrsrStp = 0,05\r\nLftLine=0.3\r\nRhtLine = 1e40\r\n"
          "[G SCALES]\r\n= broken\r\nLiftRht = 2\r\n[WINDOWS]\r\nTListW3 = 1\r\n[MINE]\r\nkeep = me\r\n");
     auto s = freshState();
@@ -201,7 +194,7 @@ TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
     EXPECT_FLOAT_EQ(s->Prj.CfmLft, 0);           // key defaults 400/0 fail the check
     EXPECT_FLOAT_EQ(s->Prj.CfmRht, 400);
     ASSERT_TRUE(ProjectFileRw(*s, path("C.PRJ"), false, false));
-    const std::string text = slurp(dir / "C.PRJ");
+    const std::string text = ReadFile(dir / "C.PRJ");
     EXPECT_NE(text.find("[MINE]\r\nkeep = me\r\n"), std::string::npos);   // unknown section kept, CR LF kept
     EXPECT_NE(text.find("LftLine = 0.3\r\n"), std::string::npos);
 }
@@ -211,7 +204,7 @@ TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastRefere
     database[12] = {2, "HEAD B"};
     database[13] = {4, "MAP"};
     database[14] = {6, "CARB"};
-    spit(dir / "L.PRJ",
+    WriteFile(dir / "L.PRJ",
          "[ID]\nPurpose = Corvex Project File\n[LOADED]\n"
          "TCnt = 5\n"
          "T1ID = 99\nT1RTag = -1\nT1Tag = -1\n"                        // gone from the database
@@ -236,7 +229,7 @@ TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastRefere
     EXPECT_EQ(s->CarbTestEntries.Item(1).ListName, "");
 
     ASSERT_TRUE(ProjectFileRw(*s, path("L2.PRJ"), false, false));
-    const std::string text = slurp(dir / "L2.PRJ");
+    const std::string text = ReadFile(dir / "L2.PRJ");
     EXPECT_NE(text.find("[LOADED]\nTCnt = 2\nT1Nam = HEAD A\nT1Kind = 5\nT1ID = 11\n"
                         "T2Nam = HEAD B\nT2Kind = 2\nT2Tag = -1\nT2RTag = -1\nT2ID = 12\n"
                         "MapTests Loaded = 1\nMT1Nam = MAP\nMT1Tag = -1\nMT1ID = 13\n"
@@ -255,7 +248,7 @@ TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
         t.Condition.Name = database.at(id).Name;
         return 0;
     };
-    spit(dir / "T.PRJ",
+    WriteFile(dir / "T.PRJ",
          "[ID]\nPurpose = Corvex Project File\n[GRAPH]\nGridTh = 7\n[LOADED]\nTCnt = 2\n"
          "T1Kind = 5\nT1ID = 66\nT2Kind = 5\nT2ID = 11\n");
     auto s = freshState();
@@ -269,7 +262,7 @@ TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
 TEST_F(ProjectFileTest, ReferenceThatNoLongerLoadsFallsBackToTheFirstTest) {
     database[11] = {5, "A"};
     database[12] = {5, "B"};
-    spit(dir / "R.PRJ",
+    WriteFile(dir / "R.PRJ",
          "[ID]\nPurpose = Corvex Project File\n[LOADED]\nTCnt = 3\nT1Kind = 5\nT1ID = 11\n"
          "T2Kind = 5\nT2ID = 12\nT3Kind = 5\nT3ID = 77\nT3RTag = -1\n");
     auto s = freshState();
@@ -296,7 +289,7 @@ TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings) {
     named(*s, "ACMM").Color = 255;
     named(*s, "FUEL").Tag = true;
     ASSERT_TRUE(ProjectFileRw(*s, path("M.PRJ"), false, false));
-    EXPECT_NE(slurp(dir / "M.PRJ").find("ACMMTag = -1\nACMMClr = 255\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "M.PRJ").find("ACMMTag = -1\nACMMClr = 255\n"), std::string::npos);
 
     auto restarted = freshState(0);   // lists built in CFM with "EXTRA"
     ASSERT_TRUE(ProjectFileRw(*restarted, path("M.PRJ"), true, true));
@@ -306,7 +299,7 @@ TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings) {
 
     // The same file read by a CFM user: the CMM keys are not found, the
     // actual-flow curve keeps its default colour.
-    spit(dir / "M2.PRJ", "[ID]\nPurpose = Corvex Project File\n[C LIST]\nACMMClr = 255\n");
+    WriteFile(dir / "M2.PRJ", "[ID]\nPurpose = Corvex Project File\n[C LIST]\nACMMClr = 255\n");
     auto cfm = freshState(0);
     ASSERT_TRUE(ProjectFileRw(*cfm, path("M2.PRJ"), true, false));
     EXPECT_EQ(named(*cfm, "ACFM").Color, DefaultCurveColour(2));
