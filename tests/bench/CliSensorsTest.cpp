@@ -15,28 +15,14 @@
 
 #include "bench/FrameFormats.h"
 #include "platform/Json.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out;
-};
-
-CliRun run(const std::string& args) {
-    CliRun r;
-    std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using CliRun = test::CliResult;
+CliRun run(const std::string& args) { return test::RunCli(args); }
 
 Bytes v3Frame(unsigned flow, unsigned depr, unsigned rangeWord, unsigned flags) {
     Bytes b(25, 0);
