@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Json.h"
-#include "TempDir.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "shell/FileMisc.h"
-#include "TempDir.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 

@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
-#include "TempDir.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 

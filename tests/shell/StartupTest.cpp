@@ -10,7 +10,7 @@
 #include "shell/ErrorTrace.h"
 #include "shell/FileMisc.h"
 #include "shell/Startup.h"
-#include "TempDir.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
