@@ -19,6 +19,7 @@
 #include "setups/SetupCatalogue.h"
 #include "shell/AppState.h"
 #include "shell/Startup.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 using namespace brantel::TestSetupPick;
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempRoot {
-    fs::path dir;
-    TempRoot()
-    {
-        char tmpl[] = "/tmp/brantel-setups-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~TempRoot() { fs::remove_all(dir); }
+struct TempRoot : test::TempDir {
+    TempRoot() : test::TempDir("brantel-setups") {}
 };
 
 long long IdOf(const std::string& path, const std::string& name)
@@ -314,16 +309,7 @@ TEST_F(SetupCatalogue, WrittenSetupReadsBackTheSame)
 
 // ---- start-up on a data root ----------------------------------------------
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-}
+using test::RunCommand;
 
 TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
 {
