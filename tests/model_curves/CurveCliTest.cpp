@@ -12,6 +12,7 @@
 
 #include "model/FlowTest.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 namespace fs = std::filesystem;
@@ -35,12 +36,9 @@ class CurveCli : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("brantel-curve-cli-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         write("test.json", LiftTest(90));
         write("ref.json", LiftTest(80));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void write(const std::string& name, const FlowTest& t)
     {
@@ -50,19 +48,15 @@ protected:
     // Runs brantel-cli with the words; returns stdout, sets the exit code.
     std::string run(const std::string& words, int& code)
     {
-        const std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + words + " 2>/dev/null";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-        const int status = p ? ::pclose(p) : -1;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        test::CliResult r = test::RunCli(words);
+        code = r.code;
+        return r.out;
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    test::TempDir tmp_{"brantel-curve-cli"};
+    fs::path dir_ = tmp_.dir;
 };
 
 }  // namespace
