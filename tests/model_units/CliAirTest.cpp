@@ -1,5 +1,6 @@
 // brantel-cli "air" and "format".
 #include "platform/Json.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,8 @@ struct CliRun {
 CliRun cli(const std::string& arguments, bool withStderr = false)
 {
     std::string command = std::string(BRANTEL_CLI_PATH) + " " + arguments + (withStderr ? " 2>&1" : " 2>/dev/null");
-    FILE* pipe = popen(command.c_str(), "r");
     CliRun r{-1, {}};
-    if (!pipe) return r;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-    int status = pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = brantel::test::RunCommand(command, &r.code);
     return r;
 }
 
