@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -16,10 +17,7 @@ namespace {
 
 std::string readData(const std::string& name)
 {
-    std::ifstream in(std::string(BRANTEL_TEST_DATA) + "/" + name);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test::ReadFile(std::string(BRANTEL_TEST_DATA) + "/" + name);
 }
 
 FlowTest richTest(int kind)
@@ -195,13 +193,7 @@ CliRun runCli(const std::string& arguments)
 {
     CliRun r;
     const std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + arguments + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = test::RunCommand(cmd, &r.status);
     return r;
 }
 
