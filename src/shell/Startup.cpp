@@ -333,6 +333,13 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         }
         s.ProjectFilePath = NormalizePath(path);
         o.Detail = s.ProjectFilePath;
+        // An installation ships the default project file; on a data root made by
+        // the first start there is none, and reading a missing file would greet a
+        // new user with a "not a project file" warning. Write the defaults there
+        // first, as the installation would have.
+        if (path == prjFolder(s) + kDefaultProject && !FileExists(s.ProjectFilePath) && hooks.ProjectFileRw) {
+            if (hooks.ProjectFileRw(s, false, true)) o.Detail += " (created with default settings)";
+        }
     });
 
     runStep(steps, loadLabel(11), 11, "Read project file", [&](StepOutcome& o) {

@@ -44,6 +44,11 @@ TEST(CliStartup, FreshRootGetsItsLayoutAndTheMainWindowMayShow)
         EXPECT_TRUE(std::filesystem::is_directory(root + "/" + sub)) << sub;
     EXPECT_TRUE(std::filesystem::exists(root + "/config/registry.ini"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "home"));
+    // The default project file is made as an installation would ship it, so a
+    // new user is not greeted with a "not a project file" warning.
+    EXPECT_TRUE(std::filesystem::exists(root + "/PRJ/Brantel.PRJ"));
+    for (const auto& box : v.find("Messages")->asArray())
+        EXPECT_EQ(box.find("Text")->asString().find("project file"), std::string::npos) << box.find("Text")->asString();
     // Steps come in the order of the sequence.
     int last = 0;
     for (const auto& step : v.find("Steps")->asArray()) {

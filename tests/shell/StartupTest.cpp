@@ -97,7 +97,10 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndCreatesTheDatabase)
     EXPECT_TRUE(r.ShowMainWindow);
     EXPECT_FALSE(s.StartupAborted);
     std::vector<std::string> expected = {"arrays",  "curves",          "defaults",           "create",
-                                         "compact", "customnames",     "benchcal create",    "project read Brantel.PRJ",
+                                         "compact", "customnames",     "benchcal create",
+                                         // A first start has no project file yet: the defaults are
+                                         // written first, as an installation would ship them.
+                                         "project write Brantel.PRJ", "project read Brantel.PRJ",
                                          "setup",   "sensorcal read"};
     EXPECT_EQ(calls, expected);
     std::string db = s.DataRoot + "BN Tests.mdb";
