@@ -148,7 +148,7 @@ TEST(LiftIndicator, SixAndFiveDigitFormats) {
     for (const Case& c : cases) {
         auto v = decodeLiftIndicator(c.b, c.dlg);
         EXPECT_EQ(v.has_value(), c.valid) << hexFromBytes(c.b);
-        if (v && c.valid) EXPECT_NEAR(*v, c.inches, 1e-9) << hexFromBytes(c.b);
+        if (v && c.valid) { EXPECT_NEAR(*v, c.inches, 1e-9) << hexFromBytes(c.b); }
     }
 }
 

@@ -188,7 +188,7 @@ TEST(BenchCrossCheck, FlowComAndZizozivazDerivedValues) {
         EXPECT_NEAR(y.Temperature1, x.temp1F, 0.05);
         EXPECT_NEAR(y.Temperature2, x.temp2F, 0.05);
         EXPECT_EQ(y.Range, s.exhaust ? -2 : 2);
-        if (s.hw == 6) EXPECT_NEAR(y.Lift, x.liftIn, 0.0006);
+        if (s.hw == 6) { EXPECT_NEAR(y.Lift, x.liftIn, 0.0006); }
     }
 }
 

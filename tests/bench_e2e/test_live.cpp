@@ -95,7 +95,7 @@ void expectSane(const Value& r, int hw, const std::string& what) {
     EXPECT_GE(n("Status"), 1);
     EXPECT_GT(n("Depression"), 24);
     EXPECT_LT(n("Depression"), 32);
-    if (hw != 8) EXPECT_EQ(std::abs(n("Range")), hw == 7 ? 1 : 2);
+    if (hw != 8) { EXPECT_EQ(std::abs(n("Range")), hw == 7 ? 1 : 2); }
 }
 
 }  // namespace
@@ -119,8 +119,8 @@ TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings) {
         ASSERT_EQ(v.size(), 3u);
         for (const auto& x : v) {
             expectSane(x, c.hw, "reading");
-            if (c.lift) EXPECT_NEAR(num(x, "Lift"), 0.25, 0.0006) << x.dump();
-            if (c.temperature) EXPECT_NEAR(num(x, "Temperature1"), 70, 1.5) << x.dump();
+            if (c.lift) { EXPECT_NEAR(num(x, "Lift"), 0.25, 0.0006) << x.dump(); }
+            if (c.temperature) { EXPECT_NEAR(num(x, "Temperature1"), 70, 1.5) << x.dump(); }
         }
         sim.stop();
         EXPECT_NE(logText().find(c.hw == 8 && c.model != 5 ? "handshake" : "request"), std::string::npos);
@@ -219,6 +219,6 @@ TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged) {
         }
         EXPECT_GE(taken, 1);
         sim.stop();
-        if (c.ack) EXPECT_NE(logText().find(c.ack), std::string::npos);
+        if (c.ack) { EXPECT_NE(logText().find(c.ack), std::string::npos); }
     }
 }

@@ -11,7 +11,6 @@ using namespace brantel::benchsim;
 
 namespace {
 
-int le(const Bytes& b, size_t at) { return b[at] + 256 * b[at + 1]; }
 
 SimConfig quiet(int hw) {
     SimConfig c;

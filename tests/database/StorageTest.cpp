@@ -203,8 +203,8 @@ TEST(Storage, ReadDefaultsOfHandMadeRows)
     YMDFromDate(c.TheDate, y, m, dd);
     for (D d : {D{"Barometer", c.Barometer, 29.92f}, D{"WetBulb", c.WetBulb, 59}, D{"DryBulb", c.DryBulb, 70},
                 D{"FudgeFactor", c.FudgeFactor, 1}, D{"PlotColor", (double)t.PlotColor, 65535},
-                D{"BenchKind", (double)t.BenchKind, 2}, D{"CylinderNo", c.CylinderNo, 1}, D{"IsIntake", c.IsIntake, 1},
-                D{"UseRH", c.HumidityMethod, 1}, D{"SwirlTumble", (double)c.SwirlTumble, 0},
+                D{"BenchKind", (double)t.BenchKind, 2}, D{"CylinderNo", double(c.CylinderNo), 1}, D{"IsIntake", double(c.IsIntake), 1},
+                D{"UseRH", double(c.HumidityMethod), 1}, D{"SwirlTumble", (double)c.SwirlTumble, 0},
                 D{"IntakeVDia", c.HeadIntakeVDia, 1.5}, D{"ExhaustVDia", c.HeadExhaustVDia, 1.7f},
                 D{"ExhaustInnerDia", c.HeadExhaustInnerDia, 1.55f}, D{"IntakeStemDia", c.HeadIntakeStemDia, 0.3445f},
                 D{"Year", (double)y, 1980}, D{"Month", (double)m, 1}, D{"Records", (double)t.Records(), 1},

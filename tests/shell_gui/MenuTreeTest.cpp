@@ -116,8 +116,9 @@ TEST(MenuTree, NamesAreUniqueAndShortcutsDoNotCollide)
     std::set<std::string> names, shortcuts;
     for (const auto& m : menuTree()) {
         EXPECT_TRUE(names.insert(m.name).second) << m.name;
-        if (!m.shortcut.empty())
+        if (!m.shortcut.empty()) {
             EXPECT_TRUE(shortcuts.insert(m.shortcut).second) << m.shortcut;
+        }
     }
 }
 
@@ -178,8 +179,9 @@ TEST(MenuTree, ToolbarButtonsRunExistingCommands)
     for (size_t i = 0; i < std::size(keys); ++i) {
         const auto& b = toolbarButtons()[i];
         EXPECT_EQ(b.key, keys[i]);
-        if (b.command != "QuickColorEdit" && b.command != "CloseActiveWindow")
+        if (b.command != "QuickColorEdit" && b.command != "CloseActiveWindow") {
             EXPECT_NE(findMenuItem(b.command), nullptr) << b.key;
+        }
     }
     EXPECT_EQ(findToolbarButton("EditSetup")->tooltip, "Pick && Edit Test Setup");
     EXPECT_EQ(findToolbarButton("Close")->tooltip, "Close (Unload)");
