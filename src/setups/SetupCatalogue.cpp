@@ -19,53 +19,23 @@ namespace {
 
 // Column readers that fall back to the read default for a value that does
 // not convert too, so one odd column never costs the whole setup.
-double sng(const Statement& r, const std::string& name, double def)
+template <class T, class Reader>
+T orDefault(const Statement& r, const std::string& name, T def, Reader read)
 {
     try {
-        return r.readSingle(name, def);
+        return (r.*read)(name, def);
     } catch (const Error&) {
         return def;
     }
 }
-long long lng(const Statement& r, const std::string& name, long long def)
-{
-    try {
-        return r.readLong(name, def);
-    } catch (const Error&) {
-        return def;
-    }
-}
-int intg(const Statement& r, const std::string& name, int def)
-{
-    try {
-        return r.readInteger(name, def);
-    } catch (const Error&) {
-        return def;
-    }
-}
-int byt(const Statement& r, const std::string& name, int def)
-{
-    try {
-        return r.readByte(name, def);
-    } catch (const Error&) {
-        return def;
-    }
-}
-bool bln(const Statement& r, const std::string& name, bool def)
-{
-    try {
-        return r.readBool(name, def);
-    } catch (const Error&) {
-        return def;
-    }
-}
+double sng(const Statement& r, const std::string& name, double def) { return orDefault(r, name, def, &Statement::readSingle); }
+long long lng(const Statement& r, const std::string& name, long long def) { return orDefault(r, name, def, &Statement::readLong); }
+int intg(const Statement& r, const std::string& name, int def) { return orDefault(r, name, def, &Statement::readInteger); }
+int byt(const Statement& r, const std::string& name, int def) { return orDefault(r, name, def, &Statement::readByte); }
+bool bln(const Statement& r, const std::string& name, bool def) { return orDefault(r, name, def, &Statement::readBool); }
 std::string txt(const Statement& r, const std::string& name, const std::string& def)
 {
-    try {
-        return r.readText(name, def);
-    } catch (const Error&) {
-        return def;
-    }
+    return orDefault<std::string>(r, name, def, &Statement::readText);
 }
 // A reference column: nullopt when NULL, unreadable or not a positive ID.
 std::optional<long long> ref(const Statement& r, const std::string& name)
