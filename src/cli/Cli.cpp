@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace brantel::cli {
 
@@ -98,6 +101,23 @@ long parseInteger(const std::string& text, const std::string& what)
     if (end != text.c_str() + text.size() || errno == ERANGE)
         throw UsageError(what + ": not an integer: " + text);
     return v;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    return s.str();
+}
+
+json::Value single(float v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return json::Value(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
 }
 
 std::vector<Command>& registry()

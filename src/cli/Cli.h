@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Json.h"
+
 namespace brantel::cli {
 
 struct UsageError : std::runtime_error {
@@ -47,6 +49,13 @@ private:
 
 double parseNumber(const std::string& text, const std::string& what);   // UsageError on junk
 long parseInteger(const std::string& text, const std::string& what);
+
+// The whole file as bytes; std::runtime_error naming the path when it cannot be read.
+std::string readFile(const std::string& path);
+
+// A stored single as the shortest decimal that reads back to it (56.1, not
+// 56.099998474...).
+json::Value single(float v);
 
 using Handler = std::function<int(const std::vector<std::string>& words)>;
 

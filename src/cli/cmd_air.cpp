@@ -11,14 +11,6 @@
 namespace brantel::cli {
 namespace {
 
-// A single as the decimal it was meant to be (56.1, not 56.099998474...).
-json::Value single(float v)
-{
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return json::Value(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
-}
-
 int runAir(const std::vector<std::string>& words)
 {
     Args args(words);

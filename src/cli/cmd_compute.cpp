@@ -13,16 +13,6 @@
 namespace brantel::cli {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return s.str();
-}
-
 int runCompute(const std::vector<std::string>& words)
 {
     Args args(words);

@@ -18,16 +18,6 @@
 namespace brantel::cli {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return s.str();
-}
-
 // The test, its optional reference and the curve and mode asked for.
 struct CurveRequest {
     FlowTest test;

@@ -16,15 +16,6 @@
 namespace brantel::cli {
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 long parseId(const Args& args, size_t i)
 {
     return parseInteger(args.positionalAt(i, "ID"), "ID");

@@ -235,13 +235,6 @@ int runMotor(const std::vector<std::string>& words) {
     return ok ? 0 : 1;
 }
 
-// A stored single as its shortest decimal text reads it.
-json::Value single(float v) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return json::Value(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
-}
-
 json::Value rowsJson(const std::string& path) {
     BenchCalTable table{};
     CurrentBench bench;

@@ -20,12 +20,6 @@
 namespace brantel::cli {
 namespace {
 
-json::Value single(float v) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return json::Value(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
-}
-
 json::Value readingJson(const SensorReading& r) {
     json::Value o = json::Value::object();
     o.set("Status", json::Value(long(r.Status)));
