@@ -9,6 +9,7 @@
 #include "bench/SensorLink.h"
 #include "model/Error.h"
 #include "model/Units.h"
+#include "platform/Messages.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
 
@@ -241,13 +242,16 @@ void BenchCalEditor::Open() {
     saved_->tempDec = app_.Prj.TempDec;
 
     table_ = BenchCalTable{};
+    tableRead_ = false;
+    tableProblem_.clear();
     int flaggedCode = -1;
     try {
         CurrentBench flagged;
         if (dbBenchCal::ReadBenchCalFromFile(dbPath_, table_, flagged)) flaggedCode = flagged.CurrentBenchCode;
+        tableRead_ = true;
     } catch (const Error& e) {
-        // An unreadable table leaves the working table zero.
         table_ = BenchCalTable{};
+        tableProblem_ = e.Description;
         LastError = e.Description;
         ErrorTrace().Clear();
     }
@@ -269,6 +273,14 @@ void BenchCalEditor::Open() {
     code_ = code;
     bench_.CurrentBenchCode = code;
     frame_ = BenchFrameFor(code_);
+    if (!tableRead_) {
+        // What the program measures with is all that is known: shown, not
+        // editable.
+        if (code_ == saved_->bench.CurrentBenchCode) table_[size_t(std::max(BenchIndexOfCode(code_), 0))] = bench_.Values;
+        WarningBox("The bench calibration file " + dbPath_ + " could not be read:\r\n" + tableProblem_ +
+                   "\r\n\r\nThe bench calibrations cannot be changed or saved until the file can be read; the "
+                   "bench in use keeps its values. The other settings are saved as usual.");
+    }
     fillBoxes();
 
     FillGrid();
@@ -375,6 +387,7 @@ void BenchCalEditor::fillBoxes() {
 }
 
 void BenchCalEditor::StoreBoxes() {
+    if (!tableRead_) return;
     // A box left as it was shown keeps its stored value: its text is
     // rounded to the display resolution (and may be in another unit).
     for (size_t i = 0; i < frame_.boxes.size() && i < Boxes.size(); ++i)
@@ -414,7 +427,7 @@ void BenchCalEditor::showSF110() {
 
 void BenchCalEditor::ChooseBench(int listIndex) {
     const auto& list = BenchModelList();
-    if (listIndex < 0 || listIndex >= int(list.size())) return;
+    if (listIndex < 0 || listIndex >= int(list.size()) || !tableRead_) return;
     StoreBoxes();
     benchIndex_ = listIndex;
     code_ = list[listIndex].code;
@@ -424,7 +437,7 @@ void BenchCalEditor::ChooseBench(int listIndex) {
 }
 
 void BenchCalEditor::ChooseSet(int set) {
-    if (!frame_.sets || set < 0 || set > 4) return;
+    if (!frame_.sets || set < 0 || set > 4 || !tableRead_) return;
     StoreBoxes();
     code_ = code_ % 1000 + 1000 * set;
     bench_.CurrentBenchCode = code_;
@@ -791,7 +804,7 @@ void BenchCalEditor::SendCalibrationToFlowCom() {
 
 // ---- closing -----------------------------------------------------------------------------
 
-void BenchCalEditor::OK(const std::string& sensorCalPath) {
+bool BenchCalEditor::OK(const std::string& sensorCalPath) {
     ETracker trace("frmBenchCal", "cmdOK_Click");
     // 1. Ports.
     long n = 0;
@@ -812,6 +825,31 @@ void BenchCalEditor::OK(const std::string& sensorCalPath) {
     // The boxes and the grid were typed in the units they show.
     StoreBoxes();
     takeBackGrid();
+    // 3. The bench table, saved before anything else is applied: when it
+    // fails the window stays open with nothing changed, so the user can mend
+    // the cause and press OK again, or Cancel.
+    if (tableRead_) {
+        const CurrentBench before = bench_;
+        bench_.CurrentBenchCode = code_;
+        try {
+            dbBenchCal::SaveInputsToFile(dbPath_, table_, bench_);
+        } catch (...) {
+            long number = 0;
+            std::string description;
+            DescribeException(std::current_exception(), number, description);
+            ErrorTrace().Clear();
+            bench_ = before;
+            LastError = description;
+            WarningBox("The bench calibrations were not saved.\r\n\r\nError (" + std::to_string(number) + ")    " +
+                       description + "\r\n\r\nThe window stays open: correct the cause and press OK again, "
+                       "or Cancel to leave every setting as it was.");
+            return false;
+        }
+        bench_.CurrentBenchCode = code_ % 1000;
+    } else if (saved_) {
+        // Never read, never saved: the bench in use stays as it was.
+        bench_ = saved_->bench;
+    }
     // 2. Units.
     const int oldUnit = saved_ ? saved_->unitSystem : app_.UnitSystem;
     app_.UnitSystem = std::clamp(UnitSystemChoice, 0, 3);
@@ -819,23 +857,13 @@ void BenchCalEditor::OK(const std::string& sensorCalPath) {
     app_.Prj.FlowDisplayMode = FlowFine ? 0 : FlowHalves ? 2 : 1;
     app_.Prj.DepressionDisplayMode = DeprFine ? 0 : DeprHalves ? 2 : 1;
     app_.Prj.DspIntv = float(val(RefreshText));
-    // 3. The bench table.
-    bench_.CurrentBenchCode = code_;
-    try {
-        dbBenchCal::SaveInputsToFile(dbPath_, table_, bench_);
-    } catch (const Error& e) {
-        LastError = e.Description;
-        ErrorTrace().Clear();
-        const int index = BenchIndexOfCode(code_);
-        if (index >= 0) bench_.Values = table_[index];
-    }
-    bench_.CurrentBenchCode = code_ % 1000;
     // 4. The grid shown again from what was stored.
     FillGrid();
     // 5. The sensor calibration file.
     if (!sensorCalPath.empty()) SensorCalibrationRW(sensorCalPath, false, false, cal_);
     if (oldUnit != app_.UnitSystem && UnitSystemChanged) UnitSystemChanged(oldUnit, app_.UnitSystem);
     Close();
+    return true;
 }
 
 void BenchCalEditor::Cancel() {

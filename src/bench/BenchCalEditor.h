@@ -107,6 +107,12 @@ public:
     void BoxLostFocus(int box);           // reformats the text
     void StoreBoxes();                    // boxes into the working table
     const BenchCalTable& Table() const { return table_; }
+    // False when the table could not be read on opening: the bench list and
+    // the boxes take nothing, and OK keeps the file and the bench in use (a
+    // table never read would save zeros over every calibration).
+    bool BenchTableEditable() const { return tableRead_; }
+    // Why the table could not be read ("" when it was).
+    const std::string& TableProblem() const { return tableProblem_; }
 
     // ---- "Depression Control" ---------------------------------------------------------
     static constexpr int kGridBoxes = 34;
@@ -157,7 +163,9 @@ public:
     // ---- closing ------------------------------------------------------------------------
     // OK: ports, units, the bench table saved, the grid taken back, the
     // sensor calibration file written. sensorCalPath empty: not written.
-    void OK(const std::string& sensorCalPath);
+    // False when the bench table could not be saved: the user was told, nothing
+    // is applied and the window stays open (OK again, or Cancel).
+    bool OK(const std::string& sensorCalPath);
     void Cancel();
     // Closing in any way: motors stopped, readings stopped. The port is
     // released once its queued bytes are out: while FinishClose() returns
@@ -193,6 +201,8 @@ private:
     std::string dbPath_;
     SensorLink* link_;
     BenchCalTable table_{};
+    bool tableRead_ = false;
+    std::string tableProblem_;
     int benchIndex_ = 0;
     int code_ = 130;
     BenchFrameDef frame_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "bench/BenchCal.h"
 #include "bench/BenchCalEditor.h"
@@ -11,6 +13,7 @@
 #include "bench/SensorLink.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
+#include "platform/Sqlite.h"
 #include "shell/AppState.h"
 
 using namespace brantel;
@@ -196,6 +199,94 @@ TEST_F(EditorFixture, CancelPutsEverythingBack) {
     EXPECT_EQ(app.UnitSystem, 0);
     EXPECT_EQ(bench.CurrentBenchCode, 2);
     EXPECT_EQ(app.Prj.FlowDisplayMode, 0);
+}
+
+// A save that fails (here the file was replaced by one that is not a
+// database) is told to the user, and OK reports that the window stays open
+// with nothing applied: the bench in use, the units and the sensor
+// calibration file stay as they were until a save succeeds.
+TEST_F(EditorFixture, AFailedSaveIsReportedAndTheWindowStaysOpen) {
+    auto e = open();
+    e->ChooseBench(1);   // SF300
+    e->Boxes[0] = "25";
+    e->UnitSystemChoice = 1;
+    {
+        std::ofstream garbage(db, std::ios::binary | std::ios::trunc);
+        garbage << "not a calibration database";
+    }
+    boxes.Reset();
+    EXPECT_FALSE(e->OK(calFile));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Icon, MessageIcon::Warning);
+    EXPECT_NE(boxes.Shown[0].Text.find("The bench calibrations were not saved."), std::string::npos)
+        << boxes.Shown[0].Text;
+    EXPECT_EQ(bench.CurrentBenchCode, 1);   // chosen in the window, as while it is open
+    EXPECT_EQ(bench.CurrentRangeCal(1), DefaultBenchCalTable()[BenchIndexOfCode(2)].I[0]);
+    EXPECT_EQ(app.UnitSystem, 0);
+    EXPECT_FALSE(fs::exists(calFile));
+
+    // The cause mended, OK again saves what the window holds.
+    fs::remove(db);
+    dbBenchCal::CreateDefaultBenchCalibration(db, bench);
+    bench.CurrentBenchCode = 1;
+    boxes.Reset();
+    EXPECT_TRUE(e->OK(calFile));
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(bench.CurrentBenchCode, 1);
+    EXPECT_EQ(bench.CurrentRangeCal(1), 25.0f);
+    EXPECT_EQ(app.UnitSystem, 1);
+    EXPECT_TRUE(fs::exists(calFile));
+}
+
+// A table that could not be read shows no calibrations worth saving: OK
+// never writes it, the user is told why when the window opens, and the
+// bench in use stays. The other settings are saved as usual.
+TEST_F(EditorFixture, AnUnreadableTableIsNeverSaved) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"table missing",
+         [](const std::string& path) {
+             sqlite::Database d(path);
+             d.exec("DROP TABLE BenchCal");
+         }},
+        {"file missing", [](const std::string& path) { fs::remove(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(db);
+        dbBenchCal::CreateDefaultBenchCalibration(db, bench);
+        bench.CurrentBenchCode = 2;
+        c.damage(db);
+        const bool existed = fs::exists(db);
+        const auto before = existed ? fs::file_size(db) : 0;
+        boxes.Reset();
+        auto e = open();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_NE(boxes.Shown[0].Text.find("could not be read"), std::string::npos) << boxes.Shown[0].Text;
+        EXPECT_FALSE(e->BenchTableEditable());
+        // The bench in use is shown with the values the program uses.
+        EXPECT_EQ(e->BenchIndex(), 2);
+        EXPECT_EQ(e->Boxes[0], " 35.7");
+        e->ChooseBench(1);   // refused: nothing to choose from
+        EXPECT_EQ(e->BenchIndex(), 2);
+        e->Boxes[0] = "0";
+        e->UnitSystemChoice = 1;
+        boxes.Reset();
+        EXPECT_TRUE(e->OK(calFile));
+        EXPECT_EQ(fs::exists(db), existed);
+        if (existed) {
+            EXPECT_EQ(fs::file_size(db), before);
+            sqlite::Database d(db, sqlite::OpenMode::ReadOnly);
+            EXPECT_FALSE(d.hasTable(kBenchCalTable));
+        }
+        EXPECT_EQ(bench.CurrentBenchCode, 2);
+        EXPECT_EQ(bench.CurrentRangeCal(1), 35.7f);
+        EXPECT_EQ(app.UnitSystem, 1);
+        app.UnitSystem = 0;
+    }
 }
 
 }  // namespace

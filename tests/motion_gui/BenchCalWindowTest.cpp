@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
 #include <QRadioButton>
 #include <QTabWidget>
 
 
 #include <filesystem>
+#include <fstream>
 
 #include "bench/BenchCal.h"
 #include "bench/Motion.h"
@@ -22,6 +25,7 @@
 #include "bench/ui/frmExactMove.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
+#include "platform/Sqlite.h"
 #include "shell/AppState.h"
 
 using namespace brantel;
@@ -141,6 +145,54 @@ TEST_F(WindowFixture, CancelKeepsTheUnitSystem) {
     EXPECT_EQ(sensorCalibration().PGain, 82);
 }
 
+// OK whose save fails tells the user and leaves the window open; once the
+// cause is mended, OK saves and closes.
+TEST_F(WindowFixture, AFailedSaveKeepsTheWindowOpen) {
+    frmBenchCal w(app, nullptr);
+    w.show();
+    w.benchList()->setCurrentRow(1);   // SF300
+    w.benchBox(0)->setText("25");
+    {
+        std::ofstream garbage(app.BenchCalDatabasePath, std::ios::binary | std::ios::trunc);
+        garbage << "not a calibration database";
+    }
+    boxes.Reset();
+    w.accept();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.result(), 0);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.LastText().find("The bench calibrations were not saved."), std::string::npos);
+    EXPECT_FALSE(fs::exists(app.SensorCalFilePath));
+
+    fs::remove(app.BenchCalDatabasePath);
+    CurrentBench scratch;
+    dbBenchCal::CreateDefaultBenchCalibration(app.BenchCalDatabasePath, scratch);
+    w.accept();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), int(QDialog::Accepted));
+    EXPECT_EQ(currentBench().CurrentBenchCode, 1);
+    EXPECT_EQ(currentBench().CurrentRangeCal(1), 25.0f);
+}
+
+// A table that could not be read: the bench list and the frame take nothing
+// and the window says why.
+TEST_F(WindowFixture, AnUnreadableTableGreysTheBenchAndSaysWhy) {
+    {
+        sqlite::Database d(app.BenchCalDatabasePath);
+        d.exec("DROP TABLE BenchCal");
+    }
+    frmBenchCal w(app, nullptr);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    auto* problem = w.findChild<QLabel*>("lblTableProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->text().contains("could not be read"));
+    EXPECT_FALSE(w.benchList()->isEnabled());
+    EXPECT_FALSE(w.benchBox(0)->isEnabled());
+    w.accept();
+    sqlite::Database d(app.BenchCalDatabasePath, sqlite::OpenMode::ReadOnly);
+    EXPECT_FALSE(d.hasTable(kBenchCalTable));
+}
+
 TEST_F(WindowFixture, SetpointAbove210KeepsTheDialogOpen) {
     frmExactMove d(app, frmExactMove::Mode::Setpoint, false, nullptr);
     EXPECT_EQ(d.windowTitle(), "Depression Setpoint");
@@ -223,6 +275,78 @@ TEST_F(WindowFixture, ScreenshotsOfEveryTab) {
         EXPECT_TRUE(v.grab().save(file)) << file.toStdString();
         v.reject();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The box a failed save shows, drawn over the window as a person sees it:
+// set BRANTEL_SCREENSHOT_DIR to get the picture.
+class BoxOverWindow : public MessageSink {
+public:
+    BoxOverWindow(QWidget& window, QString file) : window_(window), file_(std::move(file)) {}
+    MessageAnswer Show(MessageIcon, MessageButtons, const std::string& title, const std::string& text,
+                       MessageAnswer) override {
+        QMessageBox box(&window_);
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QString::fromStdString(title));
+        box.setText(QString::fromStdString(text).replace("\r\n", "\n"));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.show();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        QPixmap shot = window_.grab();
+        const QPixmap over = box.grab();
+        QPainter painter(&shot);
+        const QPoint at((shot.width() - over.width()) / 2, (shot.height() - over.height()) / 2);
+        painter.fillRect(QRect(at, over.size()).adjusted(-1, -1, 1, 1), Qt::black);
+        painter.drawPixmap(at, over);
+        painter.end();
+        saved = shot.save(file_);
+        return MessageAnswer::Ok;
+    }
+    bool saved = false;
+
+private:
+    QWidget& window_;
+    QString file_;
+};
+
+TEST_F(WindowFixture, ScreenshotOfAFailedSave) {
+    const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
+    if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
+    frmBenchCal w(app, nullptr);
+    w.resize(900, 700);
+    w.show();
+    w.tabs()->setCurrentIndex(1);
+    w.benchList()->setCurrentRow(1);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    {
+        std::ofstream garbage(app.BenchCalDatabasePath, std::ios::binary | std::ios::trunc);
+        garbage << "not a calibration database";
+    }
+    BoxOverWindow sink(w, QString("%1/benchcal-failed-save.png").arg(out));
+    ScopedMessages useSink(sink);
+    w.accept();
+    EXPECT_TRUE(sink.saved);
+    EXPECT_TRUE(w.isVisible());
+    w.reject();
+}
+
+TEST_F(WindowFixture, ScreenshotOfAnUnreadableTable) {
+    const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
+    if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
+    {
+        sqlite::Database d(app.BenchCalDatabasePath);
+        d.exec("DROP TABLE BenchCal");
+    }
+    frmBenchCal w(app, nullptr);
+    w.resize(900, 700);
+    w.show();
+    w.tabs()->setCurrentIndex(1);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QString("%1/benchcal-unreadable-table.png").arg(out)));
+    w.reject();
 }
 
 }  // namespace

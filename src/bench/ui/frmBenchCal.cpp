@@ -255,7 +255,20 @@ void frmBenchCal::pullGeneral() {
 
 QWidget* frmBenchCal::buildHardware() {
     auto* page = new QWidget;
-    auto* h = new QHBoxLayout(page);
+    auto* outer = new QVBoxLayout(page);
+    if (!editor_->BenchTableEditable()) {
+        // Said again where the greyed boxes are, for as long as the window is open.
+        auto* problem = new QLabel(qs("The bench calibration file could not be read (" + editor_->TableProblem() +
+                                      "). The calibrations below are those in use; they cannot be changed or saved "
+                                      "until the file can be read."),
+                                   page);
+        problem->setObjectName("lblTableProblem");
+        problem->setWordWrap(true);
+        problem->setStyleSheet("color: #b00000;");
+        outer->addWidget(problem);
+    }
+    auto* h = new QHBoxLayout;
+    outer->addLayout(h, 1);
     auto* left = new QVBoxLayout;
     left->addWidget(new QLabel("Bench Model:", page));
     lstBench_ = new QListWidget(page);
@@ -276,6 +289,8 @@ QWidget* frmBenchCal::buildHardware() {
     fraBench_->setObjectName("fraBench");
     fraLayout_ = new QGridLayout(fraBench_);
     h->addWidget(fraBench_, 1);
+    lstBench_->setEnabled(editor_->BenchTableEditable());
+    fraBench_->setEnabled(editor_->BenchTableEditable());
     return page;
 }
 
@@ -693,9 +708,12 @@ void frmBenchCal::accept() {
         editor_->DCPortText = ss(txtDCPort_->text());
         editor_->SwirlNone = chkSwirlNone_->isChecked();
         editor_->DCNone = chkDCNone_->isChecked();
-        editor_->OK(app_.SensorCalFilePath);
+        // A save that failed was told to the user; the window stays for
+        // another OK or Cancel.
+        if (!editor_->OK(app_.SensorCalFilePath)) return;
     } catch (...) {
         ErrorTrace().Report(trk);
+        return;
     }
     closing_ = true;
     QDialog::accept();
