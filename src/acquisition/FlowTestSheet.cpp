@@ -447,7 +447,11 @@ void FlowTestSheet::ConfigureSheet(bool Editable)
     sheet_.FontSize = settings_.FontSize;
     sheet_.EnterAsDownArrow = false;
     sheet_.SetColCount(int(kinds.size()) + 1);
-    sheet_.SetRowCount(kRows + 1);
+    // A stored test of more readings than may be typed (imported tests hold
+    // many more) is shown whole: the sheet grows to its readings.
+    dataRows_ = std::max(kRows, test_ ? test_->Records() : 0);
+    sheet_.SetRowCount(dataRows_ + 1);
+    retrieved_.assign(size_t(dataRows_) + 1, {});
     sheet_.ClearAll();
     kindToCol_.fill(0);
     colToKind_.fill(0);
@@ -490,6 +494,13 @@ void FlowTestSheet::ConfigureSheet(bool Editable)
     sheet_.SetRedraw(true);
 }
 
+void FlowTestSheet::growTo(int rows)
+{
+    dataRows_ = std::min(rows, kMaxRows);
+    sheet_.SetRowCount(dataRows_ + 1);
+    retrieved_.resize(size_t(dataRows_) + 1);
+}
+
 void FlowTestSheet::setNumber(int row)
 {
     const std::string n = std::to_string(row);
@@ -501,9 +512,10 @@ void FlowTestSheet::FillSheet()
 {
     if (!test_) return;
     const int bench = test_->BenchKind;
-    usedRows_ = std::clamp(test_->Records(), 0, kRows);
+    if (test_->Records() > dataRows_) growTo(test_->Records());
+    usedRows_ = std::clamp(test_->Records(), 0, dataRows_);
     sheet_.SetRedraw(false);
-    for (int r = 1; r <= kRows; ++r)
+    for (int r = 1; r <= dataRows_; ++r)
         for (int c = 0; c < sheet_.ColCount(); ++c) sheet_.SetCellText(c, r, "");
     for (int r = 1; r <= usedRows_; ++r) {
         setNumber(r);
@@ -557,7 +569,7 @@ void FlowTestSheet::storeCell(int kind, int row)
 
 bool FlowTestSheet::RowComplete(int row) const
 {
-    if (row < 1 || row > kRows) return false;
+    if (row < 1 || row > dataRows_) return false;
     for (int kind : {Lift, Temp, Depr, Range, Meter, Temp2, RH, Venturi})
         if (cellEmpty(kind, row)) return false;
     if (keyedIn() && cellEmpty(CCFM, row)) return false;
@@ -566,7 +578,7 @@ bool FlowTestSheet::RowComplete(int row) const
 
 bool FlowTestSheet::computeRow(int row)
 {
-    if (!test_ || row < 1 || row > kRows) return false;
+    if (!test_ || row < 1 || row > dataRows_) return false;
     const int bench = test_->BenchKind;
     bool complete = true;
     auto read = [&](int kind) -> float {
@@ -616,7 +628,7 @@ void FlowTestSheet::DataChange(int CellRow, int CellCol)
 {
     ETracker trk("FlowTestSheet", "DataChange");
     try {
-        if (!test_ || CellRow < 1 || CellRow > kRows) return;
+        if (!test_ || CellRow < 1 || CellRow > dataRows_) return;
         const int kind = KindOf(CellCol);
         if (kind == 0 || kind == No) return;
         const std::string t = sheet_.CellText(CellCol, CellRow);
@@ -708,7 +720,7 @@ void FlowTestSheet::OnCellChange(int oldRow, int /*oldCol*/, int newRow, int /*n
             if (const int c = ColumnOf(CCFM)) sheet_.RefreshCell(c, oldRow);
             if (const int c = ColumnOf(ACFM)) sheet_.RefreshCell(c, oldRow);
         }
-        if (newRow >= 1 && newRow <= kRows && !RowComplete(newRow)) {
+        if (newRow >= 1 && newRow <= dataRows_ && !RowComplete(newRow)) {
             int c = newRow - 1;
             while (c > 0 && !RowComplete(c)) --c;
             if (c < newRow - 1) {
@@ -718,7 +730,7 @@ void FlowTestSheet::OnCellChange(int oldRow, int /*oldCol*/, int newRow, int /*n
                 sheet_.SetRow(newRow);
             }
         }
-        if (newRow >= 1 && newRow <= kRows) {
+        if (newRow >= 1 && newRow <= dataRows_) {
             usedRows_ = std::max(usedRows_, newRow);
             setNumber(newRow);
             const int x = ColumnOf(xKind());
@@ -749,7 +761,7 @@ void FlowTestSheet::OnColumnMove(int from, int to)
 
 void FlowTestSheet::FillRow(const MeasuredReading& reading, int row)
 {
-    if (!test_ || row < 1 || row > kRows) return;
+    if (!test_ || row < 1 || row > dataRows_) return;
     for (int col = 1; col <= visibleCount_; ++col) {
         const int kind = colToKind_[size_t(col)];
         std::string text;
@@ -804,9 +816,12 @@ void FlowTestSheet::InsertRow()
     const int r = sheet_.Row();
     if (r < 1 || r > usedRows_) return;
     sheet_.SetRedraw(false);
-    for (int row = kRows - 1; row >= r; --row)
+    // On a full sheet the last reading would be pushed off and lost: the
+    // sheet takes one row more instead.
+    if (usedRows_ >= dataRows_) growTo(dataRows_ + 1);
+    for (int row = dataRows_ - 1; row >= r; --row)
         for (int c = 1; c < sheet_.ColCount(); ++c) sheet_.SetCellText(c, row + 1, sheet_.CellText(c, row));
-    usedRows_ = std::min(usedRows_ + 1, kRows);
+    usedRows_ = std::min(usedRows_ + 1, dataRows_);
     for (int row = 1; row <= usedRows_; ++row) setNumber(row);
     if (test_ && r <= test_->Records()) test_->InsertRow(r);
     sheet_.SetRedraw(true);
@@ -818,12 +833,12 @@ void FlowTestSheet::DeleteRow()
     const int r = sheet_.Row();
     if (r < 1 || r > usedRows_) return;
     sheet_.SetRedraw(false);
-    for (int row = r; row < kRows; ++row)
+    for (int row = r; row < dataRows_; ++row)
         for (int c = 1; c < sheet_.ColCount(); ++c) sheet_.SetCellText(c, row, sheet_.CellText(c, row + 1));
-    for (int c = 1; c < sheet_.ColCount(); ++c) sheet_.SetCellText(c, kRows, "");
+    for (int c = 1; c < sheet_.ColCount(); ++c) sheet_.SetCellText(c, dataRows_, "");
     --usedRows_;
     for (int row = 1; row <= usedRows_; ++row) setNumber(row);
-    for (int row = usedRows_ + 1; row <= kRows; ++row) {
+    for (int row = usedRows_ + 1; row <= dataRows_; ++row) {
         sheet_.SetCellText(0, row, "");
         if (const int c = ColumnOf(No)) sheet_.SetCellText(c, row, "");
     }
@@ -842,7 +857,7 @@ void FlowTestSheet::RetreiveSheet()
     if (sheet_.Editing() && !sheet_.FinishEdit()) sheet_.CancelEdit();
 
     int used = 0;
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= dataRows_; ++r) {
         computeRow(r);
         if (!RowComplete(r)) break;
         for (int col = 1; col <= visibleCount_; ++col) {
@@ -867,10 +882,17 @@ void FlowTestSheet::RetreiveSheet()
         std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) { return key(a, k) < key(b, k); });
     }
 
+    // Rows move whole: the record columns the sheet does not show (the second
+    // temperature on most benches, computed coefficients, ...) go along with
+    // their reading; then the sheet's values are stored over them.
+    std::vector<std::array<float, FlowTest::kColumns + 1>> records(size_t(used) + 1);
+    for (int r = 1; r <= used; ++r)
+        for (int c = 1; c <= FlowTest::kColumns; ++c) records[size_t(r)][size_t(c)] = test_->FDataForClone(c, r);
     test_->SetRecords(used);
     const auto rows = retrieved_;
     for (int i = 1; i <= used; ++i) {
         const int src = perm[size_t(i - 1)];
+        for (int c = 1; c <= FlowTest::kColumns; ++c) test_->SetFDataForClone(c, i, records[size_t(src)][size_t(c)]);
         for (int col = 1; col <= visibleCount_; ++col) {
             const int kind = colToKind_[size_t(col)];
             if (kind == No) continue;
@@ -924,7 +946,7 @@ void FlowTestSheet::AdjustForUseDlgChange()
     if (!col || dia == 0) return;
     const bool ratioNow = test_->Condition.UseLDRatio;
     // The row being typed counts as used even before the cursor has left it.
-    const int last = std::clamp(std::max(usedRows_, sheet_.Row()), 0, kRows);
+    const int last = std::clamp(std::max(usedRows_, sheet_.Row()), 0, dataRows_);
     for (int r = 1; r <= last; ++r) {
         const std::string t = Trim(sheet_.CellText(col, r));
         if (t.empty()) continue;

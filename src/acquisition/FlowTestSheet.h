@@ -8,7 +8,7 @@
 // The sheet shows up to 29 column kinds (ColumnKind below), chosen by test
 // kind, bench kind and unit system, in the user's saved order (project file
 // "KBD", "Col<n>Ord": kind n's preferred position). Column 0 shows the row
-// number. Rows 1..40 are the readings.
+// number. Rows 1..40 are the readings (more for a longer stored test).
 //
 // Cells hold display texts in the display units; the test holds internal
 // units. A cell whose text is still the display of the stored value counts
@@ -95,7 +95,10 @@ std::string VenturiText(int venturi, int venturiCount);
 
 class FlowTestSheet {
 public:
+    // Rows of a sheet: 40 readings may be typed; a stored test of more is
+    // shown whole (the sheet grows to its readings, up to what a test holds).
     static constexpr int kRows = 40;
+    static constexpr int kMaxRows = 32767;
 
     FlowTestSheet(SheetModel& sheet, const SheetSettings& settings);
     FlowTestSheet(SheetModel& sheet, AppState& state);
@@ -109,6 +112,8 @@ public:
     SheetModel& Sheet() const { return sheet_; }
     bool RealTimeTest = false;
     int UsedRows() const { return usedRows_; }
+    // Data rows of the sheet: 40, or the readings of a longer stored test.
+    int DataRows() const { return dataRows_; }
 
     // --- operations ----------------------------------------------------------------
     void ConfigureSheet(bool Editable);
@@ -168,6 +173,7 @@ private:
     void propose(int row, int col);
     std::array<std::int16_t, 30> savedOrder() const;
     void setNumber(int row);
+    void growTo(int rows);
     void attach();
 
     SheetModel& sheet_;
@@ -179,7 +185,8 @@ private:
     int visibleCount_ = 0;
     std::array<int, 30> kindToCol_{};    // kind -> sheet column (0 hidden)
     std::array<int, 64> colToKind_{};    // sheet column -> kind
-    std::array<std::array<float, 30>, kRows + 1> retrieved_{};   // [row][kind]
+    int dataRows_ = kRows;
+    std::vector<std::array<float, 30>> retrieved_ = std::vector<std::array<float, 30>>(kRows + 1);   // [row][kind]
     bool inCellChange_ = false;
     bool configured_ = false;
 };

@@ -258,6 +258,86 @@ TEST(FlowTestSheet, WriteBackSortsByLiftAndCarburetorTestsByVenturiThenDepressio
     }
 }
 
+// Sorting moves whole records: values the sheet does not show (here the
+// second temperature, hidden on bench kind 2) stay with their readings.
+TEST(FlowTestSheet, WriteBackMovesWholeRecordsNotOnlyTheShownColumns)
+{
+    FlowTest t = LiftTestBench2();
+    t.SetRecords(3);
+    for (int r = 1; r <= 3; ++r) {
+        t.SetFlowData(r, 1, 0.1 * r);
+        t.SetFlowData(r, 4, 28);
+        t.SetFlowData(r, 31, 70);
+        t.SetFlowData(r, 36, 2);
+        t.SetFlowData(r, 37, 20 * r);
+        t.SetFlowData(r, 32, 60 + r);      // hidden
+        t.SetFDataForClone(35, r, 500 + r); // no curve at all
+    }
+    t.ReCalcAll();
+    SheetFixture f(std::move(t));
+    ASSERT_EQ(f.col(K::Temp2), 0);
+    f.sheet.MoveCursor(1, f.col(K::Lift));
+    Type(f.sheet, "0.5\n");                 // the first reading becomes the last
+    f.fts->RetreiveSheet();
+    ASSERT_EQ(f.test.Records(), 3);
+    const float lift[] = {0.2f, 0.3f, 0.5f}, meter[] = {40, 60, 20}, temp2[] = {62, 63, 61};
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FLOAT_EQ(f.test.FlowData(r, 1), lift[r - 1]);
+        EXPECT_FLOAT_EQ(f.test.FlowData(r, 37), meter[r - 1]);
+        EXPECT_FLOAT_EQ(f.test.FlowData(r, 32), temp2[r - 1]);
+        EXPECT_FLOAT_EQ(f.test.FDataForClone(35, r), temp2[r - 1] + 440);
+    }
+}
+
+// A stored test of more readings than a typed one may have (imported tests
+// hold many more) is shown whole: the sheet grows to its readings, leaving
+// it untouched changes nothing, and Insert on a full sheet adds a row
+// instead of pushing the last reading off.
+TEST(FlowTestSheet, StoredTestOfMoreThan40ReadingsIsShownAndKeptWhole)
+{
+    FlowTest t = LiftTestBench2();
+    t.SetRecords(60);
+    for (int r = 1; r <= 60; ++r) {
+        t.SetFlowData(r, 1, 0.005 * r);
+        t.SetFlowData(r, 4, 28);
+        t.SetFlowData(r, 31, 70);
+        t.SetFlowData(r, 36, 2);
+        t.SetFlowData(r, 37, 10 + r);
+    }
+    t.ReCalcAll();
+    const FlowTest stored = [&] { FlowTest c; c.Clone(t); return c; }();
+    SheetFixture f(std::move(t));
+    EXPECT_EQ(f.sheet.RowCount(), 61);
+    EXPECT_EQ(f.fts->UsedRows(), 60);
+    EXPECT_EQ(f.text(K::Lift, 60), "0.3000");
+    EXPECT_EQ(f.text(K::No, 60), "60");
+    f.fts->RetreiveSheet();
+    EXPECT_TRUE(f.test.SameAs(stored));
+
+    f.sheet.MoveCursor(55, f.col(K::Meter));
+    Type(f.sheet, "77\n");
+    f.fts->RetreiveSheet();
+    ASSERT_EQ(f.test.Records(), 60);
+    EXPECT_FLOAT_EQ(f.test.FlowData(55, 37), 77);
+    EXPECT_FLOAT_EQ(f.test.FlowData(60, 37), 70);
+
+    f.sheet.SetRow(10);
+    f.fts->InsertRow();
+    EXPECT_EQ(f.fts->UsedRows(), 61);
+    EXPECT_EQ(f.sheet.RowCount(), 62);
+    f.fts->RetreiveSheet();
+    ASSERT_EQ(f.test.Records(), 61);
+    EXPECT_FLOAT_EQ(f.test.FlowData(61, 1), 0.3f);
+    EXPECT_FLOAT_EQ(f.test.FlowData(61, 37), 70);
+
+    // The next test on the same sheet has the usual 40 rows again.
+    f.test.SetRecords(0);
+    f.fts->ConfigureSheet(true);
+    f.fts->FillSheet();
+    EXPECT_EQ(f.sheet.RowCount(), 41);
+}
+
 TEST(FlowTestSheet, InsertAndDeleteActOnUsedRowsOnly)
 {
     SheetFixture empty(LiftTestBench2());

@@ -219,6 +219,56 @@ TEST_F(EntryTest, AnsweringNoRestoresAnEditedTest)
     EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
 }
 
+// A stored test of more than 40 readings (imported tests hold many more)
+// opens whole: OK without typing asks nothing and the database keeps every
+// reading; a change is saved with all of them.
+TEST_F(EntryTest, AStoredTestOfManyReadingsIsNeverCut)
+{
+    TestLifeCycle life(state);
+    int no = 0;
+    TestPtr t = life.CreateNewTest(no);
+    t->SetRecords(75);
+    for (int r = 1; r <= 75; ++r) {
+        t->SetFlowData(r, 1, 0.004 * r);
+        t->SetFlowData(r, 4, 28);
+        t->SetFlowData(r, 31, 70);
+        t->SetFlowData(r, 36, 2);
+        t->SetFlowData(r, 37, 10 + 0.5 * r);
+    }
+    t->ReCalcAll();
+    KDDatabase::SaveTest(*t, state.TestDatabasePath, true);
+    ASSERT_TRUE(KDDatabase::ReadTest(*t, state.TestDatabasePath));
+    ASSERT_EQ(t->Records(), 75);
+    auto stored = [&] {
+        FlowTest back;
+        back.TestID = t->TestID;
+        EXPECT_TRUE(KDDatabase::ReadTest(back, state.TestDatabasePath));
+        return back;
+    };
+
+    {
+        KbdEntryLogic e(state);
+        e.EditOldTest(t, no);
+        EXPECT_TRUE(e.OK());
+        EXPECT_TRUE(messages.Shown.empty()) << messages.LastText();
+        EXPECT_EQ(t->Records(), 75);
+        EXPECT_EQ(stored().Records(), 75);
+    }
+    {
+        KbdEntryLogic e(state);
+        e.EditOldTest(t, no);
+        e.Sheet().MoveCursor(70, e.TestSheet()->ColumnOf(K::Meter));
+        Type(e.Sheet(), "99\n");
+        messages.Answers.push_back(MessageAnswer::Yes);
+        EXPECT_TRUE(e.OK());
+        ASSERT_EQ(messages.Shown.size(), 1u);
+        const FlowTest back = stored();
+        ASSERT_EQ(back.Records(), 75);
+        EXPECT_FLOAT_EQ(back.FlowData(70, 37), 99);
+        EXPECT_FLOAT_EQ(back.FlowData(75, 37), 47.5f);
+    }
+}
+
 TEST_F(EntryTest, NewTestCommandFinishesTheTestAndStartsTheNext)
 {
     KbdEntryLogic e(state);
