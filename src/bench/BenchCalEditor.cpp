@@ -276,7 +276,8 @@ void BenchCalEditor::Open() {
     if (!tableRead_) {
         // What the program measures with is all that is known: shown, not
         // editable.
-        if (code_ == saved_->bench.CurrentBenchCode) table_[size_t(std::max(BenchIndexOfCode(code_), 0))] = bench_.Values;
+        const int index = BenchIndexOfCode(code_);
+        if (index >= 0 && code_ == saved_->bench.CurrentBenchCode) table_[size_t(index)] = bench_.Values;
         WarningBox("The bench calibration file " + dbPath_ + " could not be read:\r\n" + tableProblem_ +
                    "\r\n\r\nThe bench calibrations cannot be changed or saved until the file can be read; the "
                    "bench in use keeps its values. The other settings are saved as usual.");
