@@ -198,12 +198,12 @@ TEST(KD3, ReplacingMovesTheBlocksThatFollow)
     tests[1].SetName("T2");
     write(tests[1], path);
     checkAll("shorter");
-    // The last one shorter: the old tail stays behind the new block.
-    const auto sizeBefore = ReadBytes(path).size();
+    // The last one shorter: the file is written anew and ends with it.
     tests[3] = MakeTest(Format::KD3, 5, 2);
     tests[3].SetName("T4");
     write(tests[3], path);
-    EXPECT_EQ(ReadBytes(path).size(), sizeBefore);
+    const KD3Head h = head(path);
+    EXPECT_EQ(ReadBytes(path).size(), size_t(h.Entries.back().Offset + h.Entries.back().Length));
     checkAll("last shorter");
     // A new test after a shortened last one goes right after it.
     FlowTest t5 = MakeTest(Format::KD3, 6, 3);
@@ -279,12 +279,15 @@ TEST(KD3, VersionOneFilesReadAndAreConvertedOnTheFirstWrite)
         t.SetPathFile(path);
         EXPECT_TRUE(back.SameAs(t)) << Differences(t, back);
     }
-    // The first write converts the file; every test keeps the shared notes.
+    // The first write converts the file; every test keeps the shared notes,
+    // the file its permissions.
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     FlowTest added = MakeTest(Format::KD3, 6, 2);
     added.SetName("NEW");
     write(added, path);
     const KD3Head h = head(path);
     EXPECT_EQ(h.Version, 2);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     ASSERT_EQ(h.Entries.size(), 4u);
     for (const auto& t : tests) {
         std::int16_t flag = -9;
