@@ -82,16 +82,15 @@ const KD2Layout* findLayout(char letter)
     return nullptr;
 }
 
-// Notes are nine lines of 57 characters in the file (one byte each) and nine
-// lines of 57 bytes in the program (UTF-8), so they are converted line by
-// line: a line keeps its place even when its characters take more bytes.
-std::vector<std::uint8_t> notesToFile(const std::string& notes)
+// Notes are nine lines of 57 characters, in the file one byte each (code
+// page 1252), in the program UTF-8; they go line by line, so every line keeps
+// its place and its 57 characters whatever bytes they take.
+std::vector<std::uint8_t> notesToFile(const FlowTest& test)
 {
     std::vector<std::uint8_t> out;
     out.reserve(kKD3NotesBytes);
-    for (size_t line = 0; line < 9; ++line) {
-        const size_t start = line * 57;
-        std::string bytes = Utf8ToCp1252(start < notes.size() ? notes.substr(start, 57) : std::string());
+    for (const std::string& line : test.NoteLines()) {
+        std::string bytes = Utf8ToCp1252(line);
         bytes.resize(57, ' ');
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -102,23 +101,15 @@ std::string notesFromFile(const std::uint8_t* bytes)
 {
     std::string out;
     for (size_t line = 0; line < 9; ++line) {
-        std::string text = Cp1252ToUtf8(bytes + line * 57, 57);
-        size_t end = text.find_last_not_of(' ');
-        text.erase(end == std::string::npos ? 0 : end + 1);
-        if (text.size() > 57) {
-            size_t cut = 57;
-            while (cut > 0 && (std::uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-        }
-        text.resize(57, ' ');
-        out += text;
+        // 57 bytes give 57 characters, each one to three bytes here.
+        out += Cp1252ToUtf8(bytes + line * 57, 57);
     }
     return out;
 }
 
 void rwNotes(FlowTest& test, TransferBuffer& b)
 {
-    std::vector<std::uint8_t> bytes = b.Reading() ? std::vector<std::uint8_t>(kKD3NotesBytes) : notesToFile(test.FullLineNotes());
+    std::vector<std::uint8_t> bytes = b.Reading() ? std::vector<std::uint8_t>(kKD3NotesBytes) : notesToFile(test);
     b.RwType(bytes.data(), bytes.size());
     if (b.Reading()) test.SetFullLineNotes(notesFromFile(bytes.data()));
 }
@@ -480,7 +471,7 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
     TransferBuffer b(bytes, TransferBuffer::Direction::Write);
     std::uint8_t sig[4] = {'K', 'D', kRecordSep, std::uint8_t(letter)};
     b.RwType(sig, 4);
-    std::vector<std::uint8_t> notes = notesToFile(test.FullLineNotes());
+    std::vector<std::uint8_t> notes = notesToFile(test);
     b.RwType(notes.data(), notes.size());
     std::string text;
 
