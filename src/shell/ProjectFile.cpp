@@ -118,7 +118,28 @@ void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys&
     }
 }
 
-void readLoaded(AppState& s, const SettingsScope& scope, const ProfileSection& sec, bool onStartUp) {
+// The section's entries followed by the entries of the settings as they are
+// now (those that differ from their keys' defaults): the first entry of a key
+// wins, so a key the file has takes the file's value and any other key the
+// value it has now instead of its key's default.
+ProfileSection overCurrentValues(const ProfileSection& sec, const SettingsScope& scope,
+                                 const std::vector<std::vector<SettingKey>>& keyLists) {
+    std::vector<std::string> lines;
+    for (const ProfileEntry& e : sec.Entries()) lines.push_back(e.Key + " = " + e.Value);
+    for (const auto& keys : keyLists) {
+        ProfileSectionWriter w;
+        WriteSectionKeys(scope, keys, w);
+        for (const ProfileEntry& e : w.Entries()) lines.push_back(e.Key + " = " + e.Value);
+    }
+    return ProfileSection::Parse(lines);
+}
+
+void readLoaded(AppState& s, const SettingsScope& scope, ProfileSection sec, bool onStartUp, bool overDefaults) {
+    if (overDefaults) {
+        std::vector<std::vector<SettingKey>> keyLists;
+        for (int part = 0; part <= 4; ++part) keyLists.push_back(LoadedSectionKeys(part));
+        sec = overCurrentValues(sec, scope, keyLists);
+    }
     LoadedTests(s, LoadedListKind::Head).Clear();
     LoadedTests(s, LoadedListKind::Map).Clear();
     LoadedTests(s, LoadedListKind::Carb).Clear();
@@ -150,24 +171,31 @@ bool isSettingsSection(const std::string& section) { return section != "ID" && s
 bool readProject(AppState& s, const std::string& path, bool onStartUp) {
     if (onStartUp) StartupStatus("READING PROJECT FILE");
     const ProfileFile file = ProfileFile::Load(path);
+    SettingsScope scope = ScopeOf(s);
+    bool foreign = false;
     if (file.Section("ID").Text("Purpose") != kProjectPurpose) {
         Beep();
         WarningBox(ForeignProjectMessage(path, onStartUp));
-        // At start-up reading goes on: every key takes the file's value where
-        // present and its default otherwise. Later opens change nothing.
+        // Later opens change nothing.
         if (!onStartUp) return false;
+        // At start-up reading goes on: every key takes the file's value where
+        // present, and otherwise the value a fresh start gives it (the
+        // program's defaults, which differ from some keys' own defaults).
+        foreign = true;
+        DefaultIniValues(scope);
     }
-    SettingsScope scope = ScopeOf(s);
     for (const std::string& section : ProjectSectionOrder()) {
         if (!isSettingsSection(section)) continue;
         // Curve keys carry the curve names, which follow the unit system and
         // the auxiliary name just read from "GRAPH": name the curves first so
         // a metric user's tags and colours are found.
         if (section == "C LIST") RenameCurvesForSettings(scope);
-        ReadSectionKeys(scope, SectionKeys(section), file.Section(section));
+        const std::vector<SettingKey> keys = SectionKeys(section);
+        ReadSectionKeys(scope, keys,
+                        foreign ? overCurrentValues(file.Section(section), scope, {keys}) : file.Section(section));
         if (section == "OTHER") s.CurrentCondition.SetHRatio();
     }
-    readLoaded(s, scope, file.Section("LOADED"), onStartUp);
+    readLoaded(s, scope, file.Section("LOADED"), onStartUp, foreign);
     if (onStartUp) StartupStatus("INITIALIZING");
     CheckSettingsAfterRead(s.Prj);
     return true;

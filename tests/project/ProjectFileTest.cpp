@@ -178,11 +178,36 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
     EXPECT_EQ(messages.LastText(),
               path("F.PRJ") + " is not a Corvex or Brantel project file.\r\nUsing default values");
     EXPECT_EQ(s->Prj.GridTh, 7);   // the file's value
-    EXPECT_TRUE(s->Prj.Grids);     // the key's default
+    EXPECT_FALSE(s->Prj.Grids);    // the program's default (the key's own is true)
 
     // A missing file is foreign too.
     EXPECT_FALSE(ProjectFileRw(*s, path("NONE.PRJ"), true, false));
     EXPECT_TRUE(ProjectFileRw(*s, path("NONE.PRJ"), true, true));
+}
+
+// A file that is not a project file (bytes of anything, or none at all) at
+// start-up leaves every setting as a fresh start sets it: the program's
+// defaults, not the keys' own (report columns 0, grid lines on, ...).
+TEST_F(ProjectFileTest, UnreadableFileAtStartUpGivesTheDefaultsOfAFreshStart) {
+    auto fresh = freshState();
+    ASSERT_TRUE(ProjectFileRw(*fresh, path("NEW.PRJ"), false, true));   // as a first start writes it
+    auto first = freshState();
+    ASSERT_TRUE(ProjectFileRw(*first, path("NEW.PRJ"), true, true));
+    ASSERT_TRUE(ProjectFileRw(*first, path("A.PRJ"), false, false));
+    const std::string freshStart = ReadFile(dir / "A.PRJ");
+    ASSERT_NE(freshStart.find("O0Co0 = 3\n"), std::string::npos);   // a report column of the defaults
+
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += char((i * 7919) % 251);
+    WriteFile(dir / "BAD.PRJ", garbage);
+    for (const char* file : {"BAD.PRJ", "MISSING.PRJ"}) {
+        auto s = freshState();
+        ApplyKeyDefaults(ScopeOf(*s));   // whatever the settings held before
+        s->Prj.GridTh = 9;
+        ASSERT_TRUE(ProjectFileRw(*s, path(file), true, true));
+        ASSERT_TRUE(ProjectFileRw(*s, path("B.PRJ"), false, false));
+        EXPECT_EQ(ReadFile(dir / "B.PRJ"), freshStart) << file;
+    }
 }
 
 TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
