@@ -1159,9 +1159,20 @@ bool writeKD3File(const std::string& path, const std::vector<KD3Piece>& pieces, 
 
 std::int16_t W3DataFile(FlowTest& test, std::string* problem)
 {
-    const std::string& path = test.PathFile();
-    std::vector<std::uint8_t> block;
-    if (BuildKD3Block(test, block, problem) != 0) return -1;
+    return W3DataFiles({&test}, test.PathFile(), problem);
+}
+
+std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::string& path, std::string* problem)
+{
+    if (tests.empty()) return 0;
+    std::vector<std::vector<std::uint8_t>> blocks(tests.size());
+    for (size_t i = 0; i < tests.size(); ++i) {
+        std::string why;
+        if (BuildKD3Block(*tests[i], blocks[i], &why) != 0) {
+            setProblem(problem, tests.size() == 1 ? why : "test \"" + tests[i]->Name() + "\": " + why);
+            return -1;
+        }
+    }
 
     BinaryFile old;
     KD3Head head;
@@ -1185,24 +1196,32 @@ std::int16_t W3DataFile(FlowTest& test, std::string* problem)
         }
     }
 
-    const int fullKind = storedFullKind(test.Condition);
-    const std::string name = KD3NameKey(test.Name());
-
+    // Each entry with the name and full kind it is found by.
     std::vector<KD3Piece> pieces(head.Entries.size());
-    size_t index = head.Entries.size();
+    std::vector<std::pair<std::string, int>> keys;
     for (size_t k = 0; k < head.Entries.size(); ++k) {
         const TestDirEntry& e = head.Entries[k];
-        if (index == head.Entries.size() && e.FullKind == fullKind && QPTrim(e.Name) == name) index = k;
         std::copy_n(directory.begin() + std::ptrdiff_t(16 * k), 12, pieces[k].Entry.begin());
         pieces[k].Length = e.Length;
         pieces[k].From = e.Offset;
+        keys.emplace_back(QPTrim(e.Name), e.FullKind);
     }
-    if (index == pieces.size()) pieces.emplace_back();
-    KD3Piece& mine = pieces[index];
-    mine.Entry = entryBytes(name, std::int16_t(fullKind), std::int16_t(block.size()));
-    mine.Length = std::int64_t(block.size());
-    mine.From = -1;
-    mine.Block = &block;
+    // A test replaces the first entry of its name and full kind, or is added.
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const int fullKind = storedFullKind(tests[i]->Condition);
+        const std::string name = KD3NameKey(tests[i]->Name());
+        const auto found = std::find(keys.begin(), keys.end(), std::make_pair(name, fullKind));
+        const auto index = size_t(found - keys.begin());
+        if (found == keys.end()) {
+            pieces.emplace_back();
+            keys.emplace_back(name, fullKind);
+        }
+        KD3Piece& mine = pieces[index];
+        mine.Entry = entryBytes(name, std::int16_t(fullKind), std::int16_t(blocks[i].size()));
+        mine.Length = std::int64_t(blocks[i].size());
+        mine.From = -1;
+        mine.Block = &blocks[i];
+    }
     return writeKD3File(path, pieces, old.IsOpen() ? &old : nullptr, problem) ? 0 : -1;
 }
 
