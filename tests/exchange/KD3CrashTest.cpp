@@ -1,5 +1,6 @@
 // A process adding and replacing tests in a version 3 file is killed
-// (SIGKILL) at random moments, many times. Afterwards the file must be whole:
+// (SIGKILL) at a random moment within the time ten writes take, in 40 rounds
+// that each start from the same 50-test file. Afterwards the file must be whole:
 // every test it held before is there unchanged, every test whose write
 // returned is there as written, and a write cut short left either the old
 // test or the new one, nothing in between.
@@ -128,11 +129,12 @@ TEST(KD3Crash, KilledWriteDamagesNoOtherTestAndLosesNoneThatReturned)
         }
         close(fds[1]);
         char ready[2];
-        ASSERT_EQ(read(fds[0], ready, 2), 2);
-        usleep(useconds_t(rng() % std::uint64_t(roundMicros)));
-        kill(pid, SIGKILL);
+        const bool started = read(fds[0], ready, 2) == 2;
+        if (started) usleep(useconds_t(rng() % std::uint64_t(roundMicros)));
+        kill(pid, SIGKILL);   // before any check that could end the test with the writer running
         int status = 0;
         waitpid(pid, &status, 0);
+        ASSERT_TRUE(started) << "round " << round << ": the writer did not start";
         ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer stopped by itself (" << status << ")";
         std::string log;
         char buf[4096];
