@@ -75,12 +75,14 @@ struct Files {
         int n = 0;
         for (int f = 0; f < kContainerFiles; ++f) {
             const std::string path = (dir / ("C" + std::to_string(f) + ".KD3")).string();
+            std::vector<FlowTest> tests;
             for (int k = 0; k < kTestsPerContainer; ++k) {
-                FlowTest t = MakeTest(++n);
-                t.SetPathFile(path);
-                if (W3DataFile(t) != 0) throw std::runtime_error("cannot write " + path);
-                items.push_back({path, t.Name(), 5});
+                tests.push_back(MakeTest(++n));
+                items.push_back({path, tests.back().Name(), 5});
             }
+            std::vector<const FlowTest*> all;
+            for (const auto& t : tests) all.push_back(&t);
+            if (W3DataFiles(all, path) != 0) throw std::runtime_error("cannot write " + path);
         }
         for (int f = 0; f < kSingleFiles; ++f) {
             FlowTest t = MakeTest(++n);

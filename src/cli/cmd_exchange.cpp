@@ -189,12 +189,20 @@ int runExport(const std::vector<std::string>& words)
         if (flag != 0) return fail("export", "test " + std::to_string(t.TestID) + " (" + t.Name() + "): " + why);
     }
     json::Value written = json::Value::array();
+    if (kd3) {
+        // All tests in one rewrite of the file: all of them or none.
+        std::vector<const FlowTest*> all;
+        for (const auto& t : tests) all.push_back(&t);
+        std::string why;
+        if (W3DataFiles(all, file, &why) != 0) return fail("export", file + ": " + why);
+    }
     for (auto& t : tests) {
         const long id = t.TestID;
-        t.SetPathFile(file);
-        std::string why;
-        const std::int16_t flag = kd3 ? W3DataFile(t, &why) : W2DataFile(t, &why);
-        if (flag != 0) return fail("export", file + ": " + why);
+        if (!kd3) {
+            t.SetPathFile(file);
+            std::string why;
+            if (W2DataFile(t, &why) != 0) return fail("export", file + ": " + why);
+        }
         json::Value x = json::Value::object();
         x.set("id", id);
         x.set("name", kd3 ? KD3NameKey(t.Name()) : t.Name());

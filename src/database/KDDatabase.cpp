@@ -624,10 +624,11 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
                 c.SetPlaneWallRow(n, s.readByte("RowWall" + k, 2));
                 c.SetPlaneCenterCol(n, s.readByte("ColCenter" + k, 2));
                 c.SetPlaneTemperature(n, s.readSingle("Temperature" + k, 70));
-                // Whole inches 0..255; the column is a real, so a value outside
-                // that range is brought into it rather than making the test unreadable.
-                double depr = std::nearbyint(s.readSingle("Depr" + k, 28));
-                c.SetPlaneDepression(n, std::isfinite(depr) ? std::clamp(depr, 0.0, 255.0) : 28.0);
+                // Kept as stored: rounding here would store the rounded value at
+                // the next save. Windows and reports show it in whole inches
+                // (FormatPlaneDepression).
+                const double depr = s.readSingle("Depr" + k, 28);
+                c.SetPlaneDepression(n, std::isfinite(depr) ? depr : 28.0);
             }
             break;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 
 namespace brantel {
 
@@ -128,73 +129,119 @@ void FlowTest::SetFDataForClone(int column, int row, double value)
 
 namespace {
 
-// Length of the longest prefix of s[0, n) that does not end inside a UTF-8
-// sequence, so a wrapped line never splits a character.
-size_t utf8Boundary(const std::string& s, size_t start, size_t n)
+// Bytes of the UTF-8 character starting at s[i]; a byte that does not start
+// a whole character counts as a character of its own.
+size_t utf8CharLength(std::string_view s, size_t i)
 {
-    size_t end = std::min(start + n, s.size());
-    if (end >= s.size()) return end - start;
-    size_t e = end;
-    while (e > start && (static_cast<unsigned char>(s[e]) & 0xC0) == 0x80) --e;
-    return e - start;
+    const auto b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + len > s.size()) return 1;
+    for (size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    return len;
+}
+
+// The characters of the text, each as its bytes.
+std::vector<std::string_view> utf8Characters(std::string_view s)
+{
+    std::vector<std::string_view> out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8CharLength(s, i);
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace
 
 void FlowTest::SetNotes(const std::string& text)
 {
+    // Lines are counted in characters (the file formats hold one byte per
+    // character), so a line with accented letters holds as many as any other.
     const size_t L = kNoteLineLength;
+    const std::vector<std::string_view> ch = utf8Characters(text);
+    const size_t n = ch.size();
+    auto isLineEnd = [&](size_t i) { return ch[i] == "\r" || ch[i] == "\n"; };
     std::string result;
     result.reserve(L * kNoteLines);
-    size_t pos = 0;  // 0-based
+    size_t pos = 0;
     for (int line = 0; line < kNoteLines; ++line) {
-        std::string out;
-        const size_t brk = text.find_first_of("\r\n", pos);
-        if (brk != std::string::npos && brk - pos <= L) {
-            out = text.substr(pos, brk - pos);
+        size_t brk = pos;
+        while (brk < n && !isLineEnd(brk)) ++brk;
+        size_t from = pos, to = pos;   // the characters of this line: ch[from, to)
+        if (brk < n && brk - pos <= L) {
+            to = brk;
             pos = brk + 1;
-            if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+            if (ch[brk] == "\r" && pos < n && ch[pos] == "\n") ++pos;
         } else {
             // No line end within reach: cut at a word boundary.
-            std::string cand = pos < text.size() ? text.substr(pos, L) : std::string();
-            const bool full = cand.size() == L;
-            if (full && pos + L < text.size() && text[pos + L] == ' ') {
-                out = cand;
-                pos += L + 1;
+            const size_t candEnd = std::min(n, pos + L);
+            const bool full = candEnd - pos == L;
+            if (full && candEnd < n && ch[candEnd] == " ") {
+                to = candEnd;
+                pos = candEnd + 1;
             } else if (!full) {
                 // The rest of the text fits: the blank padding is its last blank.
-                out = cand;
-                pos = text.size();
+                to = candEnd;
+                pos = n;
             } else {
-                const size_t blank = cand.rfind(' ');
-                if (blank != std::string::npos) {
-                    out = cand.substr(0, blank);
-                    pos += blank + 1;
+                size_t blank = candEnd;
+                for (size_t i = candEnd; i > pos; --i)
+                    if (ch[i - 1] == " ") {
+                        blank = i - 1;
+                        break;
+                    }
+                if (blank != candEnd) {
+                    to = blank;
+                    pos = blank + 1;
                 } else {
-                    const size_t keep = utf8Boundary(text, pos, L);
-                    out = text.substr(pos, keep == 0 ? L : keep);
-                    pos += out.size();
+                    to = candEnd;
+                    pos = candEnd;
                 }
             }
         }
-        // A CR or LF left in a cut line would break the fixed layout.
-        std::replace(out.begin(), out.end(), '\r', ' ');
-        std::replace(out.begin(), out.end(), '\n', ' ');
-        out.resize(L, ' ');
-        result += out;
+        for (size_t i = from; i < to; ++i)
+            // A CR or LF left in a cut line would break the fixed layout.
+            result += isLineEnd(i) ? std::string_view(" ") : ch[i];
+        result.append(L - (to - from), ' ');
     }
     fullLineNotes_ = std::move(result);
+}
+
+std::vector<std::string> FlowTest::NoteLines() const
+{
+    const std::string& s = fullLineNotes_;
+    const size_t L = kNoteLineLength;
+    // Notes stored before lines were counted in characters are 513 bytes of
+    // 57-byte lines, each ending on a character boundary; they read as then.
+    bool byBytes = s.size() == L * kNoteLines;
+    for (size_t k = 1; byBytes && k < size_t(kNoteLines); ++k)
+        byBytes = (static_cast<unsigned char>(s[k * L]) & 0xC0) != 0x80;
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    for (int line = 0; line < kNoteLines; ++line) {
+        size_t end = pos;
+        if (byBytes) {
+            end = std::min(s.size(), pos + L);
+        } else {
+            for (size_t chars = 0; chars < L && end < s.size(); ++chars) end += utf8CharLength(s, end);
+        }
+        std::string text = s.substr(pos, end - pos);
+        const size_t last = text.find_last_not_of(' ');
+        text.erase(last == std::string::npos ? 0 : last + 1);
+        lines.push_back(std::move(text));
+        pos = end;
+    }
+    return lines;
 }
 
 std::string FlowTest::Notes() const
 {
     std::string out;
-    for (int line = 0; line < kNoteLines; ++line) {
-        const size_t start = static_cast<size_t>(line) * kNoteLineLength;
-        std::string s = start < fullLineNotes_.size() ? fullLineNotes_.substr(start, kNoteLineLength) : std::string();
-        const size_t last = s.find_last_not_of(' ');
-        s.erase(last == std::string::npos ? 0 : last + 1);
-        out += s;
+    for (const std::string& line : NoteLines()) {
+        out += line;
         out += "\r\n";
     }
     return out;

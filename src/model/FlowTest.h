@@ -87,8 +87,12 @@ public:
     // --- Notes ------------------------------------------------------------------
     // Nine lines, each without trailing blanks and ended by CR LF.
     std::string Notes() const;
-    // Wraps text into nine lines of 57 characters at word boundaries; a CR,
-    // CR LF or LF ends a line. Text beyond nine lines is dropped.
+    // The nine lines without trailing blanks.
+    std::vector<std::string> NoteLines() const;
+    // Wraps text into nine lines of 57 characters (not bytes: UTF-8) at word
+    // boundaries; a CR, CR LF or LF ends a line. Text beyond nine lines is
+    // dropped. FullLineNotes then holds the nine lines padded to 57
+    // characters each.
     void SetNotes(const std::string& text);
     const std::string& FullLineNotes() const { return fullLineNotes_; }
     void SetFullLineNotes(std::string raw) { fullLineNotes_ = std::move(raw); }

@@ -227,6 +227,11 @@ std::string FormatDepression(float x, int width, int decimals, const UnitSetting
     return FormatNumber(x, width, decimals);
 }
 
+std::string FormatPlaneDepression(float x, int width, const UnitSettings& u)
+{
+    return FormatDepression(x, width, 0, u);
+}
+
 std::string FormatCarbDepression(float x, int width, int decimals, const UnitSettings& u)
 {
     int a = u.FullMetric() ? 2 : 0;

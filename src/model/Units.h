@@ -128,6 +128,10 @@ std::string FormatVelocity(float x, int width, int decimals, const UnitSettings&
 std::string FormatTemperature(float x, int width, int decimals, const UnitSettings& u);
 std::string FormatTempDifference(float x, int width, int decimals, const UnitSettings& u);
 std::string FormatPlain(float x, int width, int decimals);
+// A port-map plane's depression as windows and reports show it: a whole
+// number of the display unit (whole inches of water in English units), the
+// form the bench sets it in. The stored value keeps its fraction.
+std::string FormatPlaneDepression(float x, int width, const UnitSettings& u);
 
 // Live display resolutions (project keys "FlwDec" and "DprDec").
 namespace LiveMode {

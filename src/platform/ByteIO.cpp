@@ -1,8 +1,13 @@
 #include "platform/ByteIO.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Cp1252.h"
 
@@ -184,6 +189,16 @@ bool BinaryFile::Close()
     return ok;
 }
 
+bool BinaryFile::Sync()
+{
+    if (!file_) return false;
+    bool ok = std::fflush(file_) == 0 && !failed_;
+    ok = ::fsync(fileno(file_)) == 0 && ok;
+    return ok;
+}
+
+int BinaryFile::Descriptor() const { return file_ ? fileno(file_) : -1; }
+
 std::int64_t BinaryFile::Size() const
 {
     if (!file_) return -1;
@@ -240,6 +255,111 @@ std::int64_t FileLength(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return std::int64_t(st.st_size);
+}
+
+FileReplacement::FileReplacement(const std::string& path) : target_(path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        fs::path real = fs::canonical(target, ec);
+        if (!ec) target = real;
+    }
+    target_ = target.string();
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            problem_ = target_ + " is not a file";
+            return;
+        }
+        // Replacing is allowed only where writing into the file would be.
+        if ((st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
+            problem_ = target_ + " is read-only";
+            return;
+        }
+        existed_ = true;
+        mode_ = unsigned(st.st_mode & 07777);
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+        const std::string name = (folder / ("." + target.filename().string() + ".new-" + suffix)).string();
+        // A new file is created with 0666 so that the system applies the
+        // umask (and a folder's default permissions) as for any new file.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, existed_ ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            problem_ = "cannot create a file in " + folder.string() + " (" + std::strerror(errno) + ")";
+            return;
+        }
+        ::close(fd);
+        temporary_ = name;
+        if (!file_.Open(name, BinaryFile::Mode::ReadWrite)) {
+            problem_ = "cannot open " + name;
+            ::unlink(name.c_str());
+            temporary_.clear();
+        }
+        return;
+    }
+    problem_ = "cannot find a free temporary name in " + folder.string();
+}
+
+FileReplacement::~FileReplacement()
+{
+    if (committed_ || temporary_.empty()) return;
+    file_.Close();
+    ::unlink(temporary_.c_str());
+}
+
+bool FileReplacement::Commit()
+{
+    if (!file_.IsOpen()) {
+        if (problem_.empty()) problem_ = "nothing to commit";
+        return false;
+    }
+    const char* step = "cannot write";
+    int err = 0;
+    bool ok = file_.Sync();
+    if (!ok) err = errno;
+    if (ok && existed_) {
+        // Owner and group as before where the system allows it (a group
+        // shared by a workshop's users survives); the permissions always.
+        if (::fchown(file_.Descriptor(), owner_, group_) != 0) (void)::fchown(file_.Descriptor(), uid_t(-1), group_);
+        ok = ::fchmod(file_.Descriptor(), mode_t(mode_)) == 0;
+        if (!ok) err = errno;
+    }
+    if (!file_.Close() && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        err = errno;
+        step = "cannot replace";
+    }
+    if (!ok) {
+        problem_ = std::string(step) + " " + target_ + (err ? std::string(" (") + std::strerror(err) + ")" : "");
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    committed_ = true;
+    // The rename itself on the disk.
+    const std::string folder = std::filesystem::path(target_).has_parent_path()
+                                   ? std::filesystem::path(target_).parent_path().string()
+                                   : std::string(".");
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
 }
 
 }  // namespace brantel

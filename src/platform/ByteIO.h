@@ -110,6 +110,11 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     // Flushes; false when the data could not be written out.
     bool Close();
+    // Flushes and asks the system to put the data on the disk; false when
+    // either fails.
+    bool Sync();
+    // The system's descriptor of the open file (-1 when closed).
+    int Descriptor() const;
 
     std::int64_t Size() const override;
     bool ReadAt(std::int64_t offset, size_t n, std::vector<std::uint8_t>& out) override;
@@ -129,5 +134,48 @@ private:
 
 // The length of a file in bytes; -1 when it does not exist or is not a file.
 std::int64_t FileLength(const std::string& path);
+
+// A new content for a file, built in a temporary file beside it and put in
+// its place with one rename when it is complete. Whoever reads the file, and
+// a program killed at any moment of the write, finds the old content whole
+// or the new content whole, never a mixture.
+//
+// The new file keeps the old file's permissions; a file that did not exist
+// gets the usual ones of a new file (0666 less the umask). A link is
+// followed: the file it points to is replaced. A file without any write
+// permission is refused, as writing into it in place would be.
+//
+// The temporary file is hidden ("." + name + ".new-" + random letters) and
+// removed unless Commit succeeds; only a program killed during the write
+// leaves it behind.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::string& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when the temporary file could not be made; Problem() says why.
+    bool IsOpen() const { return file_.IsOpen(); }
+    BinaryFile& File() { return file_; }
+    const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& Problem() const { return problem_; }
+
+    // Puts the written data on the disk and the new file in the old one's
+    // place. False (with Problem()) when any step fails; the old file is then
+    // as it was.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    std::string problem_;
+    BinaryFile file_;
+    bool existed_ = false;
+    unsigned mode_ = 0;
+    unsigned owner_ = 0;
+    unsigned group_ = 0;
+    bool committed_ = false;
+};
 
 }  // namespace brantel

@@ -61,10 +61,58 @@ std::string formatNumber(double v)
     return std::string(buf, res.ptr);
 }
 
+namespace {
+
+// Bytes of the well-formed UTF-8 character at s[i], or 0 when none starts
+// there; `bad` is then the length of the ill-formed piece (the lead byte and
+// the continuation bytes that fit it), which stands for one U+FFFD.
+size_t utf8At(const std::string& s, size_t i, size_t& bad)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    bad = 1;
+    if (c < 0x80) return 1;
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;                 // no overlong forms
+    else if (c == 0xED) len = 3, hi = 0x9F;                 // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;                 // nothing past U+10FFFF
+    else return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return 0;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+        bad = k + 1;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string quote(const std::string& s)
 {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            // Text that is not UTF-8 (a name stored by another program) would
+            // make the whole output unreadable: each ill-formed piece becomes
+            // U+FFFD, the replacement character.
+            size_t bad = 1;
+            const size_t n = utf8At(s, i, bad);
+            if (n) {
+                out.append(s, i, n);
+                i += n;
+            } else {
+                out += "\xEF\xBF\xBD";
+                i += bad;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -237,9 +285,17 @@ private:
             case 'u': {
                 unsigned cp = hex4();
                 if (cp >= 0xD800 && cp < 0xDC00 && p + 1 < s.size() && s[p] == '\\' && s[p + 1] == 'u') {
+                    const size_t second = p;
                     p += 2;
-                    unsigned lo = hex4();
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    const unsigned lo = hex4();
+                    if (lo >= 0xDC00 && lo < 0xE000) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    } else {
+                        p = second;   // read on its own next
+                        cp = 0xFFFD;
+                    }
+                } else if (cp >= 0xD800 && cp < 0xE000) {
+                    cp = 0xFFFD;   // half a pair is no character
                 }
                 utf8(out, cp);
                 break;

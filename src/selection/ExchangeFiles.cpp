@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "model/Units.h"
 #include "platform/Cp1252.h"
@@ -83,16 +82,15 @@ const KD2Layout* findLayout(char letter)
     return nullptr;
 }
 
-// Notes are nine lines of 57 characters in the file (one byte each) and nine
-// lines of 57 bytes in the program (UTF-8), so they are converted line by
-// line: a line keeps its place even when its characters take more bytes.
-std::vector<std::uint8_t> notesToFile(const std::string& notes)
+// Notes are nine lines of 57 characters, in the file one byte each (code
+// page 1252), in the program UTF-8; they go line by line, so every line keeps
+// its place and its 57 characters whatever bytes they take.
+std::vector<std::uint8_t> notesToFile(const FlowTest& test)
 {
     std::vector<std::uint8_t> out;
     out.reserve(kKD3NotesBytes);
-    for (size_t line = 0; line < 9; ++line) {
-        const size_t start = line * 57;
-        std::string bytes = Utf8ToCp1252(start < notes.size() ? notes.substr(start, 57) : std::string());
+    for (const std::string& line : test.NoteLines()) {
+        std::string bytes = Utf8ToCp1252(line);
         bytes.resize(57, ' ');
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
@@ -103,23 +101,15 @@ std::string notesFromFile(const std::uint8_t* bytes)
 {
     std::string out;
     for (size_t line = 0; line < 9; ++line) {
-        std::string text = Cp1252ToUtf8(bytes + line * 57, 57);
-        size_t end = text.find_last_not_of(' ');
-        text.erase(end == std::string::npos ? 0 : end + 1);
-        if (text.size() > 57) {
-            size_t cut = 57;
-            while (cut > 0 && (std::uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-        }
-        text.resize(57, ' ');
-        out += text;
+        // 57 bytes give 57 characters, each one to three bytes here.
+        out += Cp1252ToUtf8(bytes + line * 57, 57);
     }
     return out;
 }
 
 void rwNotes(FlowTest& test, TransferBuffer& b)
 {
-    std::vector<std::uint8_t> bytes = b.Reading() ? std::vector<std::uint8_t>(kKD3NotesBytes) : notesToFile(test.FullLineNotes());
+    std::vector<std::uint8_t> bytes = b.Reading() ? std::vector<std::uint8_t>(kKD3NotesBytes) : notesToFile(test);
     b.RwType(bytes.data(), bytes.size());
     if (b.Reading()) test.SetFullLineNotes(notesFromFile(bytes.data()));
 }
@@ -481,7 +471,7 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
     TransferBuffer b(bytes, TransferBuffer::Direction::Write);
     std::uint8_t sig[4] = {'K', 'D', kRecordSep, std::uint8_t(letter)};
     b.RwType(sig, 4);
-    std::vector<std::uint8_t> notes = notesToFile(test.FullLineNotes());
+    std::vector<std::uint8_t> notes = notesToFile(test);
     b.RwType(notes.data(), notes.size());
     std::string text;
 
@@ -546,36 +536,16 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
 
 namespace {
 
-// Writes bytes as the whole content of path: a temporary file in the same
-// folder, then one rename, so a failed write leaves the old file as it was.
+// Writes bytes as the whole content of path: a temporary file beside it,
+// then one rename, so a failed or killed write leaves the old file as it was.
 bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* problem)
 {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (folder / (".kdtmp-XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        setProblem(problem, "cannot create a file in " + folder.string());
+    FileReplacement out(path);
+    if (!out.IsOpen() || !out.File().WriteAt(0, bytes) || !out.Commit()) {
+        setProblem(problem, out.Problem().empty() ? "cannot write " + path : out.Problem());
         return false;
     }
-    ::close(fd);
-    bool ok = false;
-    {
-        BinaryFile f(tmpl, BinaryFile::Mode::Create);
-        ok = f.IsOpen() && f.WriteAt(0, bytes);
-        ok = f.Close() && ok;
-    }
-    std::error_code ec;
-    if (ok) {
-        fs::rename(tmpl, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(tmpl, ec);
-        setProblem(problem, "cannot write " + path);
-    }
-    return ok;
+    return true;
 }
 
 }  // namespace
@@ -1092,176 +1062,208 @@ bool directoryConsistent(const KD3Head& head, std::int64_t fileSize, std::string
     return true;
 }
 
-std::int16_t createEmptyKD3(const std::string& path, std::string* problem)
+// One test of a version 3 file being written: its directory entry (name,
+// full kind and length as they are to be stored) and where its block comes
+// from, the old file or a block built in memory.
+struct KD3Piece {
+    std::array<std::uint8_t, 12> Entry{};   // name (8), full kind (2), length (2)
+    std::int64_t Length = 0;
+    std::int64_t From = -1;                  // offset in the old file, or -1
+    const std::vector<std::uint8_t>* Block = nullptr;
+};
+
+// The full kind under which a test is entered: a lift test from a version 2
+// file (kind -1) is kept like kind 5, as its block is.
+int storedFullKind(const TestCondition& c)
 {
-    std::vector<std::uint8_t> bytes(kKD3NewFileBytes, 0);
-    bytes[0] = 'K';
-    bytes[1] = 'D';
-    bytes[2] = '3';
-    bytes[3] = kRecordSep;
-    bytes[4] = 'B';
-    BinaryFile f(path, BinaryFile::Mode::Create);
-    bool ok = f.IsOpen() && f.WriteAt(0, bytes);
-    ok = f.Close() && ok;
-    if (!ok) {
-        setProblem(problem, "cannot create " + path);
-        return -1;
+    TestCondition k;
+    k.Kind = c.Kind == TestKind::ExchangeLift ? TestKind::ByLiftManual : c.Kind;
+    k.AveragedTest = c.AveragedTest;
+    k.TotaledTest = c.TotaledTest;
+    return k.FullTestKind();
+}
+
+std::array<std::uint8_t, 12> entryBytes(std::string name, std::int16_t fullKind, std::int16_t length)
+{
+    std::vector<std::uint8_t> bytes(12, 0);
+    TransferBuffer b(bytes, TransferBuffer::Direction::Write);
+    b.RwStr(name, 8);
+    b.RwInt(fullKind);
+    b.RwInt(length);
+    std::array<std::uint8_t, 12> out{};
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
+
+// Writes a whole version 2 file of these tests, in this order, and puts it
+// in the place of path with one rename: the old file stays whole until the
+// new one is complete on the disk. Blocks follow the directory without gaps
+// (the first at 327 while 20 entries leave room, else right after the
+// directory). Blocks taken from the old file move in pieces of 4096 bytes.
+bool writeKD3File(const std::string& path, const std::vector<KD3Piece>& pieces, BinaryFile* old,
+                  std::string* problem)
+{
+    const auto count = std::int64_t(pieces.size());
+    if (count > 32767) {
+        setProblem(problem, "the file holds the most tests a directory can list");
+        return false;
     }
-    return 0;
+    const std::int64_t first = count <= kKD3ReservedEntries ? kKD3NewFileBytes : 7 + 16 * count;
+    std::vector<std::uint8_t> head(size_t(first), 0);
+    head[0] = 'K';
+    head[1] = 'D';
+    head[2] = '3';
+    head[3] = kRecordSep;
+    head[4] = 'B';
+    WriteInt16LE(head, 5, std::int16_t(count));
+    std::int64_t offset = first;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const KD3Piece& p = pieces[size_t(k)];
+        if (offset + p.Length > 0x7FFFFFFF) {
+            setProblem(problem, "the file would grow past the size its directory can address");
+            return false;
+        }
+        std::copy(p.Entry.begin(), p.Entry.end(), head.begin() + 7 + 16 * k);
+        WriteInt32LE(head, size_t(7 + 16 * k + 12), std::int32_t(offset));
+        offset += p.Length;
+    }
+    FileReplacement out(path);
+    auto fail = [&](const std::string& why) {
+        setProblem(problem, why.empty() ? "cannot write " + path : why);
+        return false;
+    };
+    if (!out.IsOpen()) return fail(out.Problem());
+    BinaryFile& f = out.File();
+    if (!f.WriteAt(0, head)) return fail({});
+    std::int64_t at = first;
+    std::vector<std::uint8_t> buf;
+    for (const KD3Piece& p : pieces) {
+        if (p.Block) {
+            if (!f.WriteAt(at, *p.Block)) return fail({});
+        } else {
+            for (std::int64_t done = 0; done < p.Length;) {
+                const auto n = size_t(std::min<std::int64_t>(p.Length - done, 4096));
+                if (!old || !old->ReadAt(p.From + done, n, buf)) return fail("cannot read " + path);
+                if (!f.WriteAt(at + done, buf)) return fail({});
+                done += std::int64_t(n);
+            }
+        }
+        at += p.Length;
+    }
+    if (old) old->Close();
+    if (!out.Commit()) return fail(out.Problem());
+    return true;
 }
 
 }  // namespace
 
 std::int16_t W3DataFile(FlowTest& test, std::string* problem)
 {
-    const std::string& path = test.PathFile();
-    std::vector<std::uint8_t> block;
-    if (BuildKD3Block(test, block, problem) != 0) return -1;
+    return W3DataFiles({&test}, test.PathFile(), problem);
+}
 
-    BinaryFile file;
+std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::string& path, std::string* problem)
+{
+    if (tests.empty()) return 0;
+    std::vector<std::vector<std::uint8_t>> blocks(tests.size());
+    for (size_t i = 0; i < tests.size(); ++i) {
+        std::string why;
+        if (BuildKD3Block(*tests[i], blocks[i], &why) != 0) {
+            setProblem(problem, tests.size() == 1 ? why : "test \"" + tests[i]->Name() + "\": " + why);
+            return -1;
+        }
+    }
+
+    BinaryFile old;
     KD3Head head;
-    std::int16_t flag = Read3Head(path, file, head, problem);
+    const std::int16_t flag = Read3Head(path, old, head, problem);
     if (flag == 2) {
-        if (createEmptyKD3(path, problem) != 0) return -1;
-        flag = Read3Head(path, file, head, problem);
-    }
-    if (flag != 0) return -1;
-    if (head.Version == 1) {
-        file.Close();
+        head = KD3Head{};   // no file yet: a new one
+    } else if (flag != 0) {
+        return -1;
+    } else if (head.Version == 1) {
+        old.Close();
         if (ConvertVersion1File(path, problem) != 0) return -1;
-        if (Read3Head(path, file, head, problem) != 0) return -1;
+        if (Read3Head(path, old, head, problem) != 0) return -1;
     }
-    file.Close();
-    if (!file.Open(path, BinaryFile::Mode::ReadWrite)) {
-        setProblem(problem, "cannot open " + path + " for writing");
-        return -1;
+    // The other tests' entries are copied as stored, byte for byte.
+    std::vector<std::uint8_t> directory;
+    if (old.IsOpen()) {
+        if (!directoryConsistent(head, old.Size(), problem)) return -1;
+        if (!old.ReadAt(head.DirectoryStart, 16 * head.Entries.size(), directory)) {
+            setProblem(problem, "cannot read " + path);
+            return -1;
+        }
     }
-    if (!directoryConsistent(head, file.Size(), problem)) return -1;
 
-    FlowTest key;
-    key.Condition.Kind = test.Condition.Kind == TestKind::ExchangeLift ? TestKind::ByLiftManual : test.Condition.Kind;
-    key.Condition.AveragedTest = test.Condition.AveragedTest;
-    key.Condition.TotaledTest = test.Condition.TotaledTest;
-    const int fullKind = key.Condition.FullTestKind();
-    const std::string name = KD3NameKey(test.Name());
-
-    auto& entries = head.Entries;
-    size_t index = entries.size();
-    for (size_t k = 0; k < entries.size(); ++k)
-        if (entries[k].FullKind == fullKind && QPTrim(entries[k].Name) == name) {
-            index = k;
-            break;
-        }
-    auto lastEnd = [&]() -> std::int64_t {
-        if (entries.empty()) return kKD3NewFileBytes;
-        return std::int64_t(entries.back().Offset) + entries.back().Length;
-    };
-    const auto length = std::int64_t(block.size());
-    if (index == entries.size()) {
-        if (entries.size() >= 32767) {
-            setProblem(problem, "the file holds the most tests a directory can list");
-            return -1;
-        }
-        if (entries.size() >= size_t(kKD3ReservedEntries)) {
-            // The directory grows by one entry: every block moves 16 bytes on.
-            const std::int64_t first = entries.front().Offset;
-            if (!file.MoveBytes(first, first + 16, lastEnd() - first)) {
-                setProblem(problem, "cannot move the blocks of " + path);
-                return -1;
-            }
-            for (auto& e : entries) e.Offset += 16;
-        }
-        TestDirEntry e;
-        e.Offset = std::int32_t(entries.empty() ? std::int64_t(kKD3NewFileBytes) : lastEnd());
-        entries.push_back(e);
-    } else if (index + 1 < entries.size()) {
-        const std::int64_t delta = length - entries[index].Length;
-        const std::int64_t from = entries[index + 1].Offset;
-        if (std::int64_t(lastEnd()) + delta > 0x7FFFFFFF) {
-            setProblem(problem, "the file would grow past the size its directory can address");
-            return -1;
-        }
-        if (delta != 0 && !file.MoveBytes(from, from + delta, lastEnd() - from)) {
-            setProblem(problem, "cannot move the blocks of " + path);
-            return -1;
-        }
-        for (size_t k = index + 1; k < entries.size(); ++k) entries[k].Offset += std::int32_t(delta);
+    // Each entry with the name and full kind it is found by.
+    std::vector<KD3Piece> pieces(head.Entries.size());
+    std::vector<std::pair<std::string, int>> keys;
+    for (size_t k = 0; k < head.Entries.size(); ++k) {
+        const TestDirEntry& e = head.Entries[k];
+        std::copy_n(directory.begin() + std::ptrdiff_t(16 * k), 12, pieces[k].Entry.begin());
+        pieces[k].Length = e.Length;
+        pieces[k].From = e.Offset;
+        keys.emplace_back(QPTrim(e.Name), e.FullKind);
     }
-    TestDirEntry& e = entries[index];
-    if (std::int64_t(e.Offset) + length > 0x7FFFFFFF) {
-        setProblem(problem, "the file would grow past the size its directory can address");
-        return -1;
+    // A test replaces the first entry of its name and full kind, or is added.
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const int fullKind = storedFullKind(tests[i]->Condition);
+        const std::string name = KD3NameKey(tests[i]->Name());
+        const auto found = std::find(keys.begin(), keys.end(), std::make_pair(name, fullKind));
+        const auto index = size_t(found - keys.begin());
+        if (found == keys.end()) {
+            pieces.emplace_back();
+            keys.emplace_back(name, fullKind);
+        }
+        KD3Piece& mine = pieces[index];
+        mine.Entry = entryBytes(name, std::int16_t(fullKind), std::int16_t(blocks[i].size()));
+        mine.Length = std::int64_t(blocks[i].size());
+        mine.From = -1;
+        mine.Block = &blocks[i];
     }
-    e.Name = name;
-    e.FullKind = std::int16_t(fullKind);
-    e.Length = std::int16_t(length);
-    if (!file.WriteAt(e.Offset, block)) {
-        setProblem(problem, "cannot write " + path);
-        return -1;
-    }
-    std::vector<std::uint8_t> dir(2 + 16 * entries.size(), 0);
-    TransferBuffer d(dir, TransferBuffer::Direction::Write);
-    std::int16_t count = std::int16_t(entries.size());
-    d.RwInt(count);
-    for (auto& x : entries) {
-        d.RwStr(x.Name, 8);
-        d.RwInt(x.FullKind);
-        d.RwInt(x.Length);
-        d.RwLong(x.Offset);
-    }
-    if (!file.WriteAt(5, dir) || !file.Close()) {
-        setProblem(problem, "cannot write " + path);
-        return -1;
-    }
-    return 0;
+    return writeKD3File(path, pieces, old.IsOpen() ? &old : nullptr, problem) ? 0 : -1;
 }
 
 std::int16_t ConvertVersion1File(const std::string& path, std::string* problem)
 {
-    namespace fs = std::filesystem;
     BinaryFile old;
     KD3Head head;
     if (Read3Head(path, old, head, problem) != 0) return -1;
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmp = (folder / ".kd3conv-XXXXXX").string();
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        setProblem(problem, "cannot create a temporary file in " + folder.string());
-        return -1;
-    }
-    ::close(fd);
-    std::error_code ec;
-    fs::remove(tmp, ec);   // W3DataFile creates it as a version 2 file
-    auto fail = [&]() -> std::int16_t {
-        fs::remove(tmp, ec);
-        return -1;
-    };
+    if (head.Version != 1) return 0;
+    // Every test is read and built again as a version 2 block carrying the
+    // shared notes. A name and kind listed twice is kept once, at its first
+    // place, with the first one's block (the one every lookup finds).
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::vector<KD3Piece> pieces;
+    blocks.reserve(head.Entries.size());
+    std::vector<std::pair<std::string, int>> seen;
     for (const auto& e : head.Entries) {
         if (e.Length < kKD3MinEntryLength) continue;
+        const std::string name = KD3NameKey(QPTrim(e.Name));
+        if (std::find(seen.begin(), seen.end(), std::make_pair(name, int(e.FullKind))) != seen.end()) continue;
+        seen.emplace_back(name, e.FullKind);
         FlowTest t;
         t.SetName(QPTrim(e.Name));
         SetFullTestKind(t.Condition, e.FullKind);
         std::string why;
         if (R3DataSource(t, old, head, 1, {}, &why) != 0) {
             setProblem(problem, "test \"" + QPTrim(e.Name) + "\" cannot be read: " + why);
-            return fail();
+            return -1;
         }
         t.SetFullLineNotes(head.SharedNotes);
-        t.SetPathFile(tmp);
-        if (W3DataFile(t, &why) != 0) {
+        blocks.emplace_back();
+        if (BuildKD3Block(t, blocks.back(), &why) != 0) {
             setProblem(problem, why);
-            return fail();
+            return -1;
         }
+        KD3Piece p;
+        p.Entry = entryBytes(name, std::int16_t(storedFullKind(t.Condition)), std::int16_t(blocks.back().size()));
+        p.Length = std::int64_t(blocks.back().size());
+        p.Block = &blocks.back();
+        pieces.push_back(p);
     }
-    old.Close();
-    if (FileLength(tmp) < 0 && createEmptyKD3(tmp, problem) != 0) return fail();
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        setProblem(problem, "cannot replace " + path);
-        return fail();
-    }
-    return 0;
+    return writeKD3File(path, pieces, &old, problem) ? 0 : -1;
 }
 
 }  // namespace brantel

@@ -118,9 +118,16 @@ std::int16_t R3Notes(FlowTest& test, std::string* problem = nullptr);
 
 // Writes the test into the version 3 file test.PathFile(), replacing the test
 // of the same name key and full kind or adding it; creates the file when it
-// does not exist; converts a version 1 file first. -1 on any failure (the
-// file is then left as it was, except after a failed write half-way).
+// does not exist; converts a version 1 file first. -1 on any failure. The new
+// file is built beside the old one and renamed over it, so a failure, or a
+// program killed at any moment, leaves the old file whole (see
+// FileReplacement).
 std::int16_t W3DataFile(FlowTest& test, std::string* problem = nullptr);
+// Several tests written into one version 3 file in one step, in order, each
+// as W3DataFile writes it (a later test of the same name key and full kind
+// replaces an earlier one): the file holds all of them or, on failure, none.
+std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::string& path,
+                         std::string* problem = nullptr);
 
 // The block W3DataFile writes for the test (notes, header, data); -1 with a
 // reason when the test cannot be written in this format. Nothing is written.

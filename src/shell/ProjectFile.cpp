@@ -2,10 +2,14 @@
 
 #include "platform/Messages.h"
 #include "platform/Profile.h"
+#include "selection/ExchangeFiles.h"
 #include "shell/Beep.h"
 #include "shell/ErrorTrace.h"
 #include "shell/Startup.h"
 #include "shell/TestLoading.h"
+
+#include <cctype>
+#include <filesystem>
 
 namespace brantel {
 
@@ -16,31 +20,73 @@ std::function<int(int)>& titleLength() {
     return fn;
 }
 
-// Keys of one loaded test: prefix ("T", "MT", "CT") + position + name.
+// Keys of one loaded test: prefix ("T", "MT", "CT") + position + name. The
+// "Kind" key is written only when it differs from the list's default, so a
+// port-map test has one only when it is an averaged or totaled test from a
+// version 3 file.
 struct LoadedListKeys {
     const char* Prefix;
     const char* CountKey;
-    bool HasKind;             // "Kind" key (head and carburetor lists)
-    std::int32_t DefaultKind; // 0 head, 4 port map (no key), 6 carburetor
+    std::int32_t DefaultKind; // 0 head, 4 port map, 6 carburetor
     bool HasRefTag;
     LoadedListKind List;
 };
 
-constexpr LoadedListKeys kHeadKeys{"T", "TCnt", true, 0, true, LoadedListKind::Head};
-constexpr LoadedListKeys kMapKeys{"MT", "MapTests Loaded", false, 4, false, LoadedListKind::Map};
-constexpr LoadedListKeys kCarbKeys{"CT", "CarbTests Loaded", true, 6, true, LoadedListKind::Carb};
+constexpr LoadedListKeys kHeadKeys{"T", "TCnt", 0, true, LoadedListKind::Head};
+constexpr LoadedListKeys kMapKeys{"MT", "MapTests Loaded", 4, false, LoadedListKind::Map};
+constexpr LoadedListKeys kCarbKeys{"CT", "CarbTests Loaded", 6, true, LoadedListKind::Carb};
 
 std::string key(const LoadedListKeys& k, int n, const char* name) { return k.Prefix + std::to_string(n) + name; }
+
+// 2 or 3 for the exchange file at path, by its signature, else by its
+// extension (a file out of reach now may be back at the next start).
+int exchangeVersionOf(const std::string& path) {
+    if (const int version = ExchangeFileVersion(path); version != 0) return version;
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext == ".KD" ? 2 : 3;
+}
+
+// The kind under which LoadKDTest finds the test again: a database test by
+// its stored kind; a test from an exchange file by -1 (a version 2 file,
+// whatever kind it holds) or by its full kind (a version 3 file lists an
+// averaged or totaled test under its kind plus 100 or 200).
+std::int32_t kindToLoadBy(const FlowTest& t) {
+    if (t.InDB || t.PathFile().empty()) return t.Condition.Kind;
+    return exchangeVersionOf(t.PathFile()) == 2 ? -1 : t.Condition.FullTestKind();
+}
+
+// Project files written before the rule above named an exchange-file test by
+// its plain kind: a version 2 file's test by 5 or 10, an averaged or totaled
+// version 3 test without its hundreds. Such a kind is turned into the one the
+// file lists the test under.
+std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string& name, std::int32_t kind) {
+    const int version = ExchangeFileVersion(file);
+    if (version == 2) return -1;
+    if (version != 3 || kind < 0 || kind >= 100) return kind;
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    if (ReadKD3TestNames(file, names, kinds) != 0) return kind;
+    const std::string wanted = KD3NameKey(name);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == wanted && kinds[i] == kind) return kind;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int hundreds = kinds[i] - kind;
+        if (names[i] == wanted && (hundreds == 100 || hundreds == 200 || hundreds == 300)) return kinds[i];
+    }
+    return kind;
+}
 
 void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys& k, bool onStartUp) {
     const int count = sec.Int16(k.CountKey, 0);
     for (int n = 1; n <= count; ++n) {
         const std::string file = sec.Text(key(k, n, "File"));
         const std::string name = sec.Text(key(k, n, "Nam"));
-        std::int32_t kind = k.HasKind ? sec.Int32(key(k, n, "Kind"), k.DefaultKind) : k.DefaultKind;
+        std::int32_t kind = sec.Int32(key(k, n, "Kind"), k.DefaultKind);
         const bool inDB = sec.Bool(key(k, n, "inDB"), true);
         const std::int32_t id = sec.Int32(key(k, n, "ID"), -1);
         if (file.empty() && !inDB) continue;
+        if (!inDB && kind != -1) kind = exchangeKindOfOlderEntry(file, name, kind);
         if (onStartUp) StartupStatus("LOADING:  " + file);
         const int before[3] = {s.LoadedHeadTests.Count(), s.LoadedMapTests.Count(), s.LoadedCarbTests.Count()};
         if (LoadKDTest(s, file, name, kind, inDB, id) != 0) continue;   // no longer loads: skipped
@@ -64,7 +110,7 @@ void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys&
         const bool tag = list.Entry(n).Tag;
         if (!t.PathFile().empty()) w.Text(key(k, n, "File"), t.PathFile());
         if (!t.Name().empty()) w.Text(key(k, n, "Nam"), t.Name());
-        if (k.HasKind && t.Condition.Kind != k.DefaultKind) w.Int(key(k, n, "Kind"), t.Condition.Kind);
+        if (const std::int32_t kind = kindToLoadBy(t); kind != k.DefaultKind) w.Int(key(k, n, "Kind"), kind);
         if (tag) w.Bool(key(k, n, "Tag"), true);
         if (k.HasRefTag && list.ReferenceIndex() == n) w.Bool(key(k, n, "RTag"), true);
         if (t.TestID != -1) w.Int(key(k, n, "ID"), t.TestID);
@@ -72,7 +118,28 @@ void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys&
     }
 }
 
-void readLoaded(AppState& s, const SettingsScope& scope, const ProfileSection& sec, bool onStartUp) {
+// The section's entries followed by the entries of the settings as they are
+// now (those that differ from their keys' defaults): the first entry of a key
+// wins, so a key the file has takes the file's value and any other key the
+// value it has now instead of its key's default.
+ProfileSection overCurrentValues(const ProfileSection& sec, const SettingsScope& scope,
+                                 const std::vector<std::vector<SettingKey>>& keyLists) {
+    std::vector<std::string> lines;
+    for (const ProfileEntry& e : sec.Entries()) lines.push_back(e.Key + " = " + e.Value);
+    for (const auto& keys : keyLists) {
+        ProfileSectionWriter w;
+        WriteSectionKeys(scope, keys, w);
+        for (const ProfileEntry& e : w.Entries()) lines.push_back(e.Key + " = " + e.Value);
+    }
+    return ProfileSection::Parse(lines);
+}
+
+void readLoaded(AppState& s, const SettingsScope& scope, ProfileSection sec, bool onStartUp, bool overDefaults) {
+    if (overDefaults) {
+        std::vector<std::vector<SettingKey>> keyLists;
+        for (int part = 0; part <= 4; ++part) keyLists.push_back(LoadedSectionKeys(part));
+        sec = overCurrentValues(sec, scope, keyLists);
+    }
     LoadedTests(s, LoadedListKind::Head).Clear();
     LoadedTests(s, LoadedListKind::Map).Clear();
     LoadedTests(s, LoadedListKind::Carb).Clear();
@@ -104,24 +171,31 @@ bool isSettingsSection(const std::string& section) { return section != "ID" && s
 bool readProject(AppState& s, const std::string& path, bool onStartUp) {
     if (onStartUp) StartupStatus("READING PROJECT FILE");
     const ProfileFile file = ProfileFile::Load(path);
+    SettingsScope scope = ScopeOf(s);
+    bool foreign = false;
     if (file.Section("ID").Text("Purpose") != kProjectPurpose) {
         Beep();
         WarningBox(ForeignProjectMessage(path, onStartUp));
-        // At start-up reading goes on: every key takes the file's value where
-        // present and its default otherwise. Later opens change nothing.
+        // Later opens change nothing.
         if (!onStartUp) return false;
+        // At start-up reading goes on: every key takes the file's value where
+        // present, and otherwise the value a fresh start gives it (the
+        // program's defaults, which differ from some keys' own defaults).
+        foreign = true;
+        DefaultIniValues(scope);
     }
-    SettingsScope scope = ScopeOf(s);
     for (const std::string& section : ProjectSectionOrder()) {
         if (!isSettingsSection(section)) continue;
         // Curve keys carry the curve names, which follow the unit system and
         // the auxiliary name just read from "GRAPH": name the curves first so
         // a metric user's tags and colours are found.
         if (section == "C LIST") RenameCurvesForSettings(scope);
-        ReadSectionKeys(scope, SectionKeys(section), file.Section(section));
+        const std::vector<SettingKey> keys = SectionKeys(section);
+        ReadSectionKeys(scope, keys,
+                        foreign ? overCurrentValues(file.Section(section), scope, {keys}) : file.Section(section));
         if (section == "OTHER") s.CurrentCondition.SetHRatio();
     }
-    readLoaded(s, scope, file.Section("LOADED"), onStartUp);
+    readLoaded(s, scope, file.Section("LOADED"), onStartUp, foreign);
     if (onStartUp) StartupStatus("INITIALIZING");
     CheckSettingsAfterRead(s.Prj);
     return true;

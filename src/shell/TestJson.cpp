@@ -15,6 +15,11 @@ namespace {
 
 using json::Value;
 
+// The day serials of 0100-01-01 and 9999-12-31, the years the text form of
+// a date holds.
+const double kFirstDateSerial = DateFromYMD(100, 1, 1);
+const double kLastDateSerial = DateFromYMD(9999, 12, 31);
+
 // --- Field tables: one list drives both the writer and the reader -------------
 
 using CondField = std::variant<float TestCondition::*, bool TestCondition::*, std::int32_t TestCondition::*,
@@ -226,10 +231,17 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
                     c.*ptr = single(val, p);
                 else if constexpr (std::is_same_v<T, TestDate>) {
                     TestDate d = 0;
-                    if (val.isNumber())
+                    if (val.isNumber()) {
                         d = number(val, p);
-                    else if (!val.isString() || !DateFromIsoText(val.asString(), d))
+                        // A day serial outside the years the text form
+                        // holds would be stored and shown as 1899-12-30.
+                        if (!(d >= kFirstDateSerial && d < kLastDateSerial + 1))
+                            fail(p, "expected a date from 0100-01-01 to 9999-12-31 (day serial " +
+                                        std::to_string(long(kFirstDateSerial)) + " to " +
+                                        std::to_string(long(kLastDateSerial)) + ")");
+                    } else if (!val.isString() || !DateFromIsoText(val.asString(), d)) {
                         fail(p, "expected a date as \"YYYY-MM-DD\"");
+                    }
                     c.*ptr = d;
                 } else if constexpr (std::is_same_v<T, bool>)
                     c.*ptr = boolean(val, p);

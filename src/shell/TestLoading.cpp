@@ -10,20 +10,22 @@
 
 namespace brantel {
 
+TestReaderSet DefaultTestReaders() {
+    TestReaderSet r;
+    r.ReadDatabaseTest = [](const std::string& path, std::int32_t, FlowTest& test) -> std::int16_t {
+        return KDDatabase::ReadTest(test, path) ? 0 : kLoadReadFailed;
+    };
+    r.ReadVersion2File = [](FlowTest& test, std::int32_t& kind) -> std::int16_t {
+        const std::int16_t flag = R2DataFile(test, 1);
+        if (flag == 0) kind = test.Condition.Kind;
+        return flag;
+    };
+    r.ReadVersion3File = [](FlowTest& test) -> std::int16_t { return R3DataFile(test, 1); };
+    return r;
+}
+
 TestReaderSet& TestReaders() {
-    static TestReaderSet readers = [] {
-        TestReaderSet r;
-        r.ReadDatabaseTest = [](const std::string& path, std::int32_t, FlowTest& test) -> std::int16_t {
-            return KDDatabase::ReadTest(test, path) ? 0 : kLoadReadFailed;
-        };
-        r.ReadVersion2File = [](FlowTest& test, std::int32_t& kind) -> std::int16_t {
-            const std::int16_t flag = R2DataFile(test, 1);
-            if (flag == 0) kind = test.Condition.Kind;
-            return flag;
-        };
-        r.ReadVersion3File = [](FlowTest& test) -> std::int16_t { return R3DataFile(test, 1); };
-        return r;
-    }();
+    static TestReaderSet readers = DefaultTestReaders();
     return readers;
 }
 

@@ -39,8 +39,10 @@ struct TestReaderSet {
 };
 
 // The process-wide readers (registered by their areas at start-up or by a
-// static registrar).
+// static registrar); they start as DefaultTestReaders().
 TestReaderSet& TestReaders();
+// The program's own readers: the test database and both exchange formats.
+TestReaderSet DefaultTestReaders();
 
 // Progress of a long load (0..100), optional.
 using LoadProgress = std::function<void(int percent)>;

@@ -1,6 +1,7 @@
 // brantel-cli db ...: the commands end to end, and failures that leave the
 // file exactly as it was.
 #include "platform/Json.h"
+#include "platform/Sqlite.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +83,28 @@ TEST(DbCli, FailuresLeaveTheFileAlone)
         EXPECT_EQ(Bytes(jet), jetBytes) << cmd;
     }
     EXPECT_FALSE(fs::exists(dir / "missing.mdb"));
+}
+
+// A name stored by another program in code page 1252 is not UTF-8: the JSON
+// output must still be JSON, with U+FFFD in its place.
+TEST(DbCli, StoredNameThatIsNotUtf8IsShownAsValidJson)
+{
+    brantel::test::TempDir tmp("brantel-cli");
+    fs::path db = tmp.dir / "BN Tests.mdb";
+    ASSERT_EQ(RunCli("db create " + Q(db)).code, 0);
+    Result saved = RunCli("db save " + Q(db) + " " + std::string(BRANTEL_TEST_DATA) + "/lift-bench2.json");
+    ASSERT_EQ(saved.code, 0);
+    const std::string id = std::to_string(std::stol(saved.out));
+    {
+        brantel::sqlite::Database d(db.string());
+        d.exec("UPDATE TblTest SET TestName = CAST(X'436166E920' AS TEXT) || 'head' WHERE ID = " + id);
+    }
+    const std::string replaced = "Caf\xEF\xBF\xBD head";
+    for (const std::string& cmd : {"db list " + Q(db), "db show " + Q(db) + " " + id}) {
+        Result r = RunCli(cmd);
+        ASSERT_EQ(r.code, 0) << cmd;
+        EXPECT_EQ(r.out.find("Caf\xE9"), std::string::npos) << cmd;
+        EXPECT_NE(r.out.find(replaced), std::string::npos) << cmd << ": " << r.out.substr(0, 300);
+        EXPECT_NO_THROW(brantel::json::parse(r.out)) << cmd;
+    }
 }

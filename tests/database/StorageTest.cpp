@@ -222,20 +222,32 @@ TEST(Storage, ReadDefaultsOfHandMadeRows)
     EXPECT_FALSE(ReadTest(missing, db.path));
 }
 
-TEST(Storage, PortMapDepressionReadAsWholeNumber)
+// A plane's depression comes back as stored, fraction and all, so saving a
+// test that was only read never changes it; a missing value reads 28.
+TEST(Storage, PortMapDepressionIsNotRoundedWhenRead)
 {
     TempDb db;
     FlowTest t = LoadExample("portmap-20regions.json");
-    t.Condition.SetPlaneDepression(1, 27.6);
-    SaveTest(t, db.path, true);
     FlowTest read;
-    read.TestID = t.TestID;
+    for (float depression : {27.6f, 10.25f, 300.5f}) {
+        t.Condition.SetPlaneDepression(1, depression);
+        SaveTest(t, db.path, t.TestID <= 0);
+        read.TestID = t.TestID;
+        ASSERT_TRUE(ReadTest(read, db.path));
+        EXPECT_EQ(read.Condition.PlaneDepression(1), depression);
+        // Read and saved again: still the same.
+        SaveTest(read, db.path, false);
+        ASSERT_TRUE(ReadTest(read, db.path));
+        EXPECT_EQ(read.Condition.PlaneDepression(1), depression);
+    }
+    {
+        Database d(db.path);
+        auto s = d.prepare("UPDATE TblPortMap SET Depr1 = NULL WHERE TestID = ?");
+        s.bind(1, (long long)t.TestID);
+        s.run();
+    }
     ASSERT_TRUE(ReadTest(read, db.path));
     EXPECT_EQ(read.Condition.PlaneDepression(1), 28.0f);
-    t.Condition.SetPlaneDepression(1, 300);
-    SaveTest(t, db.path, false);
-    ASSERT_TRUE(ReadTest(read, db.path));
-    EXPECT_EQ(read.Condition.PlaneDepression(1), 255.0f);
     // A port-map row that names a plane outside 1..10 is ignored, not written out of bounds.
     {
         Database d(db.path);

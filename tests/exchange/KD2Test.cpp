@@ -58,6 +58,45 @@ TEST(KD2, NotesOnlyReadStopsAfterTheHeader)
     EXPECT_EQ(n.Condition.PitotPerLift, 1);   // from the header
 }
 
+// A line of 57 characters in code page 1252 takes more bytes in UTF-8: it
+// comes in whole and goes out to both formats byte for byte as it came.
+TEST(KD2, NotesWithAccentedLinesKeepEveryCharacter)
+{
+    TempDir tmp;
+    auto bytes = HandMadeKD2(KD2Spec{});
+    std::string first = "Ported ";
+    first.append(50, '\xE9');   // "é" in code page 1252
+    const std::string second = "second line";
+    std::fill(bytes.begin() + 4, bytes.begin() + 517, std::uint8_t(' '));
+    std::copy(first.begin(), first.end(), bytes.begin() + 4);
+    std::copy(second.begin(), second.end(), bytes.begin() + 4 + 57);
+    WriteBytes(tmp.file("E.KD"), bytes);
+
+    std::int16_t flag = -9;
+    std::string why;
+    FlowTest t = readKD2(tmp.file("E.KD"), 1, &flag, &why);
+    ASSERT_EQ(flag, 0) << why;
+    std::string firstUtf8 = "Ported ";
+    for (int i = 0; i < 50; ++i) firstUtf8 += "\xC3\xA9";
+    const std::vector<std::string> lines = t.NoteLines();
+    EXPECT_EQ(lines[0], firstUtf8);
+    EXPECT_EQ(lines[1], second);
+
+    t.SetPathFile(tmp.file("OUT.KD"));
+    ASSERT_EQ(W2DataFile(t), 0);
+    const auto out = ReadBytes(t.PathFile());
+    EXPECT_TRUE(std::equal(bytes.begin() + 4, bytes.begin() + 517, out.begin() + 4));
+    t.SetName("E");
+    t.SetPathFile(tmp.file("OUT.KD3"));
+    ASSERT_EQ(W3DataFile(t, &why), 0) << why;
+    FlowTest back;
+    back.SetPathFile(t.PathFile());
+    back.SetName("E");
+    back.Condition.Kind = t.Condition.FullTestKind();
+    ASSERT_EQ(R3Notes(back), 0);
+    EXPECT_EQ(back.Notes(), t.Notes());
+}
+
 TEST(KD2, EveryLayoutLetterReads)
 {
     TempDir tmp;

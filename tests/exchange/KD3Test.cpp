@@ -164,6 +164,62 @@ TEST(KD3, TheTwentyFirstTestMovesEveryBlock)
     }
 }
 
+// An export writes many tests in one rewrite: all of them, in order, a later
+// one replacing an earlier one of the same name and kind; or none at all.
+TEST(KD3, SeveralTestsInOneWrite)
+{
+    TempDir tmp;
+    const std::string path = tmp.file("X.KD3");
+    std::vector<FlowTest> tests;
+    for (int i = 1; i <= 3; ++i) {
+        FlowTest t = MakeTest(Format::KD3, 5, 2);
+        t.SetName("OLD" + std::to_string(i));
+        write(t, path);
+        tests.push_back(t);
+    }
+    std::vector<FlowTest> batch;
+    for (int i = 1; i <= 24; ++i) {
+        FlowTest t = MakeTest(Format::KD3, i % 2 ? 5 : 6, 1 + i % 4);
+        t.SetName(i == 24 ? "OLD2" : "NEW" + std::to_string(i % 22));   // NEW1 comes twice
+        t.SetFDataForClone(2, 1, 500 + i);
+        batch.push_back(t);
+    }
+    std::vector<const FlowTest*> all;
+    for (const auto& t : batch) all.push_back(&t);
+    std::string why;
+    ASSERT_EQ(W3DataFiles(all, path, &why), 0) << why;
+    // What each name and kind must read back as: the last one written.
+    std::vector<FlowTest> expected = tests;
+    for (const auto& t : batch) {
+        auto same = std::find_if(expected.begin(), expected.end(), [&](const FlowTest& e) {
+            return e.Name() == t.Name() && e.Condition.Kind == t.Condition.Kind;
+        });
+        if (same != expected.end())
+            *same = t;
+        else
+            expected.push_back(t);
+    }
+    const KD3Head h = head(path);
+    ASSERT_EQ(h.Entries.size(), expected.size());
+    EXPECT_EQ(h.Entries[0].Offset, 7 + 16 * std::int32_t(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(QPTrim(h.Entries[k].Name), expected[k].Name()) << k;
+        std::int16_t flag = -9;
+        FlowTest back = readKD3(path, expected[k].Name(), expected[k].Condition.Kind, &flag);
+        ASSERT_EQ(flag, 0) << expected[k].Name();
+        expected[k].SetPathFile(path);
+        EXPECT_TRUE(back.SameAs(expected[k])) << expected[k].Name() << ": " << Differences(expected[k], back);
+    }
+    // One test the format cannot hold: nothing is written.
+    const auto before = ReadBytes(path);
+    FlowTest bad = MakeTest(Format::KD3, 5, 300);
+    bad.SetName("BAD");
+    all = {&batch[0], &bad};
+    EXPECT_EQ(W3DataFiles(all, path, &why), -1);
+    EXPECT_NE(why.find("BAD"), std::string::npos) << why;
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
 TEST(KD3, ReplacingMovesTheBlocksThatFollow)
 {
     TempDir tmp;
@@ -198,12 +254,12 @@ TEST(KD3, ReplacingMovesTheBlocksThatFollow)
     tests[1].SetName("T2");
     write(tests[1], path);
     checkAll("shorter");
-    // The last one shorter: the old tail stays behind the new block.
-    const auto sizeBefore = ReadBytes(path).size();
+    // The last one shorter: the file is written anew and ends with it.
     tests[3] = MakeTest(Format::KD3, 5, 2);
     tests[3].SetName("T4");
     write(tests[3], path);
-    EXPECT_EQ(ReadBytes(path).size(), sizeBefore);
+    const KD3Head h = head(path);
+    EXPECT_EQ(ReadBytes(path).size(), size_t(h.Entries.back().Offset + h.Entries.back().Length));
     checkAll("last shorter");
     // A new test after a shortened last one goes right after it.
     FlowTest t5 = MakeTest(Format::KD3, 6, 3);
@@ -279,12 +335,15 @@ TEST(KD3, VersionOneFilesReadAndAreConvertedOnTheFirstWrite)
         t.SetPathFile(path);
         EXPECT_TRUE(back.SameAs(t)) << Differences(t, back);
     }
-    // The first write converts the file; every test keeps the shared notes.
+    // The first write converts the file; every test keeps the shared notes,
+    // the file its permissions.
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     FlowTest added = MakeTest(Format::KD3, 6, 2);
     added.SetName("NEW");
     write(added, path);
     const KD3Head h = head(path);
     EXPECT_EQ(h.Version, 2);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
     ASSERT_EQ(h.Entries.size(), 4u);
     for (const auto& t : tests) {
         std::int16_t flag = -9;

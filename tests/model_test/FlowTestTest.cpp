@@ -245,6 +245,8 @@ TEST(FlowTest, NotesWrapping)
 {
     const std::string blank(57, ' ');
     const std::string a57(57, 'a');
+    std::string e57;
+    for (int i = 0; i < 57; ++i) e57 += "\xC3\xA9";
     struct Case {
         const char* what;
         std::string text;
@@ -264,18 +266,40 @@ TEST(FlowTest, NotesWrapping)
         {"empty lines", "\r\n\r\nC", {blank, blank, line("C")}},
         {"beyond nine lines", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10", {line("1"), line("2"), line("3"), line("4"), line("5"),
                                                            line("6"), line("7"), line("8"), line("9")}},
-        // 56 one-byte characters then a two-byte one: the cut does not split it.
-        {"UTF-8 not split", std::string(56, 'u') + "\xC3\xA9" + "v", {line(std::string(56, 'u')), line("\xC3\xA9v")}},
+        // Lines hold 57 characters, however many bytes they take.
+        {"accents count as one", std::string(56, 'u') + "\xC3\xA9" + "v", {std::string(56, 'u') + "\xC3\xA9", line("v")}},
+        {"57 accented then a blank", e57 + " next", {e57, line("next")}},
+        {"cut at a blank after accents", "\xC3\xA9t\xC3\xA9 " + std::string(60, 'w'), {line("\xC3\xA9t\xC3\xA9"), std::string(57, 'w'), line("www")}},
+        {"invalid bytes count as one", std::string(57, '\xFF') + "x", {std::string(57, '\xFF'), line("x")}},
     };
     for (const Case& k : cases) {
         FlowTest t;
         t.SetNotes(k.text);
-        ASSERT_EQ(t.FullLineNotes().size(), 9u * 57u) << k.what;
+        // Nine lines of 57 characters.
+        size_t chars = 0;
+        for (unsigned char c : t.FullLineNotes()) chars += (c & 0xC0) != 0x80 ? 1 : 0;
+        EXPECT_EQ(chars, 9u * 57u) << k.what;
+        const std::vector<std::string> lines = t.NoteLines();
+        ASSERT_EQ(lines.size(), 9u) << k.what;
         for (size_t i = 0; i < 9; ++i) {
-            const std::string expected = i < k.lines.size() ? k.lines[i] : blank;
-            EXPECT_EQ(t.FullLineNotes().substr(i * 57, 57), expected) << k.what << " line " << i + 1;
+            std::string expected = i < k.lines.size() ? k.lines[i] : blank;
+            expected.erase(expected.find_last_not_of(' ') + 1);
+            EXPECT_EQ(lines[i], expected) << k.what << " line " << i + 1;
         }
     }
+}
+
+// Notes stored while lines were counted in bytes (513 bytes, a short line
+// for each accent) read back line by line as they were written.
+TEST(FlowTest, NotesStoredInByteLinesReadAsWritten)
+{
+    FlowTest t;
+    const std::string ete = "\xC3\xA9t\xC3\xA9";   // 3 characters, 5 bytes
+    std::string stored = ete + std::string(52, ' ') + line("second");
+    stored += std::string(7 * 57, ' ');
+    ASSERT_EQ(stored.size(), 513u);
+    t.SetFullLineNotes(stored);
+    EXPECT_EQ(t.Notes(), ete + "\r\nsecond\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
 TEST(FlowTest, NotesGetTrimsEachLine)

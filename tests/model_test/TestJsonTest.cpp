@@ -119,6 +119,11 @@ TEST(TestJson, DatesAndBooleans)
     EXPECT_EQ(DateToIsoText(29221.25), "1980-01-01T06:00:00");
     const FlowTest serial = TestFromJsonText(R"({"Condition": {"TheDate": 36585}})");
     EXPECT_EQ(DateToIsoText(serial.Condition.TheDate), "2000-02-29");
+    // The first and the last day a date can hold.
+    EXPECT_EQ(DateToIsoText(TestFromJsonText(R"({"Condition": {"TheDate": -657434}})").Condition.TheDate),
+              "0100-01-01");
+    EXPECT_EQ(DateToIsoText(TestFromJsonText(R"({"Condition": {"TheDate": 2958465.5}})").Condition.TheDate),
+              "9999-12-31T12:00:00");
 }
 
 TEST(TestJson, MalformedFilesNameTheMember)
@@ -137,6 +142,10 @@ TEST(TestJson, MalformedFilesNameTheMember)
         {R"({"Condition": {"IsIntake": "yes"}})", "Condition.IsIntake: expected true or false"},
         {R"({"Condition": {"Name": 7}})", "Condition.Name: expected a text"},
         {R"({"Condition": {"TheDate": "2026-02-30"}})", "Condition.TheDate: expected a date as \"YYYY-MM-DD\""},
+        // A day serial must name a day the text form can show.
+        {R"({"Condition": {"TheDate": 1e15}})", "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31"},
+        {R"({"Condition": {"TheDate": -1e6}})", "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31"},
+        {R"({"Condition": {"TheDate": 2958466}})", "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31"},
         {R"({"Condition": {"Lifts": [0.1, "x"]}})", "Condition.Lifts[1]: expected a number"},
         {R"({"Condition": {"CustomData": [1]}})", "Condition.CustomData[0]: expected a text"},
         {R"({"Condition": {"Planes": [{}, {"PlaneKind": 7}]}})",

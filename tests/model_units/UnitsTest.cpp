@@ -159,6 +159,11 @@ TEST(QuantityFormatters, AdjustWidthAndDecimalsToTheDisplayUnit)
         {"depr HM", FormatDepression, 1, 28, 3, 1, " 28.0"},  // still inches of water
         {"depr FM", FormatDepression, 2, 28, 3, 1, "  711"},  // mm: w + 2, d - 2 (whole, padded to 5)
         {"depr FM 2dp", FormatDepression, 3, 28, 3, 2, "  711"},    // width 5, 0 decimals
+        // A port-map plane's depression is stored with its fraction, shown whole.
+        {"plane depr E", [](float x, int w, int, const UnitSettings& u) { return FormatPlaneDepression(x, w, u); }, 0,
+         27.6f, 3, 0, " 28"},
+        {"plane depr FM", [](float x, int w, int, const UnitSettings& u) { return FormatPlaneDepression(x, w, u); }, 2,
+         27.6f, 3, 0, " 701"},
         {"carb E", FormatCarbDepression, UnitSettings(0, false), 20.4f, 3, 2, " 20.40"},
         {"carb E Hg", FormatCarbDepression, UnitSettings(0, true), 20.4f, 3, 2, " 1.500"},   // w - 1, d + 1
         {"carb FM", FormatCarbDepression, UnitSettings(2, false), 20.4f, 3, 2, "  518"},    // w + 2, d - 2

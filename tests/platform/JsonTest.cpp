@@ -34,3 +34,35 @@ TEST(Json, NonFiniteNumbersAreWrittenAsNull)
     EXPECT_EQ(formatNumber(0.1), "0.1");
     EXPECT_EQ(formatNumber(1.0 / 0.0), "null");
 }
+
+// JSON text is UTF-8. A string that is not (a name another program stored in
+// code page 1252, a cut character) is written with U+FFFD for each ill-formed
+// piece, so the output stays readable; well-formed text is left as it is.
+TEST(Json, TextThatIsNotUtf8IsWrittenWithReplacementCharacters)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string written;   // between the quotes
+    };
+    const Case cases[] = {
+        {"well formed", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA7", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA7"},
+        {"code page 1252", "caf\xE9", "caf" + fffd},
+        {"cut at the end", "x\xE2\x82", "x" + fffd},
+        {"cut in the middle", "\xE2\x82y", fffd + "y"},
+        {"overlong", "\xC0\xAF", fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"stray continuation", "a\x80" "b", "a" + fffd + "b"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(quote(k.text), "\"" + k.written + "\"") << k.what;
+        EXPECT_EQ(parse(Value(k.text).dump()).asString(), k.written) << k.what;
+    }
+    // Half a surrogate pair read from an escape is no character either.
+    EXPECT_EQ(parse(R"("\ud800x")").asString(), fffd + "x");
+    EXPECT_EQ(parse(R"("\ud800\u0041")").asString(), fffd + "A");
+    EXPECT_EQ(parse(R"("\udc00")").asString(), fffd);
+    EXPECT_EQ(parse(R"("\ud83d\udd27")").asString(), "\xF0\x9F\x94\xA7");
+}

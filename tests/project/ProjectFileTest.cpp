@@ -1,8 +1,12 @@
 // The project file: defaults, round trips, the foreign-file rule, the
 // "LOADED" section and the curve keys of a metric user.
+#include "database/DBTestData.h"
+#include "database/KDDatabase.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
+#include "selection/ExchangeFiles.h"
 #include "shell/ProjectFile.h"
+#include "shell/TestJson.h"
 #include "shell/TestLoading.h"
 #include "support/TestSupport.h"
 
@@ -174,11 +178,36 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
     EXPECT_EQ(messages.LastText(),
               path("F.PRJ") + " is not a Corvex or Brantel project file.\r\nUsing default values");
     EXPECT_EQ(s->Prj.GridTh, 7);   // the file's value
-    EXPECT_TRUE(s->Prj.Grids);     // the key's default
+    EXPECT_FALSE(s->Prj.Grids);    // the program's default (the key's own is true)
 
     // A missing file is foreign too.
     EXPECT_FALSE(ProjectFileRw(*s, path("NONE.PRJ"), true, false));
     EXPECT_TRUE(ProjectFileRw(*s, path("NONE.PRJ"), true, true));
+}
+
+// A file that is not a project file (bytes of anything, or none at all) at
+// start-up leaves every setting as a fresh start sets it: the program's
+// defaults, not the keys' own (report columns 0, grid lines on, ...).
+TEST_F(ProjectFileTest, UnreadableFileAtStartUpGivesTheDefaultsOfAFreshStart) {
+    auto fresh = freshState();
+    ASSERT_TRUE(ProjectFileRw(*fresh, path("NEW.PRJ"), false, true));   // as a first start writes it
+    auto first = freshState();
+    ASSERT_TRUE(ProjectFileRw(*first, path("NEW.PRJ"), true, true));
+    ASSERT_TRUE(ProjectFileRw(*first, path("A.PRJ"), false, false));
+    const std::string freshStart = ReadFile(dir / "A.PRJ");
+    ASSERT_NE(freshStart.find("O0Co0 = 3\n"), std::string::npos);   // a report column of the defaults
+
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += char((i * 7919) % 251);
+    WriteFile(dir / "BAD.PRJ", garbage);
+    for (const char* file : {"BAD.PRJ", "MISSING.PRJ"}) {
+        auto s = freshState();
+        ApplyKeyDefaults(ScopeOf(*s));   // whatever the settings held before
+        s->Prj.GridTh = 9;
+        ASSERT_TRUE(ProjectFileRw(*s, path(file), true, true));
+        ASSERT_TRUE(ProjectFileRw(*s, path("B.PRJ"), false, false));
+        EXPECT_EQ(ReadFile(dir / "B.PRJ"), freshStart) << file;
+    }
 }
 
 TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
@@ -240,6 +269,91 @@ TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastRefere
 
 // A damaged test whose reader throws a library exception is skipped like any
 // test that no longer loads; the project's settings and other tests stay.
+// Tests from the database, from a ".KD" file and from a ".KD3" file (plain,
+// averaged and totaled, in all three lists) are all back after a write and
+// a read of the project file, with their tags and references; so are those
+// of a project file written before exchange-file tests kept their kind.
+TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart) {
+    TestReaders() = DefaultTestReaders();
+    auto example = [](const char* name) {
+        return TestFromJsonText(ReadFile(fs::path(BRANTEL_TEST_DATA) / name));
+    };
+    const std::string db = path("BN Tests.mdb");
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(db));
+    FlowTest lift = example("lift-bench2.json"), map = example("portmap-20regions.json"),
+             carb = example("carb-2venturi.json");
+    FlowTest inDb;
+    inDb.Clone(lift);
+    KDDatabase::SaveTest(inDb, db, true);
+    FlowTest kd2;
+    kd2.Clone(lift);
+    kd2.SetPathFile(path("OLD.KD"));
+    ASSERT_EQ(W2DataFile(kd2), 0);
+    struct Kd3Test {
+        const FlowTest* from;
+        const char* name;
+        bool averaged, totaled;
+    };
+    for (const Kd3Test& k : {Kd3Test{&lift, "PLAIN", false, false}, Kd3Test{&lift, "AVG", true, false},
+                             Kd3Test{&lift, "TOT", false, true}, Kd3Test{&map, "MAPAVG", true, false},
+                             Kd3Test{&carb, "CARBTOT", false, true}}) {
+        FlowTest t;
+        t.Clone(*k.from);
+        t.SetName(k.name);
+        t.Condition.AveragedTest = k.averaged;
+        t.Condition.TotaledTest = k.totaled;
+        t.SetPathFile(path("NEW.KD3"));
+        std::string why;
+        ASSERT_EQ(W3DataFile(t, &why), 0) << why;
+    }
+
+    auto s = freshState();
+    s->TestDatabasePath = db;
+    auto load = [&](const std::string& file, const std::string& name, std::int32_t kind, bool fromDb, int id) {
+        ASSERT_EQ(LoadKDTest(*s, file, name, kind, fromDb, id), 0) << file << " " << name;
+    };
+    load("", "", kAnyTestKind, true, inDb.TestID);
+    load(path("OLD.KD"), "", -1, false, 0);
+    load(path("NEW.KD3"), "PLAIN", 5, false, 0);
+    load(path("NEW.KD3"), "AVG", 105, false, 0);
+    load(path("NEW.KD3"), "TOT", 205, false, 0);
+    load(path("NEW.KD3"), "MAPAVG", 104, false, 0);
+    load(path("NEW.KD3"), "CARBTOT", 206, false, 0);
+    s->HeadTestEntries.Item(2).Tag = false;
+    LoadedTests(*s, LoadedListKind::Head).SetReferenceIndex(5);
+
+    ASSERT_TRUE(ProjectFileRw(*s, path("P.PRJ"), false, false));
+    auto again = freshState();
+    again->TestDatabasePath = db;
+    ASSERT_TRUE(ProjectFileRw(*again, path("P.PRJ"), true, true));
+    for (LoadedListKind list : {LoadedListKind::Head, LoadedListKind::Map, LoadedListKind::Carb}) {
+        auto before = LoadedTests(*s, list), after = LoadedTests(*again, list);
+        ASSERT_EQ(after.Count(), before.Count()) << ReadFile(dir / "P.PRJ");
+        EXPECT_EQ(after.ReferenceIndex(), before.ReferenceIndex());
+        for (int n = 1; n <= before.Count(); ++n) {
+            EXPECT_TRUE(after.Test(n)->SameAs(*before.Test(n))) << before.Test(n)->Name();
+            EXPECT_EQ(after.Entry(n).Tag, before.Entry(n).Tag) << before.Test(n)->Name();
+        }
+    }
+    EXPECT_EQ(again->LoadedHeadTests.Count(), 5);
+
+    // As the earlier writer put them: each test under its plain kind.
+    WriteFile(dir / "OLD.PRJ", "[ID]\nPurpose = Corvex Project File\n[LOADED]\nTCnt = 2\n"
+                               "T1File = " + path("OLD.KD") + "\nT1Nam = OLD\nT1Kind = 5\nT1inDB = 0\n"
+                               "T2File = " + path("NEW.KD3") + "\nT2Nam = TOT\nT2Kind = 5\nT2inDB = 0\n"
+                               "MapTests Loaded = 1\nMT1File = " + path("NEW.KD3") + "\nMT1Nam = MAPAVG\nMT1inDB = 0\n"
+                               "CarbTests Loaded = 1\nCT1File = " + path("NEW.KD3") + "\nCT1Nam = CARBTOT\nCT1inDB = 0\n");
+    auto old = freshState();
+    ASSERT_TRUE(ProjectFileRw(*old, path("OLD.PRJ"), true, true));
+    ASSERT_EQ(old->LoadedHeadTests.Count(), 2);
+    EXPECT_EQ(old->LoadedHeadTests.Item(1)->PathFile(), path("OLD.KD"));
+    EXPECT_TRUE(old->LoadedHeadTests.Item(2)->Condition.TotaledTest);
+    ASSERT_EQ(old->LoadedMapTests.Count(), 1);
+    EXPECT_TRUE(old->LoadedMapTests.Item(1)->Condition.AveragedTest);
+    ASSERT_EQ(old->LoadedCarbTests.Count(), 1);
+    EXPECT_TRUE(old->LoadedCarbTests.Item(1)->Condition.TotaledTest);
+}
+
 TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
     database[11] = {5, "GOOD"};
     TestReaders().ReadDatabaseTest = [this](const std::string&, std::int32_t id, FlowTest& t) -> std::int16_t {
