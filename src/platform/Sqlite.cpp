@@ -209,10 +209,13 @@ std::optional<std::string> Database::findTable(const std::string& name)
 
 std::string Database::integrityCheck(bool quick)
 {
-    Statement s = prepare(quick ? "PRAGMA quick_check" : "PRAGMA integrity_check");
-    if (!s.step()) return "no answer";
-    Value v = s.value(0);
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "no answer";
+    Statement s = prepare(quick ? "PRAGMA quick_check(20)" : "PRAGMA integrity_check(20)");
+    std::string out;
+    while (s.step()) {
+        Value v = s.value(0);
+        out += (out.empty() ? "" : "; ") + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?");
+    }
+    return out.empty() ? "no answer" : out;
 }
 
 // ------------------------------------------------------------- Transaction
