@@ -91,7 +91,8 @@ public:
     bool hasTable(const std::string& name) { return findTable(name).has_value(); }
 
     // "ok" when the file is sound; otherwise the engine's complaints (at
-    // most 20) joined by "; ".
+    // most 20) joined by "; ", ending with a note when the damage stopped
+    // the check itself.
     std::string integrityCheck(bool quick = false);
 
     sqlite3* handle() { return db_; }
