@@ -94,7 +94,10 @@ DatabaseAccess TestDatabaseHeld(AppState& state)
     try {
         return KDDatabase::TestDatabaseInUse(path) ? DatabaseAccess::Held : DatabaseAccess::Free;
     } catch (const Error& e) {
-        if (e.Number != sqlite::kErrNotADatabase) throw;
+        // A file that cannot even be opened and read (damaged header, no
+        // access) is reported as what it is; blaming another program would
+        // send the user looking for one.
+        ErrorTrace().Clear();
         ErrorBox(e.Description + kCR + "Program aborted.");
         return DatabaseAccess::Unusable;
     }

@@ -23,9 +23,9 @@ bool TestDatabaseInUse(const std::string& path);
 namespace brantel::StartupDatabase {
 
 // Held when another program holds the main database. A main database that
-// cannot be used at all (an old Jet file, a damaged or foreign one) is
-// reported with a clear message and is Unusable; either stops start-up
-// before anything is written.
+// cannot be used at all (an old Jet file, a damaged or foreign one, one that
+// cannot be opened) is reported with a clear message and is Unusable; either
+// stops start-up before anything is written.
 DatabaseAccess TestDatabaseHeld(AppState& state);
 // Checks the engine's integrity (quick check), the setup and test tables and
 // the default rows, and repairs what it can after keeping a backup copy.

@@ -46,8 +46,7 @@ struct StartupHooks {
     std::function<void(AppState&)> DefaultIniValues;
     // Step 8, test database at state.TestDatabasePath:
     //   whether another program holds the file (the engine's table-locked
-    //   error) or it cannot be used; other failures throw. Held and Unusable
-    //   end start-up.
+    //   error) or it cannot be used at all. Held and Unusable end start-up.
     std::function<DatabaseAccess(AppState&)> TestDatabaseHeld;
     //   check an existing file (integrity, tables, default rows) and bring it
     //   up to date, telling the user what it found.
