@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -1274,6 +1275,43 @@ std::string IntegrityOf(Database& db, bool quick)
     }
 }
 
+namespace {
+
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    std::vector<char> bx(1 << 16), by(1 << 16);
+    while (true) {
+        x.read(bx.data(), (std::streamsize)bx.size());
+        y.read(by.data(), (std::streamsize)by.size());
+        if (x.gcount() != y.gcount() || std::memcmp(bx.data(), by.data(), (size_t)x.gcount()) != 0) return false;
+        if (x.gcount() == 0) return true;
+    }
+}
+
+// An earlier copy of exactly these bytes ("" when there is none): a file
+// found damaged at every start is kept once, not once a start.
+std::string IdenticalBackup(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p(path);
+    const auto size = fs::file_size(p, ec);
+    if (ec) return {};
+    const std::string prefix = p.filename().string() + ".";
+    for (const auto& e : fs::directory_iterator(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 || name.compare(name.size() - 4, 4, ".bak") != 0)
+            continue;
+        std::error_code sizeEc;
+        if (fs::file_size(e.path(), sizeEc) == size && !sizeEc && SameBytes(path, e.path().string()))
+            return e.path().string();
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string KeepBackupCopy(const std::string& path)
 {
     ETracker trk("KDDataBase", "KeepBackupCopy");
@@ -1289,6 +1327,10 @@ std::string KeepBackupCopy(const std::string& path)
     // copy is one consistent state of the file.
     db.exec("BEGIN");
     Count(db, "SELECT count(*) FROM sqlite_master");
+    if (std::string earlier = IdenticalBackup(path); !earlier.empty()) {
+        db.exec("COMMIT");
+        return earlier;
+    }
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int out = in < 0 ? -1 : ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     bool ok = in >= 0 && out >= 0;

@@ -162,8 +162,9 @@ std::vector<std::string> RestoreDefaultRows(sqlite::Database& db);
 std::string IntegrityOf(sqlite::Database& db, bool quick);
 
 // Copies the file (one consistent state of it, writers kept out meanwhile)
-// to "<path>.<YYYYMMDD-HHMMSS>.bak" beside it and returns that path. Throws
-// when no copy could be made.
+// to "<path>.<YYYYMMDD-HHMMSS>.bak" beside it and returns that path, or the
+// path of an earlier copy holding exactly the same bytes. Throws when no
+// copy could be made.
 std::string KeepBackupCopy(const std::string& path);
 
 enum class TableSet { All, Tests, Setups };

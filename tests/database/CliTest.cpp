@@ -124,6 +124,13 @@ TEST(DbCli, DamagedPagesFailCheckAndRepair)
     EXPECT_FALSE(r.find("ok")->asBool());
     ASSERT_TRUE(r.find("backup")->isString()) << repair.out;
     EXPECT_EQ(Bytes(r.find("backup")->asString()), damaged);
+    // Asked again (as start-up asks at every start), it keeps no second copy
+    // of the same bytes.
+    Value again = brantel::json::parse(RunCli("db repair " + Q(db)).out);
+    EXPECT_EQ(again.find("backup")->asString(), r.find("backup")->asString());
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(tmp.dir)) copies += e.path().extension() == ".bak";
+    EXPECT_EQ(copies, 1);
 }
 
 // A main database without its default rows (what an interrupted creation of
