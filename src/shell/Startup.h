@@ -14,7 +14,8 @@
 //
 // Every step runs in its own trace frame; a step that fails is reported (a
 // warning box with the error trace) and start-up goes on with the next step.
-// Only the two fatal test-database outcomes end start-up: StartupAborted and
+// Only the fatal test-database outcomes (held by another program, not
+// usable at all, not creatable) end start-up: StartupAborted and
 // SkipProjectWrite are set and the main window is not shown.
 //
 // The work of other areas is reached through StartupHooks. Their defaults are
