@@ -109,20 +109,37 @@ BigDatabase& Big()
     return big;
 }
 
+// What start-up runs on an existing main database: the lock check, the
+// check and repair (quick integrity check, tables, default rows), the
+// compaction decision and the custom data names.
 void BM_StartupDatabaseSteps(benchmark::State& state)
 {
     auto& big = Big();
     for (auto _ : state) {
         bool held = KDDatabase::TestDatabaseInUse(big.path);
-        bool setups = DBTestData::FixSetupsExportFile(big.path, false);
-        bool tests = DBTestData::FixTestsExportFile(big.path, false);
+        auto repair = DBTestData::RepairFile(big.path, DBTestData::TableSet::All, true);
         bool compact = DBTestData::CompactionWorthwhile(big.path);
         KDDatabase::ReadCustomDataNames(big.path);
-        benchmark::DoNotOptimize(held && setups && tests && compact);
+        benchmark::DoNotOptimize(held && repair.Ok && compact);
     }
     state.counters["tests"] = kTests;
 }
 BENCHMARK(BM_StartupDatabaseSteps)->Unit(benchmark::kMillisecond);
+
+// The engine's integrity checks alone: the quick check start-up runs (every
+// page read) and the full one of "db check" and "db repair" (indexes compared
+// with their tables as well).
+void BM_IntegrityCheck(benchmark::State& state)
+{
+    auto& big = Big();
+    const bool quick = state.range(0) != 0;
+    for (auto _ : state) {
+        sqlite::Database db(big.path, sqlite::OpenMode::ReadOnly);
+        benchmark::DoNotOptimize(DBTestData::IntegrityOf(db, quick));
+    }
+    state.counters["MiB"] = double(fs::file_size(big.path)) / (1 << 20);
+}
+BENCHMARK(BM_IntegrityCheck)->Arg(1)->Arg(0)->ArgNames({"quick"})->Unit(benchmark::kMillisecond);
 
 void BM_SaveTest24Records(benchmark::State& state)
 {

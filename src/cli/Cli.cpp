@@ -113,6 +113,13 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
+void refuseHeldDatabase(const DatabaseLock::WriterClaim& claim, const std::string& path)
+{
+    if (claim.HeldByProgram())
+        throw Refusal(path + " is the test database of a running Brantel; close the program before changing the file "
+                             "from here. Nothing was written.");
+}
+
 json::Value single(float v)
 {
     char buf[64];

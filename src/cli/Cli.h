@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "database/DatabaseLock.h"
 #include "platform/Json.h"
 
 namespace brantel::cli {
 
 struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A command refused before it did anything; printed like a UsageError and
+// exits with code 2.
+struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -52,6 +59,11 @@ long parseInteger(const std::string& text, const std::string& what);
 
 // The whole file as bytes; std::runtime_error naming the path when it cannot be read.
 std::string readFile(const std::string& path);
+
+// Commands that write into a database file hold a WriterClaim on it for
+// their whole run: a file that a running Brantel holds as its main database
+// is refused (Refusal), so nothing is written behind the program's back.
+void refuseHeldDatabase(const DatabaseLock::WriterClaim& claim, const std::string& path);
 
 // A stored single as the shortest decimal that reads back to it (56.1, not
 // 56.099998474...).

@@ -1,7 +1,8 @@
 // brantel-cli "db ...": the test database files from the command line:
 // create, check, repair and compact a file; list, show, save and delete
 // tests. Output is JSON on stdout; a failure prints one line on stderr,
-// exits non-zero and leaves the file as it was.
+// exits non-zero and leaves the file as it was. The commands that write
+// refuse (exit 2) a file that a running Brantel holds as its test database.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "cli/Cli.h"
 #include "database/DBTestData.h"
+#include "database/DatabaseLock.h"
 #include "database/KDDatabase.h"
 #include "platform/Sqlite.h"
 #include "shell/TestJson.h"
@@ -26,6 +28,13 @@ void onePath(const Args& args, size_t count)
     if (args.positional().size() > count) throw UsageError("too many arguments");
 }
 
+DBTestData::TableSet tableSetOf(const Args& args)
+{
+    if (args.flag("--tests")) return DBTestData::TableSet::Tests;
+    if (args.flag("--setups")) return DBTestData::TableSet::Setups;
+    return DBTestData::TableSet::All;
+}
+
 // The tables a check or repair looks at: all, or one set with --tests / --setups.
 std::vector<std::string> tableSet(const Args& args)
 {
@@ -36,11 +45,27 @@ std::vector<std::string> tableSet(const Args& args)
     return all;
 }
 
+// SQLite takes an empty file for a new database and would write one into
+// it: an empty file is refused as what it is.
+void refuseEmptyFile(const std::string& path)
+{
+    if (sqlite::ProbeFile(path) == sqlite::FileKind::Empty) throw std::runtime_error(DBTestData::EmptyFileMessage(path));
+}
+
+json::Value stringArray(const std::vector<std::string>& items)
+{
+    json::Value a = json::Value::array();
+    for (const auto& i : items) a.push(i);
+    return a;
+}
+
 int runCreate(const std::vector<std::string>& words)
 {
     Args args(words, {"--tests", "--setups"});
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
+    DatabaseLock::WriterClaim claim(path);   // an empty file there is replaced
+    refuseHeldDatabase(claim, path);
     bool ok = args.flag("--tests")    ? DBTestData::CreateTestsExportFile(path)
               : args.flag("--setups") ? DBTestData::CreateSetupsExportFile(path)
                                       : DBTestData::CreateDefaultTestDatabase(path);
@@ -57,19 +82,33 @@ int runCheck(const std::vector<std::string>& words)
     Args args(words, {"--tests", "--setups"});
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
+    refuseEmptyFile(path);
     sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
+    // The engine's own check first: a file with damaged pages can have tables
+    // that look right.
+    const std::string integrity = DBTestData::IntegrityOf(db, false);
+    bool ok = integrity == "ok";
     json::Value tables = json::Value::object();
-    bool ok = true;
+    json::Value extras = json::Value::object();
     for (const auto& name : tableSet(args)) {
         const auto* def = DBTestData::FindTableDefinition(name);
-        json::Value diffs = json::Value::array();
-        for (const auto& d : DBTestData::TableDifferences(db, def->Fields, def->Indexes, name)) diffs.push(d);
-        if (!diffs.asArray().empty()) ok = false;
-        tables.set(name, diffs);
+        auto diffs = DBTestData::TableDifferences(db, def->Fields, def->Indexes, name);
+        if (!diffs.empty()) ok = false;
+        tables.set(name, stringArray(diffs));
+        // A newer program's columns: kept by the repair, no fault.
+        auto more = DBTestData::TableExtras(db, def->Fields, def->Indexes, name);
+        if (!more.empty()) extras.set(name, stringArray(more));
     }
     json::Value out = json::Value::object();
-    out.set("ok", ok);
+    out.set("integrity", integrity);
     out.set("tables", tables);
+    out.set("extras", extras);
+    if (tableSetOf(args) == DBTestData::TableSet::All) {
+        auto missing = DBTestData::MissingDefaultRows(db);
+        if (!missing.empty()) ok = false;
+        out.set("defaultRows", stringArray(missing));
+    }
+    out.set("ok", ok);
     std::cout << out.dump(2) << "\n";
     return 0;
 }
@@ -79,12 +118,22 @@ int runRepair(const std::vector<std::string>& words)
     Args args(words, {"--tests", "--setups"});
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
-    bool ok = true;
-    if (!args.flag("--tests")) ok = DBTestData::FixSetupsExportFile(path, false) && ok;
-    if (!args.flag("--setups")) ok = DBTestData::FixTestsExportFile(path, false) && ok;
-    std::cout << json::Value(json::Object{{"ok", ok}}).dump() << "\n";
-    if (!ok) std::cerr << "brantel-cli db repair: some tables of " << path << " could not be repaired\n";
-    return ok ? 0 : 1;
+    DatabaseLock::WriterClaim claim(path);
+    refuseHeldDatabase(claim, path);
+    refuseEmptyFile(path);
+    auto r = DBTestData::RepairFile(path, tableSetOf(args), false);
+    json::Value out = json::Value::object();
+    out.set("ok", r.Ok);
+    out.set("integrity", r.Integrity);
+    out.set("backup", r.BackupPath.empty() ? json::Value() : json::Value(r.BackupPath));
+    out.set("restored", stringArray(r.Restored));
+    std::cout << out.dump() << "\n";
+    if (r.Integrity != "ok")
+        std::cerr << "brantel-cli db repair: " << path << " is damaged (" << r.Integrity << ")"
+                  << (r.BackupPath.empty() ? "" : "; a copy as found is kept as " + r.BackupPath) << "\n";
+    else if (!r.Ok)
+        std::cerr << "brantel-cli db repair: some tables of " << path << " could not be repaired\n";
+    return r.Ok ? 0 : 1;
 }
 
 int runCompact(const std::vector<std::string>& words)
@@ -92,6 +141,9 @@ int runCompact(const std::vector<std::string>& words)
     Args args(words);
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
+    DatabaseLock::WriterClaim claim(path);
+    refuseHeldDatabase(claim, path);
+    refuseEmptyFile(path);
     { sqlite::Database probe(path); }   // a clear message for a missing or foreign file
     if (!DBTestData::CompactTestDatabase(path)) {
         std::cerr << "brantel-cli db compact: " << path << " was not compacted (in use?)\n";
@@ -146,6 +198,9 @@ int runSave(const std::vector<std::string>& words)
     const std::string path = args.positionalAt(0, "PATH");
     FlowTest test = TestFromJsonText(readFile(args.positionalAt(1, "TEST.json")));
     onePath(args, 2);
+    DatabaseLock::WriterClaim claim(path);
+    refuseHeldDatabase(claim, path);
+    refuseEmptyFile(path);
     { sqlite::Database probe(path); }   // never create a file here
     KDDatabase::SaveTest(test, path, args.flag("--new"));
     std::cout << test.TestID << "\n";
@@ -158,6 +213,9 @@ int runDelete(const std::vector<std::string>& words)
     const std::string path = args.positionalAt(0, "PATH");
     long id = parseId(args, 1);
     onePath(args, 2);
+    DatabaseLock::WriterClaim claim(path);
+    refuseHeldDatabase(claim, path);
+    refuseEmptyFile(path);
     bool existed = false;
     {
         sqlite::Database db(path);

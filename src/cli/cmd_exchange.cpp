@@ -125,6 +125,8 @@ int runImport(const std::vector<std::string>& words)
         }
         if (sqlite::ProbeFile(*into) != sqlite::FileKind::Sqlite)
             return fail("import", *into + ": not a test database");
+        DatabaseLock::WriterClaim claim(*into);
+        refuseHeldDatabase(claim, *into);
         std::int32_t customer = -2;
         if (auto c = args.option("--customer")) customer = FindOrAddCustomer(*into, *c);
         json::Value stored = json::Value::array();

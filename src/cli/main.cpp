@@ -57,6 +57,9 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         std::cerr << "brantel-cli " << best->name << ": " << e.what() << "\n";
         return 2;
+    } catch (const Refusal& e) {
+        std::cerr << "brantel-cli " << best->name << ": " << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "brantel-cli " << best->name << ": " << e.what() << "\n";
         return 1;

@@ -1,17 +1,29 @@
 #include "database/DBTestData.h"
 
+#include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace brantel::DBTestData {
 
+namespace fs = std::filesystem;
 using sqlite::Database;
 using sqlite::Statement;
 using sqlite::Value;
@@ -806,9 +818,6 @@ std::vector<std::string> TableDifferences(Database& db, const std::vector<std::s
         if (!c) diffs.push_back("missing column " + f.Name);
         else if (auto d = CompareField(f, *c); !d.empty()) diffs.push_back(d);
     }
-    for (const auto& c : cols)
-        if (!std::any_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return EqualNoCase(f.Name, c.name); }))
-            diffs.push_back("extra column " + c.name);
     std::vector<IndexDef> indexes;
     for (const auto& s : indexDefs) indexes.push_back(ParseIndexDef(s));
     for (const auto& d : indexes) {
@@ -816,9 +825,28 @@ std::vector<std::string> TableDifferences(Database& db, const std::vector<std::s
         if (!ix) diffs.push_back("missing index " + d.Name);
         else if (auto m = CompareIndex(d, *ix); !m.empty()) diffs.push_back(m);
     }
-    if (ixs.size() != indexes.size())
-        diffs.push_back("index count " + std::to_string(ixs.size()) + ", defined " + std::to_string(indexes.size()));
     return diffs;
+}
+
+std::vector<std::string> TableExtras(Database& db, const std::vector<std::string>& fieldDefs,
+                                     const std::vector<std::string>& indexDefs, const std::string& table)
+{
+    std::vector<std::string> extras;
+    auto actual = db.findTable(table);
+    if (!actual) return extras;
+    std::vector<FieldDef> fields;
+    for (const auto& s : fieldDefs) fields.push_back(ParseFieldDef(s));
+    for (const auto& c : ReadColumns(db, *actual))
+        if (!std::any_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return EqualNoCase(f.Name, c.name); }))
+            extras.push_back("extra column " + c.name);
+    std::vector<IndexDef> indexes;
+    for (const auto& s : indexDefs) indexes.push_back(ParseIndexDef(s));
+    for (const auto& ix : ReadIndexes(db, *actual)) {
+        bool named = std::any_of(indexes.begin(), indexes.end(),
+                                 [&](const IndexDef& d) { return FindIndex({ix}, d.Name) != nullptr; });
+        if (!named) extras.push_back("extra index " + ix.name);
+    }
+    return extras;
 }
 
 bool TableMatchesDefinition(Database& db, const std::vector<std::string>& fieldDefs,
@@ -895,14 +923,128 @@ void ShowFileError(const Error& e)
     WarningBox("Error Creating Database File.\r" + std::to_string(e.Number) + "\r" + e.Description);
 }
 
-bool CreateFileWithTables(const std::string& path, const std::vector<std::string>& names, bool compatibleRow, bool message)
+std::string ErrnoText() { return std::strerror(errno); }
+
+// A new file is built under a temporary name in the folder of its final name
+// and renamed into place only once it is complete and on disk, so a creation
+// cut short (killed, a power cut, a failed step) never leaves a half-made file
+// under the final name. The builder holds a flock on its temporary file for
+// its whole life; one left by a builder that died has no lock and is removed
+// by the next creation of the same name.
+class FileUnderConstruction {
+public:
+    explicit FileUnderConstruction(const std::string& finalPath) : final_(finalPath)
+    {
+        // An empty file holds nothing to lose (an older version's creation
+        // cut short left one); anything else is somebody's file.
+        auto kind = sqlite::ProbeFile(finalPath);
+        if (kind != sqlite::FileKind::Missing && kind != sqlite::FileKind::Empty)
+            throw Error(sqlite::kErrDatabaseExists, "Database '" + finalPath + "' already exists.");
+        fs::path p(finalPath);
+        dir_ = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+        prefix_ = "." + p.filename().string() + ".creating-";
+        RemoveAbandoned();
+        for (int attempt = 0; fd_ < 0; ++attempt) {
+            temp_ = (dir_ / (prefix_ + std::to_string(::getpid()) + "-" + std::to_string(attempt))).string();
+            fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0) {
+                if (errno != EEXIST || attempt >= 100)
+                    throw Error(sqlite::kErrEngine, "Could not create '" + temp_ + "': " + ErrnoText());
+                continue;
+            }
+            // Another creation may have taken the new file for abandoned in
+            // the moment before the lock: then start over with a new name.
+            struct stat mine {}, named {};
+            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &mine) != 0 || ::stat(temp_.c_str(), &named) != 0 ||
+                mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FileUnderConstruction()
+    {
+        if (!done_) {
+            ::unlink(temp_.c_str());
+            ::unlink((temp_ + "-journal").c_str());
+        }
+        if (fd_ >= 0) ::close(fd_);   // only after the database connection on it has closed
+    }
+    FileUnderConstruction(const FileUnderConstruction&) = delete;
+    FileUnderConstruction& operator=(const FileUnderConstruction&) = delete;
+
+    const std::string& path() const { return temp_; }
+
+    // Call once every connection to path() has closed.
+    void finish()
+    {
+        if (::fsync(fd_) != 0) throw Error(sqlite::kErrEngine, "Could not write '" + temp_ + "': " + ErrnoText());
+        int rc;
+        if (sqlite::ProbeFile(final_) == sqlite::FileKind::Empty) {
+            rc = ::rename(temp_.c_str(), final_.c_str());
+        } else {
+            // Never over a file that appeared meanwhile.
+            rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE);
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {   // a file system without it
+                rc = ::link(temp_.c_str(), final_.c_str());
+                if (rc == 0) ::unlink(temp_.c_str());
+            }
+        }
+        if (rc != 0) {
+            if (errno == EEXIST) throw Error(sqlite::kErrDatabaseExists, "Database '" + final_ + "' already exists.");
+            throw Error(sqlite::kErrEngine, "Could not name the new file '" + final_ + "': " + ErrnoText());
+        }
+        done_ = true;
+        // The rename itself must survive a power cut.
+        int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+
+private:
+    void RemoveAbandoned()
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir_, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix_, 0) != 0 || name.size() < 8 || name.compare(name.size() - 8, 8, "-journal") == 0) continue;
+            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ::unlink((entry.path().string() + "-journal").c_str());
+                ::unlink(entry.path().c_str());
+            }
+            ::close(fd);
+        }
+    }
+
+    std::string final_;
+    fs::path dir_;
+    std::string prefix_;
+    std::string temp_;
+    int fd_ = -1;
+    bool done_ = false;
+};
+
+// Builds a file of these tables (and the compatibility row) under a temporary
+// name and moves it into place. Errors other than a table's (which shows its
+// own message) are shown when message is set.
+bool CreateFileWithTables(const std::string& path, const std::vector<std::string>& names, bool compatibleRow,
+                          bool compact, bool message)
 {
     try {
-        Database db(path, sqlite::OpenMode::CreateNew);
-        sqlite::Transaction tr(db);
-        if (!CreateTables(db, names)) return false;   // rollback: an empty file stays
-        if (compatibleRow) AddCompatibleRow(db);
-        tr.commit();
+        FileUnderConstruction file(path);
+        {
+            Database db(file.path());
+            sqlite::Transaction tr(db);
+            if (!CreateTables(db, names)) return false;   // nothing is left behind
+            if (compatibleRow) AddCompatibleRow(db);
+            tr.commit();
+            if (compact) db.exec("VACUUM");
+        }
+        file.finish();
         return true;
     } catch (const Error& e) {
         if (message) ShowFileError(e);
@@ -925,63 +1067,92 @@ long long Insert(Database& db, const std::string& table, const std::vector<std::
     return db.lastInsertId();
 }
 
+long long Count(Database& db, const std::string& sql)
+{
+    Statement s = db.prepare(sql);
+    return s.step() ? std::get<long long>(s.value(0)) : 0;
+}
+
+// The custom-name rows of the items 1..26 that the table lacks.
+void AddMissingCustomNameRows(Database& db)
+{
+    for (long long n = 1; n <= 26; ++n) {
+        Statement s = db.prepare("SELECT count(*) FROM TblCustomNames WHERE ItemNo = ?");
+        s.bind(1, n);
+        s.step();
+        if (std::get<long long>(s.value(0)) == 0) Insert(db, "TblCustomNames", {{"ItemNo", n}});
+    }
+}
+
+// The sample map, carburetor and head and the three setups that use them;
+// returns the ID of the "My Head" setup.
+long long AddSampleCatalogue(Database& db)
+{
+    std::vector<std::pair<std::string, Value>> map;
+    const long long kinds[3][3] = {{2, 2, 3}, {1, 3, 4}, {3, 6, 3}};
+    for (int n = 1; n <= 10; ++n) {
+        long long k = n <= 3 ? kinds[n - 1][0] : 0, r = n <= 3 ? kinds[n - 1][1] : 2, c = n <= 3 ? kinds[n - 1][2] : 2;
+        map.push_back({"PlaneKind" + std::to_string(n), k});
+        map.push_back({"PlaneRows" + std::to_string(n), r});
+        map.push_back({"PlaneCols" + std::to_string(n), c});
+    }
+    long long mapId = Insert(db, "TblMapDef", map);
+
+    long long carbId = Insert(db, "TblCarbDef",
+                              {{"Description", "Sample Carb"}, {"Mfg", "ABC Manufacturing"}, {"ModelNo", "Model A"},
+                               {"SerialNo", "1"}, {"Venturis", 2LL}, {"Restrictor", 0.0}, {"JetMethod", 0LL},
+                               {"JetSize", 0.03}, {"AirBleed", 0.1}, {"PrimaryVenturi", 1.0}, {"PrimaryBody", 2.0},
+                               {"PrimaryBoosterID", 0.375}, {"PrimaryBoosterOD", 0.625}, {"SecondaryVenturi", 1.0},
+                               {"SecondaryBody", 2.0}, {"SecondaryBoosterID", 0.375}, {"SecondaryBoosterOD", 0.625}});
+
+    long long headId = Insert(
+        db, "TblHead",
+        {{"Description", "Sample Head"}, {"Mfg", "Acme Heads"}, {"ModelNo", "SH-44"}, {"SerialNo", "1"},
+         {"IntakePer", 1LL}, {"IntakeVDia", 1.6}, {"IntakeStemDia", 0.343}, {"IntakeProfileDia", 0.3},
+         {"IntakeSeatAngle", 45.0}, {"IntakeInnerDia", 1.45}, {"IntakeXArea1", 3.1}, {"IntakeXArea2", 3.3},
+         {"IntakeXArea3", 2.6}, {"IntakeXArea4", 2.9}, {"ExhaustPer", 1LL}, {"ExhaustVDia", 1.4},
+         {"ExhaustStemDia", 0.343}, {"ExhaustProfileDia", 0.3}, {"ExhaustSeatAngle", 45.0}, {"ExhaustInnerDia", 1.25},
+         {"ExhaustXArea1", 2.8}, {"ExhaustXArea2", 2.9}, {"ExhaustXArea3", 3.1}, {"ExhaustXArea4", 3.3},
+         {"Locked", 0LL}});
+
+    auto setup = [&](long long kind, const char* name, long long carb, long long mapid, int lifts, auto liftOf) {
+        std::vector<std::pair<std::string, Value>> row = {
+            {"TestKind", kind},   {"TestName", name},      {"HeadID", headId},        {"CarbID", carb},
+            {"MapID", mapid},     {"IsIntake", -1LL},      {"WeatherCorrect", 0LL},   {"SwirlOn", -1LL},
+            {"TumbleOn", 0LL},    {"Leakage", 0.0},        {"FudgeFactor", 1.0},      {"PitotPerLift", 0LL},
+            {"UseLDRatio", 0LL},  {"Locked", 0LL}};
+        for (int n = 1; n <= lifts; ++n) row.push_back({"Lift" + std::to_string(n), liftOf(n)});
+        return Insert(db, "TblTestSetups", row);
+    };
+    long long myHead = setup(5, "My Head", 0, 0, 24, [](int n) { return 0.05 * n; });
+    setup(6, "My Carb", carbId, 0, 6, [](int n) { return 5.0 * n; });
+    setup(4, "My Map", 0, mapId, 24, [](int n) { return 0.05 * n; });
+    return myHead;
+}
+
 }  // namespace
 
 bool CreateTestDatabase(const std::string& path, const std::string& password)
 {
     // SQLite files carry no password; every caller passes an empty one.
-    return CreateFileWithTables(path, AllNames(), false, true);
+    return CreateFileWithTables(path, AllNames(), false, false, true);
 }
 
 bool CreateDefaultTestDatabase(const std::string& path, long* activeSetupId)
 {
-    if (!CreateTestDatabase(path, "")) return false;
     try {
-        Database db(path);
-        sqlite::Transaction tr(db);
-        Insert(db, "TblCompatible", {{"Version", 1LL}});
-        for (long long n = 1; n <= 26; ++n) Insert(db, "TblCustomNames", {{"ItemNo", n}});
-
-        std::vector<std::pair<std::string, Value>> map;
-        const long long kinds[3][3] = {{2, 2, 3}, {1, 3, 4}, {3, 6, 3}};
-        for (int n = 1; n <= 10; ++n) {
-            long long k = n <= 3 ? kinds[n - 1][0] : 0, r = n <= 3 ? kinds[n - 1][1] : 2, c = n <= 3 ? kinds[n - 1][2] : 2;
-            map.push_back({"PlaneKind" + std::to_string(n), k});
-            map.push_back({"PlaneRows" + std::to_string(n), r});
-            map.push_back({"PlaneCols" + std::to_string(n), c});
+        FileUnderConstruction file(path);
+        long long myHead = 0;
+        {
+            Database db(file.path());
+            sqlite::Transaction tr(db);
+            if (!CreateTables(db, AllNames())) return false;   // the table's message was shown
+            Insert(db, "TblCompatible", {{"Version", 1LL}});
+            AddMissingCustomNameRows(db);
+            myHead = AddSampleCatalogue(db);
+            tr.commit();
         }
-        long long mapId = Insert(db, "TblMapDef", map);
-
-        long long carbId = Insert(db, "TblCarbDef",
-                                  {{"Description", "Sample Carb"}, {"Mfg", "ABC Manufacturing"}, {"ModelNo", "Model A"},
-                                   {"SerialNo", "1"}, {"Venturis", 2LL}, {"Restrictor", 0.0}, {"JetMethod", 0LL},
-                                   {"JetSize", 0.03}, {"AirBleed", 0.1}, {"PrimaryVenturi", 1.0}, {"PrimaryBody", 2.0},
-                                   {"PrimaryBoosterID", 0.375}, {"PrimaryBoosterOD", 0.625}, {"SecondaryVenturi", 1.0},
-                                   {"SecondaryBody", 2.0}, {"SecondaryBoosterID", 0.375}, {"SecondaryBoosterOD", 0.625}});
-
-        long long headId = Insert(
-            db, "TblHead",
-            {{"Description", "Sample Head"}, {"Mfg", "Acme Heads"}, {"ModelNo", "SH-44"}, {"SerialNo", "1"},
-             {"IntakePer", 1LL}, {"IntakeVDia", 1.6}, {"IntakeStemDia", 0.343}, {"IntakeProfileDia", 0.3},
-             {"IntakeSeatAngle", 45.0}, {"IntakeInnerDia", 1.45}, {"IntakeXArea1", 3.1}, {"IntakeXArea2", 3.3},
-             {"IntakeXArea3", 2.6}, {"IntakeXArea4", 2.9}, {"ExhaustPer", 1LL}, {"ExhaustVDia", 1.4},
-             {"ExhaustStemDia", 0.343}, {"ExhaustProfileDia", 0.3}, {"ExhaustSeatAngle", 45.0}, {"ExhaustInnerDia", 1.25},
-             {"ExhaustXArea1", 2.8}, {"ExhaustXArea2", 2.9}, {"ExhaustXArea3", 3.1}, {"ExhaustXArea4", 3.3},
-             {"Locked", 0LL}});
-
-        auto setup = [&](long long kind, const char* name, long long carb, long long mapid, int lifts, auto liftOf) {
-            std::vector<std::pair<std::string, Value>> row = {
-                {"TestKind", kind},   {"TestName", name},      {"HeadID", headId},        {"CarbID", carb},
-                {"MapID", mapid},     {"IsIntake", -1LL},      {"WeatherCorrect", 0LL},   {"SwirlOn", -1LL},
-                {"TumbleOn", 0LL},    {"Leakage", 0.0},        {"FudgeFactor", 1.0},      {"PitotPerLift", 0LL},
-                {"UseLDRatio", 0LL},  {"Locked", 0LL}};
-            for (int n = 1; n <= lifts; ++n) row.push_back({"Lift" + std::to_string(n), liftOf(n)});
-            return Insert(db, "TblTestSetups", row);
-        };
-        long long myHead = setup(5, "My Head", 0, 0, 24, [](int n) { return 0.05 * n; });
-        setup(6, "My Carb", carbId, 0, 6, [](int n) { return 5.0 * n; });
-        setup(4, "My Map", 0, mapId, 24, [](int n) { return 0.05 * n; });
-        tr.commit();
+        file.finish();
         if (activeSetupId) *activeSetupId = (long)myHead;
         return true;
     } catch (const Error& e) {
@@ -992,21 +1163,55 @@ bool CreateDefaultTestDatabase(const std::string& path, long* activeSetupId)
 
 bool CreateTestsExportFile(const std::string& path)
 {
-    if (!CreateFileWithTables(path, TestTableNames(), true, false)) return false;
-    return CompactTestDatabase(path);
+    return CreateFileWithTables(path, TestTableNames(), true, true, false);
 }
 
 bool CreateSetupsExportFile(const std::string& path)
 {
-    if (!CreateFileWithTables(path, SetupTableNames(), true, false)) return false;
-    return CompactTestDatabase(path);
+    return CreateFileWithTables(path, SetupTableNames(), true, true, false);
+}
+
+std::vector<std::string> MissingDefaultRows(Database& db)
+{
+    std::vector<std::string> missing;
+    if (db.hasTable("TblCompatible") && Count(db, "SELECT count(*) FROM TblCompatible") == 0)
+        missing.push_back("TblCompatible: no row");
+    if (db.hasTable("TblCustomNames")) {
+        long long items = Count(db, "SELECT count(DISTINCT ItemNo) FROM TblCustomNames WHERE ItemNo BETWEEN 1 AND 26");
+        if (items < 26) missing.push_back("TblCustomNames: " + std::to_string(26 - items) + " of the 26 custom data names");
+    }
+    // The catalogue never lets its last setup go: an empty one is a file made
+    // without its rows.
+    if (db.hasTable("TblTestSetups") && Count(db, "SELECT count(*) FROM TblTestSetups") == 0)
+        missing.push_back("TblTestSetups: no test setup");
+    return missing;
+}
+
+std::vector<std::string> RestoreDefaultRows(Database& db)
+{
+    std::vector<std::string> missing = MissingDefaultRows(db);
+    if (missing.empty()) return missing;
+    sqlite::Transaction tr(db);
+    if (Count(db, "SELECT count(*) FROM TblCompatible") == 0) AddCompatibleRow(db);
+    AddMissingCustomNameRows(db);
+    if (Count(db, "SELECT count(*) FROM TblTestSetups") == 0) AddSampleCatalogue(db);
+    tr.commit();
+    return missing;
 }
 
 namespace {
 
+void RefuseEmptyFile(const std::string& path)
+{
+    // SQLite would take an empty file for a new database and write one into it.
+    if (sqlite::ProbeFile(path) == sqlite::FileKind::Empty)
+        throw Error(sqlite::kErrNotADatabase, EmptyFileMessage(path));
+}
+
 bool FixTables(const std::string& path, bool checkOnly, const std::vector<std::string>& set,
                const std::vector<std::string>& creationOrder)
 {
+    RefuseEmptyFile(path);
     Database db(path, checkOnly ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
     size_t good = 0;
     std::vector<std::string> seen;
@@ -1032,14 +1237,24 @@ bool FixTables(const std::string& path, bool checkOnly, const std::vector<std::s
     return good == set.size();
 }
 
+const std::vector<std::string>& SetupCreationOrder()
+{
+    static const std::vector<std::string> order = {"TblTestSetups", "TblMapDef",     "TblHead",     "TblCustomNames",
+                                                   "TblCustomer",   "TblCompatible", "TblCarbDef",  "TblOperator"};
+    return order;
+}
+
 }  // namespace
+
+std::string EmptyFileMessage(const std::string& path)
+{
+    return "'" + path + "' is empty (0 bytes): it is not a database file. The file was left unchanged.";
+}
 
 bool FixSetupsExportFile(const std::string& path, bool checkOnly)
 {
     ETracker trk("KDDataBase", "FixSetupsExportFile");
-    return FixTables(path, checkOnly, SetupTableNames(),
-                     {"TblTestSetups", "TblMapDef", "TblHead", "TblCustomNames", "TblCustomer", "TblCompatible", "TblCarbDef",
-                      "TblOperator"});
+    return FixTables(path, checkOnly, SetupTableNames(), SetupCreationOrder());
 }
 
 bool FixTestsExportFile(const std::string& path, bool checkOnly)
@@ -1048,11 +1263,148 @@ bool FixTestsExportFile(const std::string& path, bool checkOnly)
     return FixTables(path, checkOnly, TestTableNames(), TestTableNames());
 }
 
+// ---- soundness, backup and repair of a whole file ---------------------------------------
+
+std::string IntegrityOf(Database& db, bool quick)
+{
+    try {
+        return db.integrityCheck(quick);
+    } catch (const Error& e) {
+        // Damage deep enough that the check itself cannot run.
+        return e.Description;
+    }
+}
+
+namespace {
+
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    std::vector<char> bx(1 << 16), by(1 << 16);
+    while (true) {
+        x.read(bx.data(), (std::streamsize)bx.size());
+        y.read(by.data(), (std::streamsize)by.size());
+        if (x.gcount() != y.gcount() || std::memcmp(bx.data(), by.data(), (size_t)x.gcount()) != 0) return false;
+        if (x.gcount() == 0) return true;
+    }
+}
+
+// An earlier copy of exactly these bytes ("" when there is none): a file
+// found damaged at every start is kept once, not once a start.
+std::string IdenticalBackup(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path p(path);
+    const auto size = fs::file_size(p, ec);
+    if (ec) return {};
+    const std::string prefix = p.filename().string() + ".";
+    for (const auto& e : fs::directory_iterator(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 || name.compare(name.size() - 4, 4, ".bak") != 0)
+            continue;
+        std::error_code sizeEc;
+        if (fs::file_size(e.path(), sizeEc) == size && !sizeEc && SameBytes(path, e.path().string()))
+            return e.path().string();
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string KeepBackupCopy(const std::string& path)
+{
+    ETracker trk("KDDataBase", "KeepBackupCopy");
+    const LocalDateTime now = Clock().Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.Year, now.Month, now.Day, now.Hour, now.Minute,
+                  (int)now.Second);
+    std::string backup = path + stamp + ".bak";
+    for (int n = 2; fs::exists(backup); ++n) backup = path + stamp + "-" + std::to_string(n) + ".bak";
+
+    Database db(path, sqlite::OpenMode::ReadOnly);
+    // A read transaction keeps writers out while the bytes are copied, so the
+    // copy is one consistent state of the file.
+    db.exec("BEGIN");
+    Count(db, "SELECT count(*) FROM sqlite_master");
+    if (std::string earlier = IdenticalBackup(path); !earlier.empty()) {
+        db.exec("COMMIT");
+        return earlier;
+    }
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = in < 0 ? -1 : ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = in >= 0 && out >= 0;
+    char buf[1 << 16];
+    while (ok) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        ok = n > 0 && ::write(out, buf, (size_t)n) == n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    std::string why = ErrnoText();
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    db.exec("COMMIT");
+    if (!ok) {
+        ::unlink(backup.c_str());
+        throw Error(sqlite::kErrEngine, "Could not keep a copy of '" + path + "' as '" + backup + "': " + why);
+    }
+    return backup;
+}
+
+RepairOutcome RepairFile(const std::string& path, TableSet set, bool quickIntegrity)
+{
+    ETracker trk("KDDataBase", "RepairFile");
+    RefuseEmptyFile(path);
+    RepairOutcome out;
+    const bool setups = set != TableSet::Tests, tests = set != TableSet::Setups;
+    {
+        Database db(path);
+        out.Integrity = IntegrityOf(db, quickIntegrity);
+        bool needsWrite = out.Integrity != "ok";
+        if (set == TableSet::All && !MissingDefaultRows(db).empty()) needsWrite = true;
+        db.close();
+        if (!needsWrite)
+            needsWrite = (setups && !FixSetupsExportFile(path, true)) || (tests && !FixTestsExportFile(path, true));
+        if (!needsWrite) {
+            out.Ok = true;
+            return out;
+        }
+    }
+    out.BackupPath = KeepBackupCopy(path);
+    if (out.Integrity != "ok") {
+        // Damage in an index alone is mended by building the indexes again;
+        // damage in a table's own pages is not, and nothing more is written
+        // into such a file: its copy stays as it was found.
+        {
+            Database db(path);
+            try {
+                db.exec("REINDEX");
+            } catch (const Error&) {
+            }
+            out.Integrity = IntegrityOf(db, false);
+        }
+        if (out.Integrity != "ok") return out;
+    }
+    bool good = true;
+    if (setups) good = FixSetupsExportFile(path, false) && good;
+    if (tests) good = FixTestsExportFile(path, false) && good;
+    if (set == TableSet::All) {
+        Database db(path);
+        out.Restored = RestoreDefaultRows(db);
+    }
+    out.Ok = good;
+    return out;
+}
+
 bool CompactTestDatabase(const std::string& path)
 {
     // In place: VACUUM rewrites the file inside one journalled transaction,
     // so a failure or a power cut leaves the original contents, and the
     // file (with the running program's lock on it) stays the same file.
+    // An empty file is no database to compact (SQLite would write a new one
+    // into it).
+    if (sqlite::ProbeFile(path) != sqlite::FileKind::Sqlite) return false;
     try {
         Database db(path);
         db.exec("VACUUM");

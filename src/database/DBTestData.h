@@ -104,10 +104,15 @@ bool CreateTable(sqlite::Database& db, const std::string& table);
 void AddFieldFromDefinition(sqlite::Database& db, const std::string& fieldDef, const std::string& table);
 void AddIndexFromDefinition(sqlite::Database& db, const std::string& indexDef, const std::string& table);
 
-// The ways the table differs from its definition, in words; empty when it
-// matches exactly.
+// The ways the table differs from its definition, in words; empty when
+// every defined column and index is there as defined. Columns and indexes
+// the definition does not name (a newer program's) are no difference: the
+// repair keeps them, and this program reads and writes the table as well
+// with them as without. TableExtras names them.
 std::vector<std::string> TableDifferences(sqlite::Database& db, const std::vector<std::string>& fieldDefs,
                                           const std::vector<std::string>& indexDefs, const std::string& table);
+std::vector<std::string> TableExtras(sqlite::Database& db, const std::vector<std::string>& fieldDefs,
+                                     const std::vector<std::string>& indexDefs, const std::string& table);
 bool TableMatchesDefinition(sqlite::Database& db, const std::vector<std::string>& fieldDefs,
                             const std::vector<std::string>& indexDefs, const std::string& table);
 // Brings the table into line with its definition. Columns that differ are
@@ -121,6 +126,11 @@ bool RepairTableToDefinition(sqlite::Database& db, const std::vector<std::string
 
 // ---- files -----------------------------------------------------------------
 
+// Every creation builds the whole file (tables, rows, compaction) under a
+// temporary name in the same folder and renames it into place at the end: a
+// creation that fails or is killed leaves no file under the name (at most a
+// hidden ".<name>.creating-..." file, which the next creation there removes).
+// An existing file is never replaced, except an empty one (0 bytes).
 bool CreateTestDatabase(const std::string& path, const std::string& password = "");
 // Creates the main database with its default rows. activeSetupId receives
 // the ID of the "My Head" setup (the active test setup of a new database).
@@ -130,10 +140,53 @@ bool CreateSetupsExportFile(const std::string& path);
 bool FixSetupsExportFile(const std::string& path, bool checkOnly);
 bool FixTestsExportFile(const std::string& path, bool checkOnly);
 
-// Compacts the file: a copy is written next to it and moved over it with
-// one atomic rename once it has opened and checked sound, so the old file
-// stays until the new one is known good. False (no message) on failure;
-// the original is then untouched.
+// The message for an empty (0-byte) file where a database was expected.
+std::string EmptyFileMessage(const std::string& path);
+
+// ---- default rows of a main database ----------------------------------------
+
+// The default rows a main database cannot do without, in words, when they
+// are missing: the TblCompatible row, the custom-name rows of the items 1 to
+// 26, and a test setup (the catalogue never lets its last setup go). Tables
+// that are missing altogether are left to the table check.
+std::vector<std::string> MissingDefaultRows(sqlite::Database& db);
+// Puts the missing ones back (an empty catalogue gets the sample map,
+// carburetor, head and three setups of a new database) in one transaction;
+// returns what was missing.
+std::vector<std::string> RestoreDefaultRows(sqlite::Database& db);
+
+// ---- soundness, backup and repair of a whole file ----------------------------
+
+// "ok", or what the engine's check found damaged (quick: PRAGMA quick_check,
+// which leaves out the comparison of indexes with their tables).
+std::string IntegrityOf(sqlite::Database& db, bool quick);
+
+// Copies the file (one consistent state of it, writers kept out meanwhile)
+// to "<path>.<YYYYMMDD-HHMMSS>.bak" beside it and returns that path, or the
+// path of an earlier copy holding exactly the same bytes. Throws when no
+// copy could be made.
+std::string KeepBackupCopy(const std::string& path);
+
+enum class TableSet { All, Tests, Setups };
+
+struct RepairOutcome {
+    bool Ok = false;                     // sound and matching the definitions afterwards
+    std::string Integrity;               // "ok", or the damage still found
+    std::string BackupPath;              // the copy kept before the first write; "" when nothing was written
+    std::vector<std::string> Restored;   // default rows put back (TableSet::All)
+};
+// The check and repair of a file: the engine's integrity check, the tables
+// of the set (and for All the default rows). Nothing is written to a file
+// that needs nothing; before the first write a backup copy is kept. A file
+// with damaged pages gets its indexes rebuilt (which mends damage in an
+// index); when it is still damaged nothing more is written and Ok is false.
+// An empty file, a missing or foreign one throws.
+RepairOutcome RepairFile(const std::string& path, TableSet set, bool quickIntegrity);
+
+// Compacts the file in place (VACUUM, one journalled transaction: a failure
+// or a power cut leaves the original contents, and the running program's
+// lock stays on the same file). False (no message) on failure and for a file
+// that is not a SQLite database, an empty one included.
 bool CompactTestDatabase(const std::string& path);
 // True when compaction would give back enough space to be worth its cost
 // (a quarter of the file and at least 1 MiB free).

@@ -78,6 +78,7 @@ void Release()
 
 namespace {
 int g_newFd = -1;
+std::string g_newPath;
 }
 
 bool BeginTransfer(const std::string& newFilePath, const std::string& finalPath)
@@ -99,6 +100,48 @@ void FinishTransfer(bool renamed)
         ::close(g_newFd);
     }
     g_newFd = -1;
+}
+
+Result BeginSwitch(const std::string& path)
+{
+    if (SameFile(path)) return Result::AlreadyHeld;
+    int err = 0;
+    int fd = OpenAndLock(path, err);
+    if (fd < 0) return err == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
+    if (g_newFd >= 0) ::close(g_newFd);
+    g_newFd = fd;
+    g_newPath = path;
+    return Result::Acquired;
+}
+
+void FinishSwitch(bool keepNew)
+{
+    if (g_newFd < 0) return;
+    if (keepNew) {
+        if (g_fd >= 0) ::close(g_fd);
+        Remember(g_newFd, g_newPath);
+    } else {
+        ::close(g_newFd);
+    }
+    g_newFd = -1;
+    g_newPath.clear();
+}
+
+WriterClaim::WriterClaim(const std::string& path)
+{
+    if (SameFile(path)) return;   // this process's own file
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+        heldByProgram_ = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+WriterClaim::~WriterClaim()
+{
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace brantel::DatabaseLock

@@ -31,4 +31,29 @@ void Release();
 bool BeginTransfer(const std::string& newFilePath, const std::string& finalPath);
 void FinishTransfer(bool renamed);
 
+// Changing the main database: BeginSwitch takes the lock on the new file
+// while the old one is still held (Acquired, or AlreadyHeld when path is the
+// file held now); FinishSwitch(true) then lets the old file go and keeps the
+// new one, FinishSwitch(false) lets the new one go and keeps the old.
+Result BeginSwitch(const std::string& path);
+void FinishSwitch(bool keepNew);
+
+// The claim of a tool (brantel-cli) that writes into a database file for a
+// moment: shared, so tools can work side by side, but never beside a running
+// program's life-long lock, and a program that starts meanwhile finds the
+// file in use. HeldByProgram() tells that the claim was refused; a missing
+// file is not claimed (and not refused).
+class WriterClaim {
+public:
+    explicit WriterClaim(const std::string& path);
+    ~WriterClaim();
+    WriterClaim(const WriterClaim&) = delete;
+    WriterClaim& operator=(const WriterClaim&) = delete;
+    bool HeldByProgram() const { return heldByProgram_; }
+
+private:
+    int fd_ = -1;
+    bool heldByProgram_ = false;
+};
+
 }  // namespace brantel::DatabaseLock

@@ -260,8 +260,8 @@ void StorePortMapRows(Database& db, const FlowTest& t)
     const auto& c = t.Condition;
     for (int n = 1; n <= TestCondition::kPlanes; ++n) {
         if (c.PlaneKind(n) == 0) continue;
-        int regions = std::min(c.PlaneRegionCnt(n), PlaneRecord::kRegions);
-        for (int r = 1; r <= regions; ++r)
+        // SaveTest refused a plane of more regions than it holds.
+        for (int r = 1; r <= c.PlaneRegionCnt(n); ++r)
             w.insert({L(t.TestID), L(n), L(r), D(c.PlaneVelocity(n, r)), D(c.PlaneInches(n, r))});
     }
 }
@@ -322,6 +322,29 @@ TestDate ReadDate(const Statement& s)
 
 }  // namespace
 
+std::string PortMapLayoutProblem(const TestCondition& c)
+{
+    static const char* const kKindNames[] = {"", "an open rectangle", "a full rectangle", "a circle"};
+    for (int n = 1; n <= TestCondition::kPlanes; ++n) {
+        const int kind = c.PlaneKind(n), rows = c.PlaneWallRow(n), cols = c.PlaneCenterCol(n);
+        const std::string plane = "Plane " + std::to_string(n) + " of the port map";
+        if (kind < 0 || kind > 3) return plane + " has the unknown kind " + std::to_string(kind) + ".";
+        // Rows and columns are kept for unused planes as well, in byte columns.
+        if (rows < 0 || rows > 255 || cols < 0 || cols > 255)
+            return plane + " has " + std::to_string(rows) + (kind == 3 ? " wall and " : " rows and ") +
+                   std::to_string(cols) + (kind == 3 ? " center regions" : " columns") + " (0 to 255 can be stored).";
+        if (kind == 0) continue;
+        const int regions = c.PlaneRegionCnt(n);
+        if (regions > PlaneRecord::kRegions) {
+            std::string shape = kind == 3 ? std::to_string(rows) + " wall and " + std::to_string(cols) + " center regions"
+                                          : std::to_string(rows) + " rows by " + std::to_string(cols) + " columns";
+            return plane + " is " + kKindNames[kind] + " of " + shape + ", " + std::to_string(regions) +
+                   " regions; a plane holds at most " + std::to_string(PlaneRecord::kRegions) + ".";
+        }
+    }
+    return {};
+}
+
 // ---- SaveTest ---------------------------------------------------------------------------
 
 void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
@@ -339,6 +362,9 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
             throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
                                                   " readings; a stored test holds at most " +
                                                   std::to_string(kMaxStoredRecords) + ".");
+        if (c.Kind == 4)
+            if (std::string why = PortMapLayoutProblem(c); !why.empty())
+                throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
         Database db(path);
         sqlite::Transaction tr(db);
         label();

@@ -34,9 +34,17 @@ struct ProgressBar {
 // number is a byte column).
 inline constexpr int kMaxStoredRecords = 255;
 
+// Why the planes of a port map cannot be stored and read back whole, or ""
+// when they can. A used plane is of kind 1 (open rectangle), 2 (full
+// rectangle) or 3 (circle) and has at most PlaneRecord::kRegions regions;
+// rows and columns of every plane fit their byte columns (0..255).
+std::string PortMapLayoutProblem(const TestCondition& condition);
+
 // Writes the test. A new row (and a new TestID) when forceNew is set or the
 // file has no test with the test's TestID; otherwise the stored test is
-// replaced. Sets TestID and InDB. progress may be null.
+// replaced. Sets TestID and InDB. progress may be null. A test the tables
+// cannot hold whole (too many readings, a port-map layout above) is refused
+// with an error before the file is opened.
 void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress = nullptr);
 
 // Reads the test whose TestID the test carries. True when the test and all

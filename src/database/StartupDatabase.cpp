@@ -7,13 +7,18 @@
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
+#include "shell/Startup.h"
+
+#include <filesystem>
 
 namespace brantel::KDDatabase {
 
-bool TestDatabaseInUse(const std::string& path)
+namespace {
+
+// True when another program is inside a write transaction on the file (the
+// engine's lock), after waiting for it as long as the engine waits.
+bool EngineHolds(const std::string& path)
 {
-    ETracker trk("KDDataBase", "TestDatabaseInUse");
-    if (DatabaseLock::Acquire(path) == DatabaseLock::Result::HeldElsewhere) return true;
     try {
         sqlite::Database db(path);
         sqlite::Transaction probe(db);   // waits out a writer, then fails with 3261
@@ -27,34 +32,86 @@ bool TestDatabaseInUse(const std::string& path)
     }
 }
 
+}  // namespace
+
+bool TestDatabaseInUse(const std::string& path)
+{
+    ETracker trk("KDDataBase", "TestDatabaseInUse");
+    if (DatabaseLock::Acquire(path) == DatabaseLock::Result::HeldElsewhere) return true;
+    return EngineHolds(path);
+}
+
 }  // namespace brantel::KDDatabase
 
 namespace brantel::StartupDatabase {
 
-bool TestDatabaseHeld(AppState& state)
+namespace {
+
+const char* const kCR = "\r";
+
+// Why the file cannot be a database at all, or "" (decided from its header).
+std::string UnusableFileMessage(const std::string& path)
+{
+    auto kind = sqlite::ProbeFile(path);
+    if (kind == sqlite::FileKind::Jet || kind == sqlite::FileKind::Other) return sqlite::ForeignFileMessage(path, kind);
+    if (kind == sqlite::FileKind::Empty) return DBTestData::EmptyFileMessage(path);
+    return {};
+}
+
+std::string DamageMessage(const std::string& path, const DBTestData::RepairOutcome& r)
+{
+    std::string text = "The test database " + path + " is damaged." + kCR + "The database engine reports: " + r.Integrity +
+                       kCR + "Tests in it may not read back whole, and saving into it may fail.";
+    if (!r.BackupPath.empty()) text += std::string(kCR) + "A copy of the file as it was found is kept as " + r.BackupPath + ".";
+    return text;
+}
+
+std::string RestoredMessage(const std::string& path, const DBTestData::RepairOutcome& r)
+{
+    std::string list;
+    for (const auto& m : r.Restored) list += std::string(kCR) + "   " + m;
+    std::string text = "The test database " + path + " lacked some of its default rows:" + list + kCR +
+                       "They were put back.";
+    if (!r.BackupPath.empty()) text += std::string(kCR) + "A copy of the file as it was is kept as " + r.BackupPath + ".";
+    return text;
+}
+
+std::string NotUpToDateMessage(const std::string& path)
+{
+    return "Some tables of the test database " + path + " could not be brought up to date." + kCR +
+           "Tests and setups in them may not be usable.";
+}
+
+}  // namespace
+
+DatabaseAccess TestDatabaseHeld(AppState& state)
 {
     const std::string& path = state.TestDatabasePath;
-    auto kind = sqlite::ProbeFile(path);
-    if (kind == sqlite::FileKind::Jet || kind == sqlite::FileKind::Other) {
-        ErrorBox(sqlite::ForeignFileMessage(path, kind) + "\rProgram aborted.");
-        return true;
+    if (std::string why = UnusableFileMessage(path); !why.empty()) {
+        ErrorBox(why + kCR + "Program aborted.");
+        return DatabaseAccess::Unusable;
     }
     try {
-        return KDDatabase::TestDatabaseInUse(path);
+        return KDDatabase::TestDatabaseInUse(path) ? DatabaseAccess::Held : DatabaseAccess::Free;
     } catch (const Error& e) {
-        if (e.Number != sqlite::kErrNotADatabase) throw;
-        ErrorBox(e.Description + "\rProgram aborted.");
-        return true;
+        // A file that cannot even be opened and read (damaged header, no
+        // access) is reported as what it is; blaming another program would
+        // send the user looking for one.
+        ErrorTrace().Clear();
+        ErrorBox(e.Description + kCR + "Program aborted.");
+        return DatabaseAccess::Unusable;
     }
 }
 
 void RepairTestDatabase(AppState& state)
 {
-    bool setups = DBTestData::FixSetupsExportFile(state.TestDatabasePath, false);
-    bool tests = DBTestData::FixTestsExportFile(state.TestDatabasePath, false);
-    if (!setups || !tests)
-        WarningBox("Some tables of the test database " + state.TestDatabasePath +
-                   " could not be brought up to date.\rTests and setups in them may not be usable.");
+    // The quick check reads every page of the file, which finds damaged
+    // pages; it leaves out comparing every index with its table, which the
+    // full check of "brantel-cli db check" does.
+    auto r = DBTestData::RepairFile(state.TestDatabasePath, DBTestData::TableSet::All, true);
+    if (r.Integrity != "ok") WarningBox(DamageMessage(state.TestDatabasePath, r));
+    else if (!r.Ok) WarningBox(NotUpToDateMessage(state.TestDatabasePath));
+    if (!r.Restored.empty()) InformationBox(RestoredMessage(state.TestDatabasePath, r));
 }
 
 bool CreateTestDatabase(AppState& state)
@@ -73,5 +130,75 @@ bool CompactTestDatabase(AppState& state)
 }
 
 void ReadCustomDataNames(AppState& state) { KDDatabase::ReadCustomDataNames(state.TestDatabasePath); }
+
+bool ChangeTestDatabase(AppState& state, const std::string& newPath)
+{
+    ETracker trk("KDDataBase", "ChangeTestDatabase");
+    std::error_code ec;
+    if (std::filesystem::equivalent(newPath, state.TestDatabasePath, ec)) return true;   // already the main database
+
+    const auto kind = sqlite::ProbeFile(newPath);
+    long newActiveSetup = -1;
+    if (kind == sqlite::FileKind::Missing || kind == sqlite::FileKind::Empty) {
+        if (QuestionBox("Create new file?", MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes) return false;
+        if (!DBTestData::CreateDefaultTestDatabase(newPath, &newActiveSetup)) {
+            ErrorBox(newPath + kCR + "test data database file was not successfully created.");
+            return false;
+        }
+    } else if (std::string why = UnusableFileMessage(newPath); !why.empty()) {
+        ErrorBox(why);
+        return false;
+    }
+
+    // The new file is claimed before anything is written to it; until the
+    // switch is complete the old one stays claimed as well.
+    const std::string heldText = "Test data database file, " + newPath + ", is not available." + kCR +
+                                 "Another program may be using the file.";
+    switch (DatabaseLock::BeginSwitch(newPath)) {
+    case DatabaseLock::Result::HeldElsewhere:
+        ErrorBox(heldText);
+        return false;
+    case DatabaseLock::Result::Failed:
+        ErrorBox("Could not open the test data database file " + newPath + ".");
+        return false;
+    default:
+        break;
+    }
+    bool switched = false;
+    struct Release {
+        bool& keep;
+        ~Release() { DatabaseLock::FinishSwitch(keep); }
+    } release{switched};
+
+    if (KDDatabase::EngineHolds(newPath)) {
+        ErrorBox(heldText);
+        return false;
+    }
+    auto r = DBTestData::RepairFile(newPath, DBTestData::TableSet::All, true);
+    if (r.Integrity != "ok") {
+        ErrorBox(DamageMessage(newPath, r) + kCR + "It was not made the test database; " + state.TestDatabasePath +
+                 " is still in use.");
+        return false;
+    }
+    if (!r.Ok) {
+        ErrorBox(NotUpToDateMessage(newPath) + kCR + "It was not made the test database; " + state.TestDatabasePath +
+                 " is still in use.");
+        return false;
+    }
+    if (!r.Restored.empty()) InformationBox(RestoredMessage(newPath, r));
+    if (DBTestData::CompactionWorthwhile(newPath)) DBTestData::CompactTestDatabase(newPath);
+    const KDDatabase::CustomNames oldNames = KDDatabase::CustomDataNames();
+    try {
+        KDDatabase::ReadCustomDataNames(newPath);
+    } catch (...) {
+        KDDatabase::CustomDataNames() = oldNames;
+        throw;
+    }
+
+    switched = true;
+    state.TestDatabasePath = newPath;
+    if (newActiveSetup > 0) state.CurrentSetupID = (std::int32_t)newActiveSetup;
+    return true;
+}
 
 }  // namespace brantel::StartupDatabase

@@ -209,10 +209,19 @@ std::optional<std::string> Database::findTable(const std::string& name)
 
 std::string Database::integrityCheck(bool quick)
 {
-    Statement s = prepare(quick ? "PRAGMA quick_check" : "PRAGMA integrity_check");
-    if (!s.step()) return "no answer";
-    Value v = s.value(0);
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "no answer";
+    std::string out;
+    try {
+        Statement s = prepare(quick ? "PRAGMA quick_check(20)" : "PRAGMA integrity_check(20)");
+        while (s.step()) {
+            Value v = s.value(0);
+            out += (out.empty() ? "" : "; ") + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?");
+        }
+    } catch (const Error& e) {
+        // Damage bad enough stops the check itself part of the way.
+        if (e.Number != kErrNotADatabase) throw;
+        out += std::string(out.empty() ? "" : "; ") + "the database disk image is malformed (the check could not go on)";
+    }
+    return out.empty() ? "no answer" : out;
 }
 
 // ------------------------------------------------------------- Transaction

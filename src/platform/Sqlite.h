@@ -90,7 +90,9 @@ public:
     std::optional<std::string> findTable(const std::string& name);   // case-insensitive
     bool hasTable(const std::string& name) { return findTable(name).has_value(); }
 
-    // "ok" when the file is sound; otherwise the engine's first complaint.
+    // "ok" when the file is sound; otherwise the engine's complaints (at
+    // most 20) joined by "; ", ending with a note when the damage stopped
+    // the check itself.
     std::string integrityCheck(bool quick = false);
 
     sqlite3* handle() { return db_; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/Messages.h"
 #include "platform/Paths.h"
@@ -99,6 +100,11 @@ std::string DatabaseNotCreatedMessage(const std::string& path)
 std::string DatabaseCreatedMessage(const std::string& path)
 {
     return path + kCR + "test data database file was not found." + kCR + "A new file was created.";
+}
+
+std::string DatabaseReplacedEmptyMessage(const std::string& path)
+{
+    return path + kCR + "test data database file was empty." + kCR + "A new file was created.";
 }
 
 void StartupStatus(const std::string& text)
@@ -256,20 +262,34 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
     });
 
     // Test database.
-    bool databaseExists = false;
+    bool databaseExists = false, databaseEmpty = false;
     runStep(steps, loadLabel(8), 8, "Test database file", [&](StepOutcome& o) {
         std::string path = ReadRegistryValue(kRegistryKey, "DatabaseFile", s.TestDatabasePath);
         if (!path.empty()) s.TestDatabasePath = NormalizePath(path);
         databaseExists = FileExists(s.TestDatabasePath);
-        o.Detail = s.TestDatabasePath + (databaseExists ? " (exists)" : " (missing)");
+        // An empty file holds nothing (a creation cut short by an older
+        // version leaves one): it is made a new database like a missing one.
+        std::error_code ec;
+        databaseEmpty = databaseExists && std::filesystem::is_regular_file(s.TestDatabasePath, ec) &&
+                        std::filesystem::file_size(s.TestDatabasePath, ec) == 0 && !ec;
+        if (databaseEmpty) databaseExists = false;
+        o.Detail = s.TestDatabasePath + (databaseEmpty ? " (empty)" : databaseExists ? " (exists)" : " (missing)");
     });
     if (databaseExists) {
         auto held = runStep(steps, loadLabel(8) + "a", 8, "Test database lock check", [&](StepOutcome& o) {
             if (!hooks.TestDatabaseHeld) return notAvailable(o, "lock check not built");
-            if (hooks.TestDatabaseHeld(s)) {
+            switch (hooks.TestDatabaseHeld(s)) {
+            case DatabaseAccess::Free:
+                break;
+            case DatabaseAccess::Held:
                 o.Status = StepStatus::Aborted;
                 o.Detail = DatabaseHeldMessage(s.TestDatabasePath);
                 ErrorBox(o.Detail);
+                break;
+            case DatabaseAccess::Unusable:   // the check has told the user why
+                o.Status = StepStatus::Aborted;
+                o.Detail = s.TestDatabasePath + " cannot be used as the test database";
+                break;
             }
         });
         if (held.Status == StepStatus::Aborted) {
@@ -286,7 +306,8 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         auto created = runStep(steps, loadLabel(8) + "c", 8, "New test database", [&](StepOutcome& o) {
             if (!hooks.CreateTestDatabase) return notAvailable(o, "database creation not built");
             if (hooks.CreateTestDatabase(s)) {
-                o.Detail = DatabaseCreatedMessage(s.TestDatabasePath);
+                o.Detail = databaseEmpty ? DatabaseReplacedEmptyMessage(s.TestDatabasePath)
+                                         : DatabaseCreatedMessage(s.TestDatabasePath);
                 InformationBox(o.Detail);
             } else {
                 o.Status = StepStatus::Aborted;

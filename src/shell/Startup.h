@@ -14,7 +14,8 @@
 //
 // Every step runs in its own trace frame; a step that fails is reported (a
 // warning box with the error trace) and start-up goes on with the next step.
-// Only the two fatal test-database outcomes end start-up: StartupAborted and
+// Only the fatal test-database outcomes (held by another program, not
+// usable at all, not creatable) end start-up: StartupAborted and
 // SkipProjectWrite are set and the main window is not shown.
 //
 // The work of other areas is reached through StartupHooks. Their defaults are
@@ -29,6 +30,13 @@
 
 namespace brantel {
 
+// What the lock check of the test database found.
+enum class DatabaseAccess {
+    Free,       // nobody else holds it (this program now does)
+    Held,       // another program holds it
+    Unusable,   // it cannot be used at all (not a database, unreadable); the check has said why
+};
+
 struct StartupHooks {
     // Step 2: size the settings arrays.
     std::function<void(AppState&)> SizeSettingsArrays;
@@ -38,12 +46,14 @@ struct StartupHooks {
     // defaults of the state are set by start-up itself before this runs.)
     std::function<void(AppState&)> DefaultIniValues;
     // Step 8, test database at state.TestDatabasePath:
-    //   true when the file is held by another program (the engine's
-    //   table-locked error); any other failure throws.
-    std::function<bool(AppState&)> TestDatabaseHeld;
-    //   bring the setup and test tables of an existing file up to date.
+    //   whether another program holds the file (the engine's table-locked
+    //   error) or it cannot be used at all. Held and Unusable end start-up.
+    std::function<DatabaseAccess(AppState&)> TestDatabaseHeld;
+    //   check an existing file (integrity, tables, default rows) and bring it
+    //   up to date, telling the user what it found.
     std::function<void(AppState&)> RepairTestDatabase;
-    //   create an empty test database; true on success.
+    //   create the test database with its default rows (in place of a
+    //   missing or an empty file); true on success.
     std::function<bool(AppState&)> CreateTestDatabase;
     //   compact it; true on success (start-up ignores the result).
     std::function<bool(AppState&)> CompactTestDatabase;
@@ -156,5 +166,7 @@ inline constexpr const char* kHelpFile = "Brantel.chm";
 std::string DatabaseHeldMessage(const std::string& path);
 std::string DatabaseNotCreatedMessage(const std::string& path);
 std::string DatabaseCreatedMessage(const std::string& path);
+// The same when the file was there but empty (0 bytes).
+std::string DatabaseReplacedEmptyMessage(const std::string& path);
 
 }  // namespace brantel

@@ -1,12 +1,15 @@
 // A process saving tests is killed (SIGKILL) at random moments, many times.
 // Afterwards the file must be sound, every stored test complete, and every
-// save that returned present exactly as it was saved.
+// save that returned present exactly as it was saved. Likewise a creation of
+// a new database: killed, it leaves nothing or a whole database.
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,4 +178,85 @@ TEST(Crash, ReaderRecoversJournalOfKilledWriter)
     EXPECT_EQ(reader.integrityCheck(), "ok");
     reader.close();
     fs::remove_all(dir);
+}
+
+namespace {
+
+// What a killed "db create" may leave: nothing under the name, or a whole
+// main database (every table as defined, its default rows, sound pages).
+std::string WholeOrMissing(const std::string& path)
+{
+    if (!fs::exists(path)) return {};
+    if (fs::file_size(path) == 0) return "an empty file";
+    if (!DBTestData::FixSetupsExportFile(path, true) || !DBTestData::FixTestsExportFile(path, true))
+        return "tables that do not match";
+    sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
+    if (auto missing = DBTestData::MissingDefaultRows(db); !missing.empty()) return "no default rows (" + missing[0] + ")";
+    if (std::string integrity = db.integrityCheck(); integrity != "ok") return integrity;
+    return {};
+}
+
+pid_t StartCreate(const std::string& path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(BRANTEL_CLI_PATH, BRANTEL_CLI_PATH, "db", "create", path.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+// "db create" killed at random moments from its start to its end: the name
+// holds nothing or a whole database, never an empty file or tables without
+// their rows, and the next creation goes through and tidies what the killed
+// ones left.
+TEST(Crash, KilledDbCreateLeavesNothingOrAWholeDatabase)
+{
+    test::TempDir tmp("brantel-crash");
+    const std::string path = tmp.file("BN Tests.mdb");
+    // How long one creation takes here (the quickest of three), to spread
+    // the kills over it: evenly from its start to a quarter past its end,
+    // each moment shifted at random within its share.
+    long span = 0;
+    int status = 0;
+    for (int i = 0; i < 3; ++i) {
+        fs::remove(path);
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = StartCreate(path);
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        long us = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        span = i == 0 ? us : std::min(span, us);
+        EXPECT_EQ(WholeOrMissing(path), "");
+    }
+
+    constexpr int kRounds = 40;
+    std::mt19937 rng(20261214);
+    int whole = 0, missing = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove(path);
+        const long share = span * 5 / 4 / kRounds + 1;
+        pid_t pid = StartCreate(path);
+        usleep(useconds_t(share * round + long(rng() % share)));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(WholeOrMissing(path), "") << "round " << round;
+        (fs::exists(path) ? whole : missing)++;
+    }
+
+    fs::remove(path);
+    pid_t pid = StartCreate(path);
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(WholeOrMissing(path), "");
+    // The hidden files of the killed creations are gone.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"BN Tests.mdb"});
+    std::cout << "creation " << span / 1000 << " ms; " << missing << " killed before the end, " << whole << " after\n";
 }

@@ -190,17 +190,22 @@ protected:
     void SetUp() override { ASSERT_TRUE(CreateTestDatabase(path)); }
 };
 
-TEST_F(RepairTest, ExtraColumnFailsCheckAndStays)
+// A newer program's column and index are no fault: the check passes, the
+// repair keeps them with their values, and the two agree.
+TEST_F(RepairTest, ExtraColumnOfNewerProgramPassesCheckAndRepairAlike)
 {
     Database db(path);
     db.exec("ALTER TABLE TblTest ADD COLUMN Extra LONG INTEGER");
+    db.exec("CREATE INDEX \"TblTest.Extra\" ON TblTest (Extra)");
+    db.exec("INSERT INTO TblTest (TestKind, Extra) VALUES (5, 42)");
     const auto& d = Def("TblTest");
-    EXPECT_FALSE(TableMatchesDefinition(db, d.Fields, d.Indexes, "TblTest"));
+    EXPECT_TRUE(TableMatchesDefinition(db, d.Fields, d.Indexes, "TblTest"));
     EXPECT_TRUE(RepairTableToDefinition(db, d.Fields, d.Indexes, "TblTest"));
-    EXPECT_FALSE(TableMatchesDefinition(db, d.Fields, d.Indexes, "TblTest"));
-    auto diffs = TableDifferences(db, d.Fields, d.Indexes, "TblTest");
-    ASSERT_EQ(diffs.size(), 1u);
-    EXPECT_EQ(diffs[0], "extra column Extra");
+    EXPECT_TRUE(TableMatchesDefinition(db, d.Fields, d.Indexes, "TblTest"));
+    EXPECT_TRUE(TableDifferences(db, d.Fields, d.Indexes, "TblTest").empty());
+    EXPECT_EQ(TableExtras(db, d.Fields, d.Indexes, "TblTest"),
+              (std::vector<std::string>{"extra column Extra", "extra index Extra"}));
+    EXPECT_EQ(Count(db, "SELECT Extra FROM TblTest"), 42);
 }
 
 TEST_F(RepairTest, MissingAndDifferingColumnsRebuiltWithValuesKept)
@@ -221,10 +226,10 @@ TEST_F(RepairTest, MissingAndDifferingColumnsRebuiltWithValuesKept)
         auto diffs = TableDifferences(db, d.Fields, d.Indexes, "TblCustomer");
         EXPECT_GE(diffs.size(), 4u);
         ASSERT_TRUE(RepairTableToDefinition(db, d.Fields, d.Indexes, "TblCustomer"));
-        diffs = TableDifferences(db, d.Fields, d.Indexes, "TblCustomer");
+        EXPECT_TRUE(TableDifferences(db, d.Fields, d.Indexes, "TblCustomer").empty());
         // Only what the definition does not name is left.
-        ASSERT_EQ(diffs.size(), 2u) << diffs[0];
-        EXPECT_EQ(diffs[0], "extra column Legacy");
+        EXPECT_EQ(TableExtras(db, d.Fields, d.Indexes, "TblCustomer"),
+                  (std::vector<std::string>{"extra column Legacy", "extra index Legacy"}));
     }
     Database db(path);
     auto s = db.prepare("SELECT * FROM TblCustomer ORDER BY ID");

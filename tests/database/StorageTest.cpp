@@ -401,3 +401,68 @@ TEST(Storage, ResaveWithAnotherKindLeavesNoOldRows)
     EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByDepr WHERE TestID = ?", t.TestID), 1);
     EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID = ?", t.TestID), t.Records());
 }
+
+// Every layout a plane can hold is stored and read back whole; a layout it
+// cannot hold (more than 64 regions, an unknown kind, sizes outside the byte
+// columns) is refused before anything is written, instead of being saved and
+// never read back.
+TEST(Storage, PortMapLayoutsReadBackWholeOrAreRefusedBeforeSaving)
+{
+    TempDb db;
+    struct Layout {
+        int kind, rows, cols;
+    };
+    const Layout kept[] = {{2, 8, 8}, {2, 9, 7}, {2, 64, 1}, {1, 17, 17}, {1, 2, 32}, {3, 18, 7}, {3, 2, 0}, {2, 0, 5}};
+    const Layout refused[] = {{2, 9, 8}, {2, 8, 9}, {2, 64, 64}, {1, 64, 64}, {1, 18, 18},
+                              {3, 60, 10}, {4, 2, 2}, {-1, 2, 2}, {2, -1, 3}, {0, 300, 2}};
+    auto makeTest = [](const Layout& l) {
+        FlowTest t;
+        auto& c = t.Condition;
+        c.Kind = 4;
+        c.Name = "layout " + std::to_string(l.kind) + " " + std::to_string(l.rows) + "x" + std::to_string(l.cols);
+        for (int n : {1, 3}) {
+            c.SetPlaneKind(n, n == 1 ? l.kind : 3);
+            c.SetPlaneWallRow(n, n == 1 ? l.rows : 8);
+            c.SetPlaneCenterCol(n, n == 1 ? l.cols : 3);
+            c.SetPlaneDepression(n, 28);
+            c.SetPlaneTemperature(n, 70 + n);
+            const int regions = std::min(c.PlaneRegionCnt(n), PlaneRecord::kRegions);
+            for (int r = 1; r <= regions; ++r) {
+                c.SetPlaneInches(n, r, 0.25 * r + n);
+                c.SetPlaneVelocity(n, r, 10.5 * r + n);
+            }
+        }
+        t.SetRecordLength();
+        return t;
+    };
+    auto storedTests = [&] {
+        Database d(db.path);
+        auto s = d.prepare("SELECT count(*) FROM TblTest");
+        s.step();
+        return std::get<long long>(s.value(0));
+    };
+    for (const Layout& l : kept) {
+        FlowTest t = makeTest(l);
+        ASSERT_NO_THROW(SaveTest(t, db.path, true)) << t.Name();
+        FlowTest read;
+        read.TestID = t.TestID;
+        ASSERT_TRUE(ReadTest(read, db.path)) << t.Name();
+        for (int n = 1; n <= TestCondition::kPlanes; ++n)
+            EXPECT_TRUE(read.Condition.Plane(n) == t.Condition.Plane(n)) << t.Name() << ", plane " << n;
+    }
+    const long long before = storedTests();
+    for (const Layout& l : refused) {
+        FlowTest t = makeTest(l);
+        t.TestID = 77;
+        try {
+            SaveTest(t, db.path, true);
+            ADD_FAILURE() << t.Name() << " was saved";
+        } catch (const Error& e) {
+            EXPECT_NE(e.Description.find("Plane 1 of the port map"), std::string::npos) << e.Description;
+        }
+        EXPECT_EQ(t.TestID, 77);
+        EXPECT_FALSE(t.InDB);
+    }
+    EXPECT_EQ(storedTests(), before);
+    ErrorTrace().Clear();
+}

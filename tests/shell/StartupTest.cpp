@@ -33,7 +33,7 @@ protected:
         h.DefaultIniValues = [this](AppState&) { call("defaults"); };
         h.TestDatabaseHeld = [this](AppState&) {
             call("lock");
-            return held;
+            return held ? DatabaseAccess::Held : DatabaseAccess::Free;
         };
         h.RepairTestDatabase = [this](AppState&) { call("repair"); };
         h.CreateTestDatabase = [this](AppState& st) {

@@ -17,14 +17,21 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include "database/DBTestData.h"
+#include "database/DatabaseLock.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "platform/Sqlite.h"
 #include "shell/FileNameDialog.h"
 #include "shell/MenuTree.h"
 #include "shell/Startup.h"
 #include "shell/ui/frmMain.h"
 #include "shell/ui/frmHelp.h"
 #include "shell/ui/frmSplash.h"
+#include "support/TestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace brantel;
 
@@ -418,4 +425,100 @@ TEST_F(MainWindowTest, ChangeDatabaseFileWarnsRecordsTheFileAndEmptiesTheLists)
     EXPECT_EQ(state_.TestDatabasePath, other.TestDatabasePath);
     EXPECT_EQ(registry("DatabaseFile"), other.TestDatabasePath);
     EXPECT_TRUE(state_.LoadedHeadTests.Empty());
+}
+
+// The chosen file goes through the database steps of start-up: a file that
+// cannot be used, is held by another program or is damaged is refused with a
+// message and the old database stays in use with the lock on it; a new one
+// is created with its default rows, and the lock moves with the switch.
+TEST_F(MainWindowTest, ChangeDatabaseFileRunsTheStartupStepsAndMovesTheLock)
+{
+    frmMain w(state_);
+    ASSERT_TRUE(w.MDIForm_Load());
+    const std::string original = state_.TestDatabasePath;
+    ASSERT_TRUE(DatabaseLock::HeldFor(original));
+    ScriptedFileDialog dialog;
+    FileDialogBackend* previous = SetFileDialogBackend(&dialog);
+
+    const std::string jet = root_ + "Old.mdb";
+    std::string jetBytes(4096, '\0');
+    jetBytes.replace(4, 15, "Standard Jet DB");
+    QFile f(QString::fromStdString(jet));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(jetBytes.data(), (qint64)jetBytes.size());
+    f.close();
+
+    const std::string held = root_ + "Held.mdb";
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(held));
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {   // another running program with its lock on the file
+        DatabaseLock::Release();
+        char c = DatabaseLock::Acquire(held) == DatabaseLock::Result::Acquired ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        (void)read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    const std::string damaged = root_ + "Damaged.mdb";
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(damaged));
+    {
+        sqlite::Database d(damaged);
+        sqlite::Transaction tr(d);
+        auto ins = d.prepare("INSERT INTO TblTest (TestKind, Notes) VALUES (5, ?)");
+        for (int i = 0; i < 3000; ++i) ins.bind(1, std::string(300, 'n')).run();
+        tr.commit();
+    }
+    {
+        QFile d(QString::fromStdString(damaged));
+        ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+        const qint64 pages = d.size() / 4096;
+        for (qint64 page : {pages / 2, pages * 2 / 3, pages - 2}) {
+            d.seek(page * 4096);
+            d.write("\xa5\xa4\xa7\xa6\xa1\xa0\xa3\xa2", 8);
+        }
+    }
+
+    struct Refused {
+        std::string path;
+        const char* says;
+    };
+    for (const Refused& r : {Refused{jet, "Jet"}, Refused{held, "Another program may be using the file."},
+                             Refused{damaged, "is damaged"}}) {
+        SCOPED_TRACE(r.path);
+        dialog.Answers = {r.path};
+        boxes_.Reset();
+        w.runCommand("mnuFileChangeDatabase");
+        ASSERT_GE(boxes_.Shown.size(), 2u);
+        EXPECT_NE(boxes_.Shown.back().Text.find(r.says), std::string::npos) << boxes_.Shown.back().Text;
+        EXPECT_EQ(boxes_.Shown.back().Icon, MessageIcon::Error);
+        EXPECT_EQ(state_.TestDatabasePath, original);
+        EXPECT_TRUE(DatabaseLock::HeldFor(original));
+    }
+    EXPECT_EQ(test::ReadFile(jet), jetBytes);
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    waitpid(holder, nullptr, 0);
+
+    // A new file: created when the user agrees, with the default rows of a
+    // new database, and the program's lock moves to it.
+    const std::string fresh = root_ + "Fresh.mdb";
+    dialog.Answers = {fresh};
+    boxes_.Reset();
+    boxes_.Answers = {MessageAnswer::Ok, MessageAnswer::Yes};
+    w.runCommand("mnuFileChangeDatabase");
+    SetFileDialogBackend(previous);
+    EXPECT_EQ(boxes_.Shown.size(), 2u) << boxes_.LastText();
+    EXPECT_EQ(state_.TestDatabasePath, fresh);
+    EXPECT_EQ(registry("DatabaseFile"), fresh);
+    EXPECT_TRUE(DatabaseLock::HeldFor(fresh));
+    EXPECT_FALSE(DatabaseLock::HeldFor(original));
+    EXPECT_FALSE(DatabaseLock::HeldByOther(original));
+    sqlite::Database db(fresh, sqlite::OpenMode::ReadOnly);
+    EXPECT_TRUE(DBTestData::MissingDefaultRows(db).empty());
+    DatabaseLock::Release();
 }

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVariant>
 
+#include "database/StartupDatabase.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
@@ -365,8 +366,12 @@ void frmMain::changeDatabaseFile()
     GetFileName(kFileNewMainDatabase, cancelled, path);
     if (cancelled)
         return;   // the chooser left the path as it was
-    state_.TestDatabasePath = path;
-    WriteRegistryString(kRegistryKey, "DatabaseFile", path);
+    // The chosen file goes through what start-up does to the test database
+    // and takes over the program's lock; one that is refused leaves the old
+    // database in use.
+    if (!StartupDatabase::ChangeTestDatabase(state_, path))
+        return;
+    WriteRegistryString(kRegistryKey, "DatabaseFile", state_.TestDatabasePath);
     CloseAllTests();
 }
 
