@@ -198,7 +198,11 @@ void planeFromJson(TestCondition& c, int n, const Value& v, const std::string& p
 
 void conditionFromJson(TestCondition& c, const Value& v, const std::string& path)
 {
-    for (const auto& [key, val] : object(v, path)) {
+    // Plain references rather than a structured binding: the lambda below
+    // uses them, and clang 14 (the fuzzing build) cannot capture a binding.
+    for (const auto& entry : object(v, path)) {
+        const std::string& key = entry.first;
+        const Value& val = entry.second;
         const std::string p = member(path, key);
         if (key == "Lifts") {
             const auto& a = array(val, p, TestCondition::kLifts);
