@@ -9,15 +9,11 @@
 
 #include "platform/ByteIO.h"
 #include "selection/ExchangeFiles.h"
+#include "FuzzCheck.h"
 
 using namespace brantel;
 
 namespace {
-
-void mustHold(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
 
 // A version 2 container holding one block, as W3DataFile lays it out.
 std::vector<std::uint8_t> container(const FlowTest& t, const std::vector<std::uint8_t>& block)
@@ -55,8 +51,8 @@ void version2(const std::uint8_t* data, size_t size)
     if (BuildKD2Bytes(t, bytes) != 0) return;
     MemorySource again(bytes);
     FlowTest back;
-    mustHold(R2DataSource(back, again, 1) == 0);
-    mustHold(back.Records() == t.Records());
+    FUZZ_CHECK(R2DataSource(back, again, 1) == 0);
+    FUZZ_CHECK(back.Records() == t.Records());
 }
 
 void version3(const std::uint8_t* data, size_t size)
@@ -82,12 +78,12 @@ void version3(const std::uint8_t* data, size_t size)
             const std::vector<std::uint8_t> file = container(t, block);
             MemorySource again(file);
             KD3Head h2;
-            mustHold(Read3Head(again, h2) == 0);
+            FUZZ_CHECK(Read3Head(again, h2) == 0);
             FlowTest back;
             back.SetName(t.Name());
             back.Condition.Kind = t.Condition.FullTestKind();
-            mustHold(R3DataSource(back, again, h2, 1) == 0);
-            mustHold(back.Records() == t.Records());
+            FUZZ_CHECK(R3DataSource(back, again, h2, 1) == 0);
+            FUZZ_CHECK(back.Records() == t.Records());
         }
     }
 }

@@ -3,21 +3,14 @@
 // A test the reader accepts must survive its own writer: the text written
 // reads back to the same test, and writing that again gives the same text.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "shell/TestJson.h"
+#include "FuzzCheck.h"
 
 using namespace brantel;
-
-namespace {
-
-void mustHold(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
@@ -29,12 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     }
     const std::string written = TestToJsonText(test);
     FlowTest back;
+    bool readBack = true;
     try {
         back = TestFromJsonText(written);
-    } catch (const TestJsonError&) {
-        mustHold(false);   // the writer produced a file its own reader refuses
+    } catch (const TestJsonError& e) {
+        std::fprintf(stderr, "%s\n", e.Description.c_str());
+        readBack = false;
     }
-    mustHold(back.SameAs(test));
-    mustHold(TestToJsonText(back) == written);
+    FUZZ_CHECK(readBack);   // the writer must never produce a file its own reader refuses
+    FUZZ_CHECK(back.SameAs(test));
+    FUZZ_CHECK(TestToJsonText(back) == written);
     return 0;
 }

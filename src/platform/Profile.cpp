@@ -90,8 +90,12 @@ std::string FormatProfileDate(std::chrono::year_month_day date) {
 }
 
 std::string EscapeProfileText(std::string_view text) {
+    // The reader drops the blanks around a value before it looks for the
+    // mark, so a text whose mark follows blanks is escaped too.
+    std::string_view lead = text;
+    while (!lead.empty() && isBlank(lead.front())) lead.remove_prefix(1);
     bool needs = text.find_first_of("\r\n") != std::string_view::npos ||
-                 text.substr(0, kEscapeMark.size()) == kEscapeMark;
+                 lead.substr(0, kEscapeMark.size()) == kEscapeMark;
     if (!needs) return std::string(text);
     std::string out(kEscapeMark);
     for (char c : text) {

@@ -129,6 +129,21 @@ TEST(ProfileCodec, LineBreaksNeverWrittenRawAndReadBack) {
     EXPECT_NE(text.find("V3 = C:\\Brantel\\PRJ\\"), std::string::npos);
 }
 
+// The reader drops the blanks around a value before it looks for the escape
+// mark: a text with the mark after blanks was stored as it stood and read
+// back as the unescaped rest ("  \\:x" came back as "x").
+TEST(ProfileCodec, EscapeMarkAfterLeadingBlanksReadsBackAsWritten) {
+    const std::string values[] = {"  \\:x", "\t\\:tab", " \\:a\\b", "  plain  "};
+    ProfileSectionWriter w;
+    for (size_t i = 0; i < std::size(values); ++i) w.Text("V" + std::to_string(i), values[i]);
+    ProfileFile f;
+    f.ReplaceSection("S", w.Entries());
+    auto s = ProfileFile::FromText(f.ToText()).Section("S");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.Text("V" + std::to_string(i)), values[i]);
+    // Without the mark, blanks around a text are still dropped, as ever.
+    EXPECT_EQ(s.Text("V3"), "plain");
+}
+
 TEST(ProfileFileTest, ReplaceKeepsOtherSectionsAndLineEndings) {
     const std::string original = "; note\r\n[A]\r\nx = 1\r\n; kept\r\n[B]\r\nold = 1\r\nunknown = 2\r\n[C]\r\ny=2\r\n";
     auto f = ProfileFile::FromText(original);
