@@ -158,9 +158,11 @@ void FlowTest::SetNotes(const std::string& text)
             // No line end within reach: cut at a word boundary.
             std::string cand = pos < text.size() ? text.substr(pos, L) : std::string();
             const bool full = cand.size() == L;
-            if (full && pos + L < text.size() && text[pos + L] == ' ') {
+            // A full line that ends the text, or that a blank follows, fits
+            // as it stands.
+            if (full && (pos + L == text.size() || text[pos + L] == ' ')) {
                 out = cand;
-                pos += L + 1;
+                pos = std::min(pos + L + 1, text.size());
             } else if (!full) {
                 // The rest of the text fits: the blank padding is its last blank.
                 out = cand;

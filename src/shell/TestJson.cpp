@@ -84,6 +84,22 @@ long long whole(const Value& v, const std::string& path, long long lo, long long
     return static_cast<long long>(d);
 }
 
+// A day serial number as the text form can carry it: dates from 0100-01-01
+// to 9999-12-31 (what DateFromIsoText reads), to the whole second (what
+// DateToIsoText writes), so the test reads back the same once written.
+TestDate dayNumber(const Value& v, const std::string& path)
+{
+    static const double first = DateFromYMD(100, 1, 1), end = DateFromYMD(10000, 1, 1);
+    const double d = number(v, path);
+    const std::string expected =
+        "expected a day number from " + std::to_string(long(first)) + " to " + std::to_string(long(end) - 1);
+    if (!std::isfinite(d) || d < first || d >= end) fail(path, expected);
+    const double day = std::floor(d);
+    const double rounded = day + static_cast<double>(std::lround((d - day) * 86400.0)) / 86400.0;
+    if (rounded >= end) fail(path, expected);
+    return rounded;
+}
+
 bool boolean(const Value& v, const std::string& path)
 {
     if (v.isBool()) return v.asBool();
@@ -231,7 +247,7 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
                 else if constexpr (std::is_same_v<T, TestDate>) {
                     TestDate d = 0;
                     if (val.isNumber())
-                        d = number(val, p);
+                        d = dayNumber(val, p);
                     else if (!val.isString() || !DateFromIsoText(val.asString(), d))
                         fail(p, "expected a date as \"YYYY-MM-DD\"");
                     c.*ptr = d;
