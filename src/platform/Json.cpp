@@ -61,6 +61,37 @@ std::string formatNumber(double v)
     return std::string(buf, res.ptr);
 }
 
+namespace {
+
+// Bytes of the well-formed UTF-8 character at s[i], or 0 when none starts
+// there; `bad` is then the length of the ill-formed piece (the lead byte and
+// the continuation bytes that fit it), which stands for one U+FFFD.
+size_t utf8At(const std::string& s, size_t i, size_t& bad)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    bad = 1;
+    if (c < 0x80) return 1;
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;                 // no overlong forms
+    else if (c == 0xED) len = 3, hi = 0x9F;                 // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF) len = 3;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;                 // nothing past U+10FFFF
+    else return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if (i + k >= s.size()) return 0;
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+        bad = k + 1;
+    }
+    return len;
+}
+
+}  // namespace
+
 std::string quote(const std::string& s)
 {
     std::string out = "\"";
@@ -222,6 +253,16 @@ private:
             char c = s[p++];
             if (c == '"') break;
             if ((unsigned char)c < 0x20) fail("control character in string");
+            if ((unsigned char)c >= 0x80) {
+                // JSON text is UTF-8: each ill-formed piece of a text that is
+                // not reads as U+FFFD, as the writer would write it.
+                size_t bad = 1;
+                const size_t n = utf8At(s, p - 1, bad);
+                if (n) out.append(s, p - 1, n);
+                else out += "\xEF\xBF\xBD";
+                p += (n ? n : bad) - 1;
+                continue;
+            }
             if (c != '\\') { out += c; continue; }
             if (p >= s.size()) fail("unterminated string");
             char e = s[p++];
@@ -237,9 +278,17 @@ private:
             case 'u': {
                 unsigned cp = hex4();
                 if (cp >= 0xD800 && cp < 0xDC00 && p + 1 < s.size() && s[p] == '\\' && s[p + 1] == 'u') {
+                    const size_t second = p;
                     p += 2;
-                    unsigned lo = hex4();
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    const unsigned lo = hex4();
+                    if (lo >= 0xDC00 && lo < 0xE000) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    } else {
+                        p = second;   // read on its own next
+                        cp = 0xFFFD;
+                    }
+                } else if (cp >= 0xD800 && cp < 0xE000) {
+                    cp = 0xFFFD;   // half a pair is no character
                 }
                 utf8(out, cp);
                 break;
