@@ -1,5 +1,5 @@
-// libFuzzer target for both exchange-file readers (built by scripts/fuzz,
-// never by the normal build). Any input must be read or refused with a flag:
+// libFuzzer target for both exchange-file readers (fuzz/CMakeLists.txt; run
+// with scripts/fuzz). Any input must be read or refused with a flag:
 // no crash, no read outside a buffer, no undefined behaviour. A test that
 // was read and that the writers accept must read back from what they write
 // (the writers never produce a file their own readers refuse).
