@@ -1,5 +1,5 @@
-// libFuzzer target for both exchange-file readers (built by scripts/fuzz,
-// never by the normal build). Any input must be read or refused with a flag:
+// libFuzzer target for both exchange-file readers (fuzz/CMakeLists.txt; run
+// with scripts/fuzz). Any input must be read or refused with a flag:
 // no crash, no read outside a buffer, no undefined behaviour. A test that
 // was read and that the writers accept must read back from what they write
 // (the writers never produce a file their own readers refuse).
@@ -9,15 +9,11 @@
 
 #include "platform/ByteIO.h"
 #include "selection/ExchangeFiles.h"
+#include "FuzzCheck.h"
 
 using namespace brantel;
 
 namespace {
-
-void mustHold(bool ok)
-{
-    if (!ok) __builtin_trap();
-}
 
 // A version 2 container holding one block, as W3DataFile lays it out.
 std::vector<std::uint8_t> container(const FlowTest& t, const std::vector<std::uint8_t>& block)
@@ -55,8 +51,8 @@ void version2(const std::uint8_t* data, size_t size)
     if (BuildKD2Bytes(t, bytes) != 0) return;
     MemorySource again(bytes);
     FlowTest back;
-    mustHold(R2DataSource(back, again, 1) == 0);
-    mustHold(back.Records() == t.Records());
+    FUZZ_CHECK(R2DataSource(back, again, 1) == 0);
+    FUZZ_CHECK(back.Records() == t.Records());
 }
 
 void version3(const std::uint8_t* data, size_t size)
@@ -82,12 +78,12 @@ void version3(const std::uint8_t* data, size_t size)
             const std::vector<std::uint8_t> file = container(t, block);
             MemorySource again(file);
             KD3Head h2;
-            mustHold(Read3Head(again, h2) == 0);
+            FUZZ_CHECK(Read3Head(again, h2) == 0);
             FlowTest back;
             back.SetName(t.Name());
             back.Condition.Kind = t.Condition.FullTestKind();
-            mustHold(R3DataSource(back, again, h2, 1) == 0);
-            mustHold(back.Records() == t.Records());
+            FUZZ_CHECK(R3DataSource(back, again, h2, 1) == 0);
+            FUZZ_CHECK(back.Records() == t.Records());
         }
     }
 }

@@ -179,9 +179,11 @@ void FlowTest::SetNotes(const std::string& text)
             // No line end within reach: cut at a word boundary.
             const size_t candEnd = std::min(n, pos + L);
             const bool full = candEnd - pos == L;
-            if (full && candEnd < n && ch[candEnd] == " ") {
+            // A full line that ends the text, or that a blank follows, fits
+            // as it stands.
+            if (full && (candEnd == n || ch[candEnd] == " ")) {
                 to = candEnd;
-                pos = candEnd + 1;
+                pos = std::min(candEnd + 1, n);
             } else if (!full) {
                 // The rest of the text fits: the blank padding is its last blank.
                 to = candEnd;

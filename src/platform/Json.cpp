@@ -270,6 +270,16 @@ private:
             char c = s[p++];
             if (c == '"') break;
             if ((unsigned char)c < 0x20) fail("control character in string");
+            if ((unsigned char)c >= 0x80) {
+                // JSON text is UTF-8: each ill-formed piece of a text that is
+                // not reads as U+FFFD, as the writer would write it.
+                size_t bad = 1;
+                const size_t n = utf8At(s, p - 1, bad);
+                if (n) out.append(s, p - 1, n);
+                else out += "\xEF\xBF\xBD";
+                p += (n ? n : bad) - 1;
+                continue;
+            }
             if (c != '\\') { out += c; continue; }
             if (p >= s.size()) fail("unterminated string");
             char e = s[p++];

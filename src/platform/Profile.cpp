@@ -90,8 +90,12 @@ std::string FormatProfileDate(std::chrono::year_month_day date) {
 }
 
 std::string EscapeProfileText(std::string_view text) {
+    // The reader drops the blanks around a value before it looks for the
+    // mark, so a text whose mark follows blanks is escaped too.
+    std::string_view lead = text;
+    while (!lead.empty() && isBlank(lead.front())) lead.remove_prefix(1);
     bool needs = text.find_first_of("\r\n") != std::string_view::npos ||
-                 text.substr(0, kEscapeMark.size()) == kEscapeMark;
+                 lead.substr(0, kEscapeMark.size()) == kEscapeMark;
     if (!needs) return std::string(text);
     std::string out(kEscapeMark);
     for (char c : text) {
@@ -169,22 +173,45 @@ std::int16_t ParseProfileInt16(std::string_view text) {
 
 bool ParseProfileBool(std::string_view text) { return ParseProfileInt32(text) != 0; }
 
+namespace {
+
+// The three fields of a date separated by `sep`, each 1 to `width[i]` decimal
+// digits (no sign, no blanks); false when the text is not of that form.
+bool dateFields(std::string_view t, char sep, const int (&width)[3], int (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        const size_t end = i < 2 ? t.find(sep) : t.size();
+        if (end == std::string_view::npos || end == 0 || end > size_t(width[i])) return false;
+        int v = 0;
+        for (char c : t.substr(0, end)) {
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + (c - '0');
+        }
+        out[i] = v;
+        t.remove_prefix(i < 2 ? end + 1 : end);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::chrono::year_month_day> ParseProfileDate(std::string_view text) {
-    std::string t(trim(text));
-    int y = 0;
-    unsigned m = 0, d = 0;
-    char tail = 0;
+    // Fields are checked as digits of their width before they are converted:
+    // a conversion that wraps ("2026-259-04", "99999-01-01") would otherwise
+    // read as some other valid date.
+    const std::string_view t = trim(text);
+    int f[3] = {};
+    int y = 0, m = 0, d = 0;
     using namespace std::chrono;
-    if (std::sscanf(t.c_str(), "%d-%u-%u%c", &y, &m, &d, &tail) == 3) {
-        year_month_day ymd{year(y), month(m), day(d)};
-        if (ymd.ok()) return ymd;
+    if (dateFields(t, '-', {4, 2, 2}, f)) {
+        y = f[0], m = f[1], d = f[2];
+    } else if (dateFields(t, '/', {2, 2, 4}, f)) {
+        m = f[0], d = f[1], y = f[2];
+        if (y < 100) y += (y < 30 ? 2000 : 1900);
+    } else {
         return std::nullopt;
     }
-    if (std::sscanf(t.c_str(), "%u/%u/%d%c", &m, &d, &y, &tail) == 3) {
-        if (y < 100) y += (y < 30 ? 2000 : 1900);
-        year_month_day ymd{year(y), month(m), day(d)};
-        if (ymd.ok()) return ymd;
-    }
+    year_month_day ymd{year(y), month(unsigned(m)), day(unsigned(d))};
+    if (ymd.ok()) return ymd;
     return std::nullopt;
 }
 

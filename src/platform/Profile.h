@@ -22,7 +22,8 @@
 // Writing: the new file text goes to a temporary file in the same folder,
 // which then replaces the old file with one atomic rename, so a crash never
 // leaves a half-written file. Values never hold a raw CR or LF: a value that
-// has one is stored escaped (see EscapeProfileText) and reads back the same.
+// has one is stored escaped (see EscapeProfileText) and reads back the same;
+// a CR or LF in a key is written as a blank.
 //
 // Value forms (the project file and the sensor calibration file share them):
 //   boolean  written "-1" / "0"; read as a 32-bit whole number, non-zero is
@@ -32,8 +33,9 @@
 //   real     written as the shortest single-precision form with "."; read
 //            with "," or "." as the decimal point; junk reads 0
 //   date     written yyyy-mm-dd; read as yyyy-mm-dd or m/d/yyyy
-//   text     written as it stands (escaped when it holds CR or LF); read
-//            without surrounding blanks
+//   text     written as it stands, escaped when it holds CR or LF or when
+//            the escape mark starts it (after any blanks); read without
+//            surrounding blanks (an escaped text keeps its leading ones)
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -53,7 +55,7 @@ std::string FormatProfileBool(bool value);                 // "-1" / "0"
 std::string FormatProfileInt(long long value);
 std::string FormatProfileReal(double value);               // shortest single-precision form
 std::string FormatProfileDate(std::chrono::year_month_day date);
-std::string EscapeProfileText(std::string_view text);      // identity unless CR/LF (or the escape mark) present
+std::string EscapeProfileText(std::string_view text);      // identity unless CR/LF or the escape mark (after any blanks) present
 std::string UnescapeProfileText(std::string_view stored);
 
 // nullopt when the text does not convert.

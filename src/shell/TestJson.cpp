@@ -89,6 +89,24 @@ long long whole(const Value& v, const std::string& path, long long lo, long long
     return static_cast<long long>(d);
 }
 
+// A day serial number as the text form can carry it: dates from 0100-01-01
+// to 9999-12-31 (what DateFromIsoText reads), to the whole second (what
+// DateToIsoText writes), so the test reads back the same once written.
+TestDate dayNumber(const Value& v, const std::string& path)
+{
+    const double end = kLastDateSerial + 1;
+    const double d = number(v, path);
+    const std::string expected = "expected a date from 0100-01-01 to 9999-12-31 (day serial " +
+                                 std::to_string(long(kFirstDateSerial)) + " to " +
+                                 std::to_string(long(kLastDateSerial)) + ")";
+    if (!std::isfinite(d) || d < kFirstDateSerial || d >= end) fail(path, expected);
+    // Rounded to the second, the finest the text form carries.
+    const double day = std::floor(d);
+    const double rounded = day + static_cast<double>(std::lround((d - day) * 86400.0)) / 86400.0;
+    if (rounded >= end) fail(path, expected);
+    return rounded;
+}
+
 bool boolean(const Value& v, const std::string& path)
 {
     if (v.isBool()) return v.asBool();
@@ -203,7 +221,11 @@ void planeFromJson(TestCondition& c, int n, const Value& v, const std::string& p
 
 void conditionFromJson(TestCondition& c, const Value& v, const std::string& path)
 {
-    for (const auto& [key, val] : object(v, path)) {
+    // Plain references rather than a structured binding: the lambda below
+    // uses them, and clang 14 (the fuzzing build) cannot capture a binding.
+    for (const auto& entry : object(v, path)) {
+        const std::string& key = entry.first;
+        const Value& val = entry.second;
         const std::string p = member(path, key);
         if (key == "Lifts") {
             const auto& a = array(val, p, TestCondition::kLifts);
@@ -232,13 +254,9 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
                 else if constexpr (std::is_same_v<T, TestDate>) {
                     TestDate d = 0;
                     if (val.isNumber()) {
-                        d = number(val, p);
                         // A day serial outside the years the text form
                         // holds would be stored and shown as 1899-12-30.
-                        if (!(d >= kFirstDateSerial && d < kLastDateSerial + 1))
-                            fail(p, "expected a date from 0100-01-01 to 9999-12-31 (day serial " +
-                                        std::to_string(long(kFirstDateSerial)) + " to " +
-                                        std::to_string(long(kLastDateSerial)) + ")");
+                        d = dayNumber(val, p);
                     } else if (!val.isString() || !DateFromIsoText(val.asString(), d)) {
                         fail(p, "expected a date as \"YYYY-MM-DD\"");
                     }

@@ -315,6 +315,24 @@ TEST(FlowTest, NotesGetTrimsEachLine)
     EXPECT_EQ(again.FullLineNotes(), t.FullLineNotes());
 }
 
+// A line of exactly 57 characters that ends the notes was cut at its last
+// blank as if it did not fit: the last word moved to a line of its own, and
+// on the ninth line it was lost.
+TEST(FlowTest, FullLastNoteLineIsKeptWhole)
+{
+    const std::string full = std::string(50, 'a') + " bbbbbb";   // 57 characters
+    FlowTest one;
+    one.SetNotes(full);
+    EXPECT_EQ(one.FullLineNotes().substr(0, 57), full);
+    EXPECT_EQ(one.FullLineNotes().substr(57, 57), std::string(57, ' '));
+    FlowTest nine;
+    nine.SetNotes("1\n2\n3\n4\n5\n6\n7\n8\n" + full);
+    EXPECT_EQ(nine.FullLineNotes().substr(8 * 57), full);
+    FlowTest again;
+    again.SetNotes(nine.Notes());
+    EXPECT_EQ(again.FullLineNotes(), nine.FullLineNotes());
+}
+
 TEST(FlowTest, NameIsTrimmed)
 {
     FlowTest t;

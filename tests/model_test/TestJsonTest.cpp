@@ -126,6 +126,34 @@ TEST(TestJson, DatesAndBooleans)
               "9999-12-31T12:00:00");
 }
 
+// A day number was taken as it stood: 1e15 was kept and written as
+// "1899-12-30", and a fraction finer than a second was written rounded, so
+// neither read back as the test that was read.
+TEST(TestJson, DayNumbersTheTextFormCannotCarryAreRefusedOrRounded)
+{
+    for (const char* refused : {"1e15", "-1e15", "2958466", "-657435", "2958465.99999999"}) {
+        try {
+            TestFromJsonText(std::string(R"({"Condition": {"TheDate": )") + refused + "}}");
+            ADD_FAILURE() << "accepted " << refused;
+        } catch (const TestJsonError& e) {
+            EXPECT_EQ(e.Description, "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31 (day serial -657434 to 2958465)") << refused;
+        }
+    }
+    struct Case { const char* number; const char* text; };
+    const Case read[] = {
+        {"-657434", "0100-01-01"},
+        {"2958465.5", "9999-12-31T12:00:00"},
+        {"45000.1234567", "2023-03-15T02:57:47"},
+        {"-1.25", "1899-12-28T18:00:00"},
+    };
+    for (const Case& c : read) {
+        const FlowTest t = TestFromJsonText(std::string(R"({"Condition": {"TheDate": )") + c.number + "}}");
+        EXPECT_EQ(DateToIsoText(t.Condition.TheDate), c.text) << c.number;
+        const FlowTest back = TestFromJsonText(TestToJsonText(t));
+        EXPECT_EQ(back.Condition.TheDate, t.Condition.TheDate) << c.number;
+    }
+}
+
 TEST(TestJson, MalformedFilesNameTheMember)
 {
     struct Case { const char* json; const char* message; };

@@ -17,6 +17,26 @@ TEST(Json, RoundTripsNestedValues)
     EXPECT_DOUBLE_EQ(back.find("Flow")->asNumber(), 123.45);
 }
 
+// Text that is not UTF-8 was read byte for byte (and half a surrogate pair
+// from an escape became bytes that are not UTF-8), so what was read could not
+// be written back as JSON. Each ill-formed piece now reads as U+FFFD.
+TEST(Json, TextThatIsNotUtf8ReadsWithReplacementCharacters)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case { const char* what; std::string text; std::string read; };
+    const Case cases[] = {
+        {"well formed", "caf\xC3\xA9 \xF0\x9F\x94\xA7", "caf\xC3\xA9 \xF0\x9F\x94\xA7"},
+        {"code page 1252", "caf\xE9", "caf" + fffd},
+        {"cut at the end", "x\xE2\x82", "x" + fffd},
+        {"cut in the middle", "\xE2\x82y", fffd + "y"},
+        {"overlong", "\xC0\xAF", fffd + fffd},
+        {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"stray continuation", "a\x80" "b", "a" + fffd + "b"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(parse("\"" + k.text + "\"").asString(), k.read) << k.what;
+    EXPECT_EQ(parse(R"("\ud800x")").asString(), fffd + "x");
+}
+
 TEST(Json, ReportsWhereMalformedTextFails)
 {
     try {

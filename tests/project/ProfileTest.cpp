@@ -129,6 +129,37 @@ TEST(ProfileCodec, LineBreaksNeverWrittenRawAndReadBack) {
     EXPECT_NE(text.find("V3 = C:\\Brantel\\PRJ\\"), std::string::npos);
 }
 
+// The reader drops the blanks around a value before it looks for the escape
+// mark: a text with the mark after blanks was stored as it stood and read
+// back as the unescaped rest ("  \\:x" came back as "x").
+TEST(ProfileCodec, EscapeMarkAfterLeadingBlanksReadsBackAsWritten) {
+    const std::string values[] = {"  \\:x", "\t\\:tab", " \\:a\\b", "  plain  "};
+    ProfileSectionWriter w;
+    for (size_t i = 0; i < std::size(values); ++i) w.Text("V" + std::to_string(i), values[i]);
+    ProfileFile f;
+    f.ReplaceSection("S", w.Entries());
+    auto s = ProfileFile::FromText(f.ToText()).Section("S");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.Text("V" + std::to_string(i)), values[i]);
+    // Without the mark, blanks around a text are still dropped, as ever.
+    EXPECT_EQ(s.Text("V3"), "plain");
+}
+
+// A date field that did not fit its conversion wrapped into another valid
+// date: "2026-259-04" read as 2026-03-04 and "99999-01-01" as year -31073.
+TEST(ProfileCodec, DateFieldsOutOfRangeAreRefusedNotWrapped) {
+    for (const char* bad : {"2026-259-04", "99999-01-01", "65539-1-1", "3/4/-26", "2026-+3-04", "2026- 3-04",
+                            "2026-03-04x", "2026-03", "13/1/2026", "-5-01-01"})
+        EXPECT_FALSE(ParseProfileDate(bad)) << bad;
+    struct Case { const char* text; const char* date; };
+    const Case good[] = {{"2026-3-4", "2026-03-04"}, {" 2026-03-07 ", "2026-03-07"}, {"3/4/26", "2026-03-04"},
+                         {"12/31/1999", "1999-12-31"}, {"1/2/85", "1985-01-02"}, {"2024-02-29", "2024-02-29"}};
+    for (const Case& c : good) {
+        const auto d = ParseProfileDate(c.text);
+        ASSERT_TRUE(d) << c.text;
+        EXPECT_EQ(FormatProfileDate(*d), c.date);
+    }
+}
+
 TEST(ProfileFileTest, ReplaceKeepsOtherSectionsAndLineEndings) {
     const std::string original = "; note\r\n[A]\r\nx = 1\r\n; kept\r\n[B]\r\nold = 1\r\nunknown = 2\r\n[C]\r\ny=2\r\n";
     auto f = ProfileFile::FromText(original);
