@@ -189,9 +189,12 @@ void CalcFileSF110Correction(FlowTest& test)
     test.SetExhaustRangeCal(11, factor);
 }
 
-void Rw3Header(FlowTest& test, TransferBuffer& b)
+namespace {
+
+// Valve and seat sizes (one value for both sides), pitot count and the two
+// option flags of the header.
+void rw3ValveAndFlags(TestCondition& c, TransferBuffer& b)
 {
-    TestCondition& c = test.Condition;
     const bool rd = b.Reading();
     float v = 0;
     auto both = [&](float& intake, float& exhaust, float written) {
@@ -216,6 +219,14 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
         c.SwirlTumble = (flags & 2) ? 1 : 0;
         c.WeatherCorrection = (flags & 4) == 0;
     }
+}
+
+// The four cross-section areas of the side tested, then the ten plane
+// descriptors of a port map.
+void rw3AreasAndPlanes(TestCondition& c, TransferBuffer& b)
+{
+    const bool rd = b.Reading();
+    float v = 0;
     for (int i = 1; i <= 4; ++i) {
         v = c.XArea(c.IsIntake ? i : -i);
         b.RwSing(v);
@@ -237,6 +248,13 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
         }
     }
     b.Skip(2);
+}
+
+// Record count and length, date, time and plot colour.
+void rw3CountsAndStamp(FlowTest& test, TransferBuffer& b)
+{
+    TestCondition& c = test.Condition;
+    const bool rd = b.Reading();
     std::int16_t records = std::int16_t(test.Records());
     b.RwInt(records);
     // Reading: the caller checks the count and sizes the table afterwards.
@@ -251,14 +269,23 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
     std::int16_t colour = rd ? 0 : std::int16_t(ColorToThreeBit(Colour(test.PlotColor)));
     b.RwInt(colour);
     if (rd) test.PlotColor = std::int32_t(kPalette[colour >= 0 && colour < 16 ? colour : 0]);
+}
+
+// Weather and areas, the bench (file name, number, range calibration in the
+// bench's order), the lifts of the plan and the flow adjustment.
+void rw3BenchAndPlan(FlowTest& test, TransferBuffer& b)
+{
+    TestCondition& c = test.Condition;
+    const bool rd = b.Reading();
     for (float* x : {&c.Leakage, &c.Barometer, &c.WetBulb, &c.DryBulb, &c.Humidity, &c.ValveArea, &c.SeatArea})
         b.RwSing(*x);
-    text = test.BenchFileName;
+    std::string text = test.BenchFileName;
     b.RwStr(text, 8);
     if (rd) test.BenchFileName = QPTrim(text);
     std::int16_t bench = rd ? 0 : toInt16(test.BenchKind);
     b.RwInt(bench);
     if (rd) test.BenchKind = bench;
+    float v = 0;
     for (int i : calibrationOrder(test.BenchKind)) {
         v = test.IERangeCal(i);
         b.RwSing(v);
@@ -270,11 +297,22 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
         if (rd) c.SetLift(i, v);
     }
     b.RwSing(c.FudgeFactor);
+}
+
+}  // namespace
+
+void Rw3Header(FlowTest& test, TransferBuffer& b)
+{
+    TestCondition& c = test.Condition;
+    rw3ValveAndFlags(c, b);
+    rw3AreasAndPlanes(c, b);
+    rw3CountsAndStamp(test, b);
+    rw3BenchAndPlan(test, b);
     std::uint8_t one = 1;
     b.RwByte(one);
     b.Skip(49);
 
-    if (rd) {
+    if (b.Reading()) {
         test.SetRecords(0);
         c.UseLDRatio = false;
         c.HeadIntakePer = c.HeadExhaustPer = 1;
@@ -300,6 +338,107 @@ KD3HeaderCounts headerCounts(const std::vector<std::uint8_t>& block, size_t at)
     return h;
 }
 
+// A block the reader refuses (flag -1), with the reason.
+struct KD3Refusal {
+    std::string Why;
+};
+
+// The first entry counted present with this name key and full kind.
+const TestDirEntry& findKD3Entry(const KD3Head& head, const std::string& key, int fullKind)
+{
+    for (const auto& e : head.Entries)
+        if (e.FullKind == fullKind && e.Length >= kKD3MinEntryLength && QPTrim(e.Name) == key) return e;
+    throw KD3Refusal{"the file holds no test \"" + key + "\" of kind " + std::to_string(fullKind)};
+}
+
+// The block of the entry, whole or (notes and header only) its head.
+std::vector<std::uint8_t> readKD3Block(ByteSource& src, const TestDirEntry& entry, size_t headBytes, bool headOnly,
+                                       const std::string& key)
+{
+    if (entry.Offset < 0 || std::int64_t(entry.Offset) + entry.Length > src.Size())
+        throw KD3Refusal{"the block of test \"" + key + "\" runs past the end of the file"};
+    if (size_t(entry.Length) < headBytes) throw KD3Refusal{"the block of test \"" + key + "\" is too short for its header"};
+    std::vector<std::uint8_t> block;
+    if (!src.ReadAt(entry.Offset, headOnly ? headBytes : size_t(entry.Length), block))
+        throw KD3Refusal{"the file cannot be read"};
+    return block;
+}
+
+// The values after the header, checked against the block's length; version
+// 1 rows widened by the one place they lack.
+std::vector<float> readKD3Values(TransferBuffer& b, int version, bool portMap, const KD3HeaderCounts& counts,
+                                 const TestDirEntry& entry, size_t headBytes, const std::string& key)
+{
+    if (counts.RecordLength < 0 || counts.Records < 0 || (!portMap && counts.Records > kMaxFileRecords))
+        throw KD3Refusal{"test \"" + key + "\" claims " + std::to_string(counts.Records) + " records of " +
+                         std::to_string(counts.RecordLength) + " values"};
+    const std::int64_t values =
+        portMap ? std::int64_t(counts.RecordLength) : std::int64_t(counts.Records + 1) * counts.RecordLength;
+    if (4 * values + std::int64_t(headBytes) != entry.Length)
+        throw KD3Refusal{"the block length of test \"" + key + "\" does not match its header"};
+    std::vector<float> vals;
+    vals.reserve(size_t(values) + size_t(counts.Records) + 1);
+    float x = 0;
+    if (version == 1 && !portMap) {
+        for (int row = 0; row <= counts.Records; ++row) {
+            for (int k = 0; k < counts.RecordLength; ++k) {
+                b.RwSing(x);
+                vals.push_back(x);
+            }
+            vals.push_back(0.0f);
+        }
+    } else {
+        for (std::int64_t k = 0; k < values; ++k) {
+            b.RwSing(x);
+            vals.push_back(x);
+        }
+    }
+    return vals;
+}
+
+// A port map's values into its used planes: temperature, depression, then
+// the pressure and speed of every region.
+void fillKD3Planes(TestCondition& c, const std::vector<float>& vals, const std::string& key,
+                   const ExchangeProgress& progress)
+{
+    size_t next = 0;
+    for (int n = 1; n <= TestCondition::kPlanes; ++n) {
+        if (c.PlaneKind(n) == 0) continue;
+        const int regions = c.PlaneRegionCnt(n);
+        if (next + 2 + 2 * size_t(regions) > vals.size())
+            throw KD3Refusal{"plane " + std::to_string(n) + " of test \"" + key +
+                             "\" needs more values than its block holds"};
+        c.SetPlaneTemperature(n, vals[next++]);
+        c.SetPlaneDepression(n, vals[next++]);
+        for (int r = 1; r <= regions; ++r) {
+            c.SetPlaneInches(n, r, vals[next++]);
+            c.SetPlaneVelocity(n, r, vals[next++]);
+        }
+        if (n % 3 == 0) step(progress);
+    }
+}
+
+// The rows 0..Records of any other kind, packed by the kind's column list.
+void fillKD3Rows(FlowTest& test, const std::vector<float>& vals, int records, const std::string& key,
+                 const ExchangeProgress& progress)
+{
+    const TestCondition& c = test.Condition;
+    if (c.PitotPerLift > 12)
+        throw KD3Refusal{"test \"" + key + "\" claims " + std::to_string(c.PitotPerLift) +
+                         " pitot readings per lift (at most 12)"};
+    const std::vector<int> cols = KD3RowColumns(c.Kind, pitotCountOf(c.PitotPerLift));
+    if ((size_t(records) + 1) * cols.size() > vals.size())
+        throw KD3Refusal{"the rows of test \"" + key + "\" run past the end of its block"};
+    test.SetRecords(records);
+    const int third = std::max(1, (records + 1) / 3);
+    size_t next = 0;
+    for (int row = 0; row <= records; ++row) {
+        for (int col : cols) test.SetFDataForClone(col, row, vals[next++]);
+        test.CalcAVel(row);
+        if ((row + 1) % third == 0) step(progress);
+    }
+}
+
 }  // namespace
 
 std::int16_t R3DataSource(FlowTest& test, ByteSource& src, const KD3Head& head, int readMode,
@@ -307,34 +446,10 @@ std::int16_t R3DataSource(FlowTest& test, ByteSource& src, const KD3Head& head, 
 {
     try {
         const std::string key = KD3NameKey(test.Name());
-        const int fullKind = test.Condition.FullTestKind();
-        const TestDirEntry* entry = nullptr;
-        for (const auto& e : head.Entries) {
-            if (e.FullKind == fullKind && e.Length >= kKD3MinEntryLength && QPTrim(e.Name) == key) {
-                entry = &e;
-                break;
-            }
-        }
-        if (!entry) {
-            setProblem(problem, "the file holds no test \"" + key + "\" of kind " + std::to_string(fullKind));
-            return -1;
-        }
-        const std::int64_t size = src.Size();
-        if (entry->Offset < 0 || std::int64_t(entry->Offset) + entry->Length > size) {
-            setProblem(problem, "the block of test \"" + key + "\" runs past the end of the file");
-            return -1;
-        }
+        const TestDirEntry& entry = findKD3Entry(head, key, test.Condition.FullTestKind());
         const size_t notesBytes = head.Version == 2 ? kKD3NotesBytes : 0;
         const size_t headBytes = notesBytes + kKD3HeaderBytes;
-        if (size_t(entry->Length) < headBytes) {
-            setProblem(problem, "the block of test \"" + key + "\" is too short for its header");
-            return -1;
-        }
-        std::vector<std::uint8_t> block;
-        if (!src.ReadAt(entry->Offset, readMode == 2 ? headBytes : size_t(entry->Length), block)) {
-            setProblem(problem, "the file cannot be read");
-            return -1;
-        }
+        std::vector<std::uint8_t> block = readKD3Block(src, entry, headBytes, readMode == 2, key);
         step(progress);
         TransferBuffer b(block, TransferBuffer::Direction::Read);
         if (head.Version == 2) {
@@ -344,84 +459,21 @@ std::int16_t R3DataSource(FlowTest& test, ByteSource& src, const KD3Head& head, 
         }
         const KD3HeaderCounts counts = headerCounts(block, notesBytes);
         Rw3Header(test, b);
-        SetFullTestKind(test.Condition, entry->FullKind);
+        SetFullTestKind(test.Condition, entry.FullKind);
         test.Condition.SetHRatio();
-        test.SetName(QPTrim(entry->Name));
-        TestCondition& c = test.Condition;
-        const int kind = c.Kind;
-
+        test.SetName(QPTrim(entry.Name));
         if (readMode != 2) {
-            const bool portMap = kind == TestKind::PortMap;
-            if (counts.RecordLength < 0 || counts.Records < 0 || (!portMap && counts.Records > kMaxFileRecords)) {
-                setProblem(problem, "test \"" + key + "\" claims " + std::to_string(counts.Records) +
-                                        " records of " + std::to_string(counts.RecordLength) + " values");
-                return -1;
-            }
-            const std::int64_t values = portMap ? std::int64_t(counts.RecordLength)
-                                                : std::int64_t(counts.Records + 1) * counts.RecordLength;
-            if (4 * values + std::int64_t(headBytes) != entry->Length) {
-                setProblem(problem, "the block length of test \"" + key + "\" does not match its header");
-                return -1;
-            }
-            // The values, version 1 rows widened by the one place they lack.
-            std::vector<float> vals;
-            vals.reserve(size_t(values) + size_t(counts.Records) + 1);
-            float x = 0;
-            if (head.Version == 1 && !portMap) {
-                for (int row = 0; row <= counts.Records; ++row) {
-                    for (int k = 0; k < counts.RecordLength; ++k) {
-                        b.RwSing(x);
-                        vals.push_back(x);
-                    }
-                    vals.push_back(0.0f);
-                }
-            } else {
-                for (std::int64_t k = 0; k < values; ++k) {
-                    b.RwSing(x);
-                    vals.push_back(x);
-                }
-            }
-            size_t next = 0;
-            if (portMap) {
-                for (int n = 1; n <= TestCondition::kPlanes; ++n) {
-                    if (c.PlaneKind(n) == 0) continue;
-                    const int regions = c.PlaneRegionCnt(n);
-                    if (next + 2 + 2 * size_t(regions) > vals.size()) {
-                        setProblem(problem, "plane " + std::to_string(n) + " of test \"" + key +
-                                                "\" needs more values than its block holds");
-                        return -1;
-                    }
-                    c.SetPlaneTemperature(n, vals[next++]);
-                    c.SetPlaneDepression(n, vals[next++]);
-                    for (int r = 1; r <= regions; ++r) {
-                        c.SetPlaneInches(n, r, vals[next++]);
-                        c.SetPlaneVelocity(n, r, vals[next++]);
-                    }
-                    if (n % 3 == 0) step(progress);
-                }
-            } else {
-                if (c.PitotPerLift > 12) {
-                    setProblem(problem, "test \"" + key + "\" claims " + std::to_string(c.PitotPerLift) +
-                                            " pitot readings per lift (at most 12)");
-                    return -1;
-                }
-                const std::vector<int> cols = KD3RowColumns(kind, pitotCountOf(c.PitotPerLift));
-                if ((size_t(counts.Records) + 1) * cols.size() > vals.size()) {
-                    setProblem(problem, "the rows of test \"" + key + "\" run past the end of its block");
-                    return -1;
-                }
-                test.SetRecords(counts.Records);
-                const int third = std::max(1, (counts.Records + 1) / 3);
-                for (int row = 0; row <= counts.Records; ++row) {
-                    for (int col : cols) test.SetFDataForClone(col, row, vals[next++]);
-                    test.CalcAVel(row);
-                    if ((row + 1) % third == 0) step(progress);
-                }
-            }
+            const bool portMap = test.Condition.Kind == TestKind::PortMap;
+            const std::vector<float> vals = readKD3Values(b, head.Version, portMap, counts, entry, headBytes, key);
+            if (portMap) fillKD3Planes(test.Condition, vals, key, progress);
+            else fillKD3Rows(test, vals, counts.Records, key, progress);
             test.SetRecordLength();
         }
         test.InDB = false;
         return 0;
+    } catch (const KD3Refusal& r) {
+        setProblem(problem, r.Why);
+        return -1;
     } catch (const ByteRangeError& e) {
         setProblem(problem, e.Description);
         return -1;
@@ -646,51 +698,49 @@ std::int16_t W3DataFile(FlowTest& test, std::string* problem)
     return W3DataFiles({&test}, test.PathFile(), problem);
 }
 
-std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::string& path, std::string* problem)
-{
-    if (tests.empty()) return 0;
-    std::vector<std::vector<std::uint8_t>> blocks(tests.size());
-    for (size_t i = 0; i < tests.size(); ++i) {
-        std::string why;
-        if (BuildKD3Block(*tests[i], blocks[i], &why) != 0) {
-            setProblem(problem, tests.size() == 1 ? why : "test \"" + tests[i]->Name() + "\": " + why);
-            return -1;
-        }
-    }
+namespace {
 
-    BinaryFile old;
-    KD3Head head;
+// The file a write goes into, opened with its head (version 2: a version 1
+// file is converted first), and its pieces as they stand: each entry's
+// stored bytes (copied byte for byte) and where its block lies. False with
+// a reason when the file cannot be rewritten.
+bool openForRewrite(const std::string& path, BinaryFile& old, KD3Head& head, std::vector<KD3Piece>& pieces,
+                    std::string* problem)
+{
     const std::int16_t flag = Read3Head(path, old, head, problem);
     if (flag == 2) {
         head = KD3Head{};   // no file yet: a new one
     } else if (flag != 0) {
-        return -1;
+        return false;
     } else if (head.Version == 1) {
         old.Close();
-        if (ConvertVersion1File(path, problem) != 0) return -1;
-        if (Read3Head(path, old, head, problem) != 0) return -1;
+        if (ConvertVersion1File(path, problem) != 0) return false;
+        if (Read3Head(path, old, head, problem) != 0) return false;
     }
-    // The other tests' entries are copied as stored, byte for byte.
     std::vector<std::uint8_t> directory;
     if (old.IsOpen()) {
-        if (!directoryConsistent(head, old.Size(), problem)) return -1;
+        if (!directoryConsistent(head, old.Size(), problem)) return false;
         if (!old.ReadAt(head.DirectoryStart, 16 * head.Entries.size(), directory)) {
             setProblem(problem, "cannot read " + path);
-            return -1;
+            return false;
         }
     }
-
-    // Each entry with the name and full kind it is found by.
-    std::vector<KD3Piece> pieces(head.Entries.size());
-    std::vector<std::pair<std::string, int>> keys;
+    pieces.assign(head.Entries.size(), KD3Piece{});
     for (size_t k = 0; k < head.Entries.size(); ++k) {
-        const TestDirEntry& e = head.Entries[k];
         std::copy_n(directory.begin() + std::ptrdiff_t(16 * k), 12, pieces[k].Entry.begin());
-        pieces[k].Length = e.Length;
-        pieces[k].From = e.Offset;
-        keys.emplace_back(QPTrim(e.Name), e.FullKind);
+        pieces[k].Length = head.Entries[k].Length;
+        pieces[k].From = head.Entries[k].Offset;
     }
-    // A test replaces the first entry of its name and full kind, or is added.
+    return true;
+}
+
+// Puts each test's block in the place of the first entry of its name key
+// and full kind, or adds it at the end.
+void placeTests(const std::vector<const FlowTest*>& tests, const std::vector<std::vector<std::uint8_t>>& blocks,
+                const KD3Head& head, std::vector<KD3Piece>& pieces)
+{
+    std::vector<std::pair<std::string, int>> keys;
+    for (const auto& e : head.Entries) keys.emplace_back(QPTrim(e.Name), e.FullKind);
     for (size_t i = 0; i < tests.size(); ++i) {
         const int fullKind = storedFullKind(tests[i]->Condition);
         const std::string name = KD3NameKey(tests[i]->Name());
@@ -706,6 +756,26 @@ std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::s
         mine.From = -1;
         mine.Block = &blocks[i];
     }
+}
+
+}  // namespace
+
+std::int16_t W3DataFiles(const std::vector<const FlowTest*>& tests, const std::string& path, std::string* problem)
+{
+    if (tests.empty()) return 0;
+    std::vector<std::vector<std::uint8_t>> blocks(tests.size());
+    for (size_t i = 0; i < tests.size(); ++i) {
+        std::string why;
+        if (BuildKD3Block(*tests[i], blocks[i], &why) != 0) {
+            setProblem(problem, tests.size() == 1 ? why : "test \"" + tests[i]->Name() + "\": " + why);
+            return -1;
+        }
+    }
+    BinaryFile old;
+    KD3Head head;
+    std::vector<KD3Piece> pieces;
+    if (!openForRewrite(path, old, head, pieces, problem)) return -1;
+    placeTests(tests, blocks, head, pieces);
     return writeKD3File(path, pieces, old.IsOpen() ? &old : nullptr, problem) ? 0 : -1;
 }
 
