@@ -1,5 +1,6 @@
 #include "database/KDDatabase.h"
 
+#include "database/ColumnBindings.h"
 #include "database/DBTestData.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
@@ -83,7 +84,6 @@ Value Fit(const std::string& table, const std::string& column, const std::string
     return text;
 }
 
-Value B(bool b) { return sqlite::StoredBool(b); }
 Value D(double d) { return d; }
 Value L(long long n) { return n; }
 
@@ -123,95 +123,9 @@ void DeletePartsOfKind(Database& db, int kind, long long testId)
     }
 }
 
-// ---- valve geometry block ----------------------------------------------------------
-
-struct ValveColumn {
-    const char* suffix;
-    float TestCondition::*intakeF;
-    float TestCondition::*exhaustF;
-    std::uint8_t TestCondition::*intakeB;
-    std::uint8_t TestCondition::*exhaustB;
-    double intakeDefault;
-    double exhaustDefault;
-};
-
-const std::vector<ValveColumn>& ValveColumns()
-{
-    using T = TestCondition;
-    static const std::vector<ValveColumn> v = {
-        {"Per", nullptr, nullptr, &T::HeadIntakePer, &T::HeadExhaustPer, 1, 1},
-        {"VDia", &T::HeadIntakeVDia, &T::HeadExhaustVDia, nullptr, nullptr, 1.5, 1.7},
-        {"StemDia", &T::HeadIntakeStemDia, &T::HeadExhaustStemDia, nullptr, nullptr, 0.3445, 0.3445},
-        {"ProfileDia", &T::HeadIntakeProfileDia, &T::HeadExhaustProfileDia, nullptr, nullptr, 0.25, 0.25},
-        {"SeatAngle", &T::HeadIntakeSeatAngle, &T::HeadExhaustSeatAngle, nullptr, nullptr, 45, 45},
-        {"SeatWidth", &T::HeadIntakeSeatWidth, &T::HeadExhaustSeatWidth, nullptr, nullptr, 0.1, 0.1},
-        {"InnerDia", &T::HeadIntakeInnerDia, &T::HeadExhaustInnerDia, nullptr, nullptr, 1.35, 1.55},
-        {"XArea1", &T::HeadIntakeXArea1, &T::HeadExhaustXArea1, nullptr, nullptr, 0, 0},
-        {"XArea2", &T::HeadIntakeXArea2, &T::HeadExhaustXArea2, nullptr, nullptr, 0, 0},
-        {"XArea3", &T::HeadIntakeXArea3, &T::HeadExhaustXArea3, nullptr, nullptr, 0, 0},
-        {"XArea4", &T::HeadIntakeXArea4, &T::HeadExhaustXArea4, nullptr, nullptr, 0, 0},
-        {"ProfileTaper", &T::HeadIntakeProfileTaper, &T::HeadExhaustProfileTaper, nullptr, nullptr, 0, 0},
-        {"ProfileLength", &T::HeadIntakeProfileLength, &T::HeadExhaustProfileLength, nullptr, nullptr, 0, 0},
-        {"BackcutWidth", &T::HeadIntakeBackcutWidth, &T::HeadExhaustBackcutWidth, nullptr, nullptr, 0, 0},
-        {"BackcutAngle", &T::HeadIntakeBackcutAngle, &T::HeadExhaustBackcutAngle, nullptr, nullptr, 0, 0},
-        {"BackAngle", &T::HeadIntakeBackAngle, &T::HeadExhaustBackAngle, nullptr, nullptr, 0, 0},
-        {"BackRadius", &T::HeadIntakeBackRadius, &T::HeadExhaustBackRadius, nullptr, nullptr, 0, 0},
-        {"Margin", &T::HeadIntakeMargin, &T::HeadExhaustMargin, nullptr, nullptr, 0, 0},
-        {"EdgeRadius", &T::HeadIntakeEdgeRadius, &T::HeadExhaustEdgeRadius, nullptr, nullptr, 0, 0},
-        {"Edge", nullptr, nullptr, &T::HeadIntakeEdge, &T::HeadExhaustEdge, 0, 0},
-    };
-    return v;
-}
-
-void AddValveBlock(std::vector<std::string>& cols, std::vector<Value>& vals, const TestCondition& c)
-{
-    for (int side = 0; side < 2; ++side) {
-        for (const auto& v : ValveColumns()) {
-            cols.push_back(std::string(side ? "HeadExhaust" : "HeadIntake") + v.suffix);
-            if (v.intakeF) vals.push_back(D(c.*(side ? v.exhaustF : v.intakeF)));
-            else vals.push_back(L(c.*(side ? v.exhaustB : v.intakeB)));
-        }
-    }
-}
-
-void ReadHeadData(const Statement& s, TestCondition& c)
-{
-    ETracker trk("KDDataBase", "ReadHeadData");
-    for (int side = 0; side < 2; ++side) {
-        for (const auto& v : ValveColumns()) {
-            std::string col = std::string(side ? "HeadExhaust" : "HeadIntake") + v.suffix;
-            double def = side ? v.exhaustDefault : v.intakeDefault;
-            if (v.intakeF) c.*(side ? v.exhaustF : v.intakeF) = (float)s.readSingle(col, def);
-            else c.*(side ? v.exhaustB : v.intakeB) = (std::uint8_t)s.readByte(col, (int)def);
-        }
-    }
-}
-
 // ---- reading rows ----------------------------------------------------------------------
 
-struct DataColumn {
-    int code;
-    const char* column;
-    double liftDefault;   // TblByLiftOrDeprData
-    double carbDefault;   // TblCarbData
-    bool lift;
-    bool carb;
-};
-
-const std::vector<DataColumn>& DataColumns()
-{
-    static const std::vector<DataColumn> v = {
-        {1, "Lift", 0, 0, true, false},       {1, "VenturiID", 0, 0, false, true},
-        {2, "ACFM", 0, 0, true, true},        {3, "CCFM", 0, 0, true, true},
-        {4, "Depr", 28, 20.4, true, true},    {5, "ActualDepr", 28, 20.4, true, true},
-        {6, "Swirl", 0, 0, true, true},       {7, "Booster", 0, 0, false, true},
-        {30, "Aux", 0, 0, true, true},        {31, "Temperature1", 70, 70, true, true},
-        {32, "Temperature2", 70, 70, true, true}, {36, "Range", 1, 1, true, true},
-        {37, "Mano", 0, 0, true, true},       {74, "TumbleLeft", 0, 0, true, false},
-        {75, "TumbleRight", 0, 0, true, false},
-    };
-    return v;
-}
+namespace CB = ColumnBindings;
 
 bool UsesPitotRows(const TestCondition& c)
 {
@@ -220,37 +134,30 @@ bool UsesPitotRows(const TestCondition& c)
 
 bool IsLiftKind(int kind) { return kind == 2 || kind == 3 || kind == 5 || kind == -1 || kind == 10; }
 
-void StoreReadings(Database& db, const FlowTest& t, bool carb)
+// Replaces the test's rows of a reading table (TblByLiftOrDeprData with
+// ItemNo, TblCarbData in reading order, TblByLiftPitotData with ItemNo) by
+// rows 1..Records of the test.
+void StoreReadingRows(Database& db, const FlowTest& t, const std::string& table)
 {
-    const std::string table = carb ? "TblCarbData" : "TblByLiftOrDeprData";
-    long long id = t.TestID;
-    DeleteTestRows(db, table, id);
+    DeleteTestRows(db, table, t.TestID);
+    const bool numbered = table != "TblCarbData";
     std::vector<std::string> cols = {"TestID"};
-    if (!carb) cols.push_back("ItemNo");
-    std::vector<const DataColumn*> data;
-    for (const auto& d : DataColumns())
-        if (carb ? d.carb : d.lift) cols.push_back(d.column), data.push_back(&d);
+    if (numbered) cols.push_back("ItemNo");
+    const auto& data = CB::ReadingColumns(table);
+    for (const auto& d : data) cols.push_back(d.Column);
     RowWriter w(db, table, cols);
     for (int r = 1; r <= t.Records(); ++r) {
-        std::vector<Value> vals = {L(id)};
-        if (!carb) vals.push_back(L(r));
-        for (const auto* d : data) vals.push_back(D(t.FlowData(r, d->code)));
+        std::vector<Value> vals = {L(t.TestID)};
+        if (numbered) vals.push_back(L(r));
+        for (const auto& d : data) vals.push_back(D(t.FlowData(r, d.Code)));
         w.insert(vals);
     }
 }
 
 void StorePitotRows(Database& db, const FlowTest& t)
 {
-    DeleteTestRows(db, "TblByLiftPitotData", t.TestID);
-    if (!UsesPitotRows(t.Condition)) return;
-    std::vector<std::string> cols = {"TestID", "ItemNo"};
-    for (int k = 1; k <= 12; ++k) cols.push_back("Pitot" + std::to_string(k));
-    RowWriter w(db, "TblByLiftPitotData", cols);
-    for (int r = 1; r <= t.Records(); ++r) {
-        std::vector<Value> vals = {L(t.TestID), L(r)};
-        for (int k = 1; k <= 12; ++k) vals.push_back(D(t.FlowData(r, 7 + k)));
-        w.insert(vals);
-    }
+    if (UsesPitotRows(t.Condition)) StoreReadingRows(db, t, "TblByLiftPitotData");
+    else DeleteTestRows(db, "TblByLiftPitotData", t.TestID);
 }
 
 void StorePortMapRows(Database& db, const FlowTest& t)
@@ -266,58 +173,16 @@ void StorePortMapRows(Database& db, const FlowTest& t)
     }
 }
 
-// Upsert of the per-kind row.
-void StorePerKindRow(Database& db, const std::string& table, long long testId, std::vector<std::string> cols,
-                     std::vector<Value> vals)
+// Upsert of the per-kind row: TestID and the kind's bound columns.
+void StorePerKindRow(Database& db, const CB::BindingTable<TestCondition>& kind, const FlowTest& t)
 {
-    cols.insert(cols.begin(), "TestID");
-    vals.insert(vals.begin(), L(testId));
-    RowWriter w(db, table, cols);
-    if (auto row = FindRow(db, table, "TestID", testId)) w.update(*row, vals);
+    std::vector<std::string> cols = {"TestID"};
+    std::vector<Value> vals = {L(t.TestID)};
+    for (auto& c : kind.Columns()) cols.push_back(c);
+    kind.AppendValues(t.Condition, vals);
+    RowWriter w(db, kind.Table(), cols);
+    if (auto row = FindRow(db, kind.Table(), "TestID", t.TestID)) w.update(*row, vals);
     else w.insert(vals);
-}
-
-const char* PerKindTable(int kind)
-{
-    switch (kind) {
-    case 2: return "TblAutoByLift";
-    case 3: return "TblByDepr";
-    case 4: return "TblPortMap";
-    case 5:
-    case -1: return "TblManualByLift";
-    case 6: return "TblCarbTest";
-    case 10: return "TblCfmByKbd";
-    default: return nullptr;
-    }
-}
-
-long long PitotStored(int v) { return v < 0 ? v + 256 : v; }
-int PitotRead(int v) { return v > 127 ? v - 256 : v; }
-
-void Series(std::vector<std::string>& cols, std::vector<Value>& vals, const char* prefix, int count,
-            const std::function<double(int)>& value)
-{
-    for (int n = 1; n <= count; ++n) {
-        cols.push_back(prefix + std::to_string(n));
-        vals.push_back(D(value(n)));
-    }
-}
-
-std::string DateText(TestDate d) { return DateToIsoText(d); }
-
-TestDate ReadDate(const Statement& s)
-{
-    const TestDate fallback = DateFromYMD(1980, 1, 1);
-    int i = s.columnIndex("Date");
-    if (i < 0 || s.isNull(i)) return fallback;
-    Value v = s.value(i);
-    if (auto p = std::get_if<std::string>(&v)) {
-        TestDate d = 0;
-        std::string text = *p;
-        if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-        return DateFromIsoText(text, d) ? d : fallback;
-    }
-    return sqlite::NumberOf(v, "Date");   // a day serial
 }
 
 }  // namespace
@@ -347,161 +212,88 @@ std::string PortMapLayoutProblem(const TestCondition& c)
 
 // ---- SaveTest ---------------------------------------------------------------------------
 
+namespace {
+
+// What the tables cannot hold whole is refused before anything is written.
+void RefuseUnstorable(const FlowTest& test)
+{
+    const TestCondition& c = test.Condition;
+    if (IsLiftKind(c.Kind) && test.Records() > kMaxStoredRecords)
+        throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
+                                              " readings; a stored test holds at most " +
+                                              std::to_string(kMaxStoredRecords) + ".");
+    if (c.Kind == 4)
+        if (std::string why = PortMapLayoutProblem(c); !why.empty())
+            throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
+}
+
+// The TblTest row: the stored test's row replaced (a test whose kind changed
+// leaves no rows of its old kind behind), or a new row whose ID becomes the
+// test's TestID.
+void StoreTestRow(Database& db, FlowTest& test, bool forceNew)
+{
+    const auto& table = CB::TblTest();
+    std::vector<Value> vals = table.Values(test);
+    std::optional<long long> row;
+    if (!forceNew) row = FindRow(db, "TblTest", "ID", test.TestID);
+    RowWriter w(db, "TblTest", table.Columns());
+    if (!row) {
+        w.insert(vals);
+        test.TestID = (std::int32_t)db.lastInsertId();
+        return;
+    }
+    Statement k = db.prepare("SELECT TestKind FROM TblTest WHERE rowid = ?");
+    k.bind(1, *row);
+    if (k.step()) {
+        int oldKind = k.readInteger("TestKind", -1);
+        const char* was = CB::PerKindTableName(oldKind);
+        const char* now = CB::PerKindTableName(test.Condition.Kind);
+        if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
+    }
+    w.update(*row, vals);
+}
+
+// The readings of the test's kind: reading rows, carburetor rows or port-map rows.
+void StoreReadings(Database& db, const FlowTest& test)
+{
+    const int kind = test.Condition.Kind;
+    if (kind == 6) StoreReadingRows(db, test, "TblCarbData");
+    else if (kind == 4) StorePortMapRows(db, test);
+    else StoreReadingRows(db, test, "TblByLiftOrDeprData");
+}
+
+}  // namespace
+
 void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "SaveTest");
+    // Each step re-labels the frame so that a report names the last step reached.
     int step = 0;
     auto label = [&] { trk.Init("KDDataBase", "SaveTest " + StepCode(step++)); };
     const long previousId = test.TestID;
     const bool previousInDB = test.InDB;
-    const TestCondition& c = test.Condition;
     try {
         label();
-        // Refuse what the tables cannot hold before anything is written.
-        if (IsLiftKind(c.Kind) && test.Records() > kMaxStoredRecords)
-            throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
-                                                  " readings; a stored test holds at most " +
-                                                  std::to_string(kMaxStoredRecords) + ".");
-        if (c.Kind == 4)
-            if (std::string why = PortMapLayoutProblem(c); !why.empty())
-                throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
+        RefuseUnstorable(test);
         Database db(path);
         sqlite::Transaction tr(db);
         label();
         test.Calc_Max_Avg_Cfm();
         Mark(progress);
-
-        label();
-        std::vector<std::string> cols = {"TestKind", "TestName", "HeadDescription", "HeadMfg", "HeadModelNo", "HeadSerialNo",
-                                         "IsIntake", "CylinderNo", "CustomerID", "Date", "Time", "Operator", "PlotColor",
-                                         "Notes", "AvgCFM", "MaxCFM", "Leakage", "Barometer", "Humidity", "WetBulb",
-                                         "DryBulb", "UseRH", "WeatherCorrectSF", "StdFlowMethod", "SwirlOn", "TumbleOn",
-                                         "FudgeFactor", "BenchBrand"};
-        std::vector<Value> vals = {L(c.Kind),
-                                   Fit("TblTest", "TestName", test.Name()),
-                                   Fit("TblTest", "HeadDescription", c.HeadDescription),
-                                   Fit("TblTest", "HeadMfg", c.HeadMfg),
-                                   Fit("TblTest", "HeadModelNo", c.HeadModelNo),
-                                   Fit("TblTest", "HeadSerialNo", c.HeadSerialNo),
-                                   B(c.IsIntake),
-                                   L(c.CylinderNo & 0xFF),
-                                   L(test.CustomerID),
-                                   DateText(c.TheDate),
-                                   sqlite::FirstChars(c.TheTime, 8),
-                                   Fit("TblTest", "Operator", test.Operator),
-                                   L(test.PlotColor),
-                                   test.FullLineNotes(),
-                                   D(test.AvgCfm),
-                                   D(test.MaxCfm),
-                                   D(c.Leakage),
-                                   D(c.Barometer),
-                                   D(c.Humidity),
-                                   D(c.WetBulb),
-                                   D(c.DryBulb),
-                                   B(c.HumidityMethod),
-                                   B(c.WeatherCorrection),
-                                   L(c.StdFlowMethod),
-                                   B(c.SwirlTumble == 1),
-                                   B(c.SwirlTumble == 2),
-                                   D(c.FudgeFactor),
-                                   L(test.BenchKind)};
-        Series(cols, vals, "BCalIntake", 12, [&](int n) { return test.IntakeRangeCal(n); });
-        Series(cols, vals, "BCalExhaust", 12, [&](int n) { return test.ExhaustRangeCal(n); });
-        for (int n = 1; n <= 26; ++n) {
-            std::string col = "Custom" + std::string(1, char(64 + n));
-            cols.push_back(col);
-            vals.push_back(Fit("TblTest", col, c.CustomData(n)));
-        }
-        std::optional<long long> row;
-        if (!forceNew) row = FindRow(db, "TblTest", "ID", test.TestID);
-        label();
-        RowWriter w(db, "TblTest", cols);
-        if (row) {
-            // A test whose kind changed leaves no rows of its old kind behind.
-            Statement k = db.prepare("SELECT TestKind FROM TblTest WHERE rowid = ?");
-            k.bind(1, *row);
-            if (k.step()) {
-                int oldKind = k.readInteger("TestKind", -1);
-                const char* was = PerKindTable(oldKind);
-                const char* now = PerKindTable(c.Kind);
-                if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
-            }
-            w.update(*row, vals);
-        } else {
-            w.insert(vals);
-            test.TestID = (std::int32_t)db.lastInsertId();
-        }
+        label();   // the row's values
+        label();   // the row
+        StoreTestRow(db, test, forceNew);
         Mark(progress);
-
         label();
-        const char* table = PerKindTable(c.Kind);
-        if (table) {
-            std::vector<std::string> kc;
-            std::vector<Value> kv;
-            auto lifts = [&](const char* prefix, int count) {
-                Series(kc, kv, prefix, count, [&](int n) { return c.Lift(n); });
-            };
-            switch (c.Kind) {
-            case 5:
-            case -1:
-                kc = {"UseLDRatio", "PitotPerLift"};
-                kv = {B(c.UseLDRatio), L(PitotStored(c.PitotPerLift))};
-                lifts("Lift", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 2:
-                lifts("Lift", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 3:
-                lifts("Depr", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 10:
-                kc = {"PitotPerLift"};
-                kv = {L(PitotStored(c.PitotPerLift))};
-                AddValveBlock(kc, kv, c);
-                break;
-            case 6:
-                lifts("Depr", 6);
-                for (auto& [name, v] : std::vector<std::pair<const char*, Value>>{
-                         {"Venturis", L(c.CarbVenturis)},
-                         {"Restrictor", D(c.CarbRestrictor)},
-                         {"JetMethod", B(c.CarbJetMethod)},
-                         {"JetSize", D(c.CarbJetSize)},
-                         {"AirBleed", D(c.CarbAirBleed)},
-                         {"PrimaryVenturi", D(c.CarbPrimaryVenturi)},
-                         {"PrimaryBody", D(c.CarbPrimaryBody)},
-                         {"PrimaryBoosterID", D(c.CarbPrimaryBoosterID)},
-                         {"PrimaryBoosterOD", D(c.CarbPrimaryBoosterOD)},
-                         {"SecondaryVenturi", D(c.CarbSecondaryVenturi)},
-                         {"SecondaryBody", D(c.CarbSecondaryBody)},
-                         {"SecondaryBoosterID", D(c.CarbSecondaryBoosterID)},
-                         {"SecondaryBoosterOD", D(c.CarbSecondaryBoosterOD)}}) {
-                    kc.push_back(name);
-                    kv.push_back(v);
-                }
-                break;
-            case 4:
-                for (int n = 1; n <= 10; ++n) {
-                    std::string s = std::to_string(n);
-                    kc.insert(kc.end(), {"Kind" + s, "RowWall" + s, "ColCenter" + s, "Temperature" + s, "Depr" + s});
-                    kv.insert(kv.end(), {L(c.PlaneKind(n)), L(c.PlaneWallRow(n)), L(c.PlaneCenterCol(n)),
-                                         D(c.PlaneTemperature(n)), D(c.PlaneDepression(n))});
-                }
-                AddValveBlock(kc, kv, c);
-                break;
-            }
-            StorePerKindRow(db, table, test.TestID, kc, kv);
-            Mark(progress);
-
-            label();
-            if (c.Kind == 6) StoreReadings(db, test, true);
-            else if (c.Kind == 4) StorePortMapRows(db, test);
-            else StoreReadings(db, test, false);
+        if (const auto* kind = CB::PerKindTable(test.Condition.Kind)) {
+            StorePerKindRow(db, *kind, test);
             Mark(progress);
             label();
-            if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) StorePitotRows(db, test);
+            StoreReadings(db, test);
+            Mark(progress);
+            label();
+            const int k = test.Condition.Kind;
+            if (k == 5 || k == -1 || k == 10) StorePitotRows(db, test);
         }
         label();
         tr.commit();
@@ -518,17 +310,60 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
 
 namespace {
 
+long long CountRows(Database& db, const std::string& table, long long testId)
+{
+    Statement s = db.prepare("SELECT count(*) FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
+    s.bind(1, testId);
+    s.step();
+    return std::get<long long>(s.value(0));
+}
+
+Statement RowsOf(Database& db, const std::string& table, long long testId)
+{
+    Statement s = db.prepare("SELECT * FROM " + sqlite::QuoteId(table) + " WHERE TestID = ? ORDER BY rowid");
+    s.bind(1, testId);
+    return s;
+}
+
+// The reading columns of one row of a reading table into record row r.
+void ReadReadingRow(const Statement& s, const std::vector<int>& positions, const std::string& table, FlowTest& t, int r)
+{
+    const auto& data = CB::ReadingColumns(table);
+    for (size_t i = 0; i < data.size(); ++i) {
+        const auto& d = data[i];
+        // A row number outside the table is ignored by the accessor.
+        t.SetFlowData(r, d.Code, CB::AsDouble(CB::ReadAs(s, positions[i], d.Type, d.Default, CB::OnBadValue::Raise)));
+    }
+}
+
+std::vector<int> ReadingPositions(const Statement& s, const std::string& table)
+{
+    std::vector<int> pos;
+    for (const auto& d : CB::ReadingColumns(table)) pos.push_back(s.columnIndex(d.Column));
+    return pos;
+}
+
+// The pitot rows: each row's ItemNo names the record row it fills, and the
+// next expected row follows it; false when the rows run out first.
+bool ReadPitotRows(Database& db, FlowTest& t)
+{
+    Statement s = RowsOf(db, "TblByLiftPitotData", t.TestID);
+    std::vector<int> positions;
+    int expected = 1;
+    while (expected <= t.Records()) {
+        if (!s.step()) return false;
+        if (positions.empty()) positions = ReadingPositions(s, "TblByLiftPitotData");
+        int r = (int)s.readLong("ItemNo", expected);
+        ReadReadingRow(s, positions, "TblByLiftPitotData", t, r);
+        expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
+    }
+    return true;
+}
+
 bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
 {
     ETracker trk("KDDataBase", "ReadByLiftOrDeprData");
-    long long id = t.TestID;
-    long long count = 0;
-    {
-        Statement s = db.prepare("SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID = ?");
-        s.bind(1, id);
-        s.step();
-        count = std::get<long long>(s.value(0));
-    }
+    const long long count = CountRows(db, "TblByLiftOrDeprData", t.TestID);
     // Kind -1 is read like kind 5, its record layout included.
     const int kind = t.Condition.Kind;
     if (kind == -1) t.Condition.Kind = 5;
@@ -536,29 +371,82 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
     t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
     {
-        Statement s = db.prepare("SELECT * FROM TblByLiftOrDeprData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, id);
+        Statement s = RowsOf(db, "TblByLiftOrDeprData", t.TestID);
+        std::vector<int> positions;
         int position = 0;
         while (s.step()) {
+            if (positions.empty()) positions = ReadingPositions(s, "TblByLiftOrDeprData");
             ++position;
-            int r = (int)s.readLong("ItemNo", position);   // from the file: the accessors ignore a row outside the table
-            for (const auto& d : DataColumns()) {
-                if (!d.lift) continue;
-                double v = d.code == 36 ? s.readInteger(d.column, (int)d.liftDefault) : s.readSingle(d.column, d.liftDefault);
-                t.SetFlowData(r, d.code, v);   // a row number outside the table is ignored
-            }
+            ReadReadingRow(s, positions, "TblByLiftOrDeprData", t, (int)s.readLong("ItemNo", position));
         }
     }
-    if (!UsesPitotRows(t.Condition)) return true;
-    Statement s = db.prepare("SELECT * FROM TblByLiftPitotData WHERE TestID = ? ORDER BY rowid");
-    s.bind(1, id);
-    int expected = 1;
-    while (expected <= t.Records()) {
-        if (!s.step()) return false;
-        int r = (int)s.readLong("ItemNo", expected);
-        for (int k = 1; k <= 12; ++k) t.SetFlowData(r, 7 + k, s.readSingle("Pitot" + std::to_string(k), 0));
-        expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
+    return UsesPitotRows(t.Condition) ? ReadPitotRows(db, t) : true;
+}
+
+void ReadCarbData(Database& db, FlowTest& test)
+{
+    const long long count = CountRows(db, "TblCarbData", test.TestID);
+    test.SetRecordLength();
+    test.SetRecords((int)std::min<long long>(count, 32767));
+    Statement s = RowsOf(db, "TblCarbData", test.TestID);
+    std::vector<int> positions;
+    for (int r = 1; r <= test.Records() && s.step(); ++r) {
+        if (positions.empty()) positions = ReadingPositions(s, "TblCarbData");
+        ReadReadingRow(s, positions, "TblCarbData", test, r);
     }
+    // The venturi groups are not stored: rebuild them (rows were stored in order).
+    test.SortCarbTestRecords();
+}
+
+// Every region of every used plane from the next row; false when the rows run out.
+bool ReadPortMapData(Database& db, FlowTest& test)
+{
+    TestCondition& c = test.Condition;
+    test.SetRecordLength();
+    Statement s = RowsOf(db, "TblPortMapData", test.TestID);
+    for (int n = 1; n <= TestCondition::kPlanes; ++n) {
+        if (c.PlaneKind(n) == 0) continue;
+        int regions = c.PlaneRegionCnt(n);
+        for (int r = 1; r <= regions; ++r) {
+            if (!s.step()) return false;
+            int plane = (int)s.readLong("PlaneNo", n);
+            int region = (int)s.readLong("Region", 1);
+            // Plane and region numbers come from the file: the accessors ignore any out of range.
+            c.SetPlaneVelocity(plane, region, s.readSingle("Speed", 0));
+            c.SetPlaneInches(plane, region, s.readSingle("Mano", 0));
+        }
+    }
+    return true;
+}
+
+// The TblTest row into the test; false when there is none.
+bool ReadTestRow(Database& db, FlowTest& test)
+{
+    Statement s = db.prepare("SELECT * FROM TblTest WHERE ID = ?");
+    s.bind(1, (long long)test.TestID);
+    if (!s.step()) return false;
+    test.InDB = true;
+    const auto& table = CB::TblTest();
+    table.Read(s, table.Positions(s), test, CB::OnBadValue::Raise);
+    return true;
+}
+
+// The per-kind row into the condition; false when it is missing.
+bool ReadPerKindRow(Database& db, const CB::BindingTable<TestCondition>& kind, FlowTest& test)
+{
+    Statement s = db.prepare("SELECT * FROM " + sqlite::QuoteId(kind.Table()) + " WHERE TestID = ?");
+    s.bind(1, (long long)test.TestID);
+    if (!s.step()) return false;
+    kind.Read(s, kind.Positions(s), test.Condition, CB::OnBadValue::Raise);
+    return true;
+}
+
+bool ReadReadings(Database& db, FlowTest& test)
+{
+    const int kind = test.Condition.Kind;
+    if (IsLiftKind(kind)) return ReadByLiftOrDeprData(db, test);
+    if (kind == 6) ReadCarbData(db, test);
+    else if (kind == 4) return ReadPortMapData(db, test);
     return true;
 }
 
@@ -568,143 +456,13 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "ReadTest");
     Database db(path);
-    TestCondition& c = test.Condition;
-    {
-        Statement s = db.prepare("SELECT * FROM TblTest WHERE ID = ?");
-        s.bind(1, (long long)test.TestID);
-        if (!s.step()) return false;
-        test.InDB = true;
-        c.Kind = s.readInteger("TestKind", -1);
-        c.Name = s.readText("TestName", "");
-        c.HeadDescription = s.readText("HeadDescription", "");
-        c.HeadMfg = s.readText("HeadMfg", "");
-        c.HeadModelNo = s.readText("HeadModelNo", "");
-        c.HeadSerialNo = s.readText("HeadSerialNo", "");
-        c.IsIntake = s.readBool("IsIntake", true);
-        c.CylinderNo = (std::uint8_t)s.readByte("CylinderNo", 1);
-        test.CustomerID = (std::int32_t)s.readLong("CustomerID", -2);
-        c.TheDate = ReadDate(s);
-        c.TheTime = s.readText("Time", "");
-        test.Operator = s.readText("Operator", "");
-        test.PlotColor = (std::int32_t)s.readLong("PlotColor", 65535);
-        test.SetFullLineNotes(s.readText("Notes", ""));
-        test.AvgCfm = (float)s.readSingle("AvgCFM", 0);
-        test.MaxCfm = (float)s.readSingle("MaxCFM", 0);
-        c.Leakage = (float)s.readSingle("Leakage", 0);
-        c.Barometer = (float)s.readSingle("Barometer", 29.92);
-        c.Humidity = (float)s.readSingle("Humidity", 0);
-        c.WetBulb = (float)s.readSingle("WetBulb", 59);
-        c.DryBulb = (float)s.readSingle("DryBulb", 70);
-        c.HumidityMethod = s.readBool("UseRH", true);
-        c.WeatherCorrection = s.readBool("WeatherCorrectSF", false);
-        c.StdFlowMethod = (std::int32_t)s.readLong("StdFlowMethod", 0);
-        c.SwirlTumble = s.readBool("SwirlOn", false) ? 1 : s.readBool("TumbleOn", false) ? 2 : 0;
-        c.FudgeFactor = (float)s.readSingle("FudgeFactor", 1);
-        test.BenchKind = (std::int32_t)s.readLong("BenchBrand", 2);
-        for (int n = 1; n <= 12; ++n) {
-            test.SetIntakeRangeCal(n, s.readSingle("BCalIntake" + std::to_string(n), 0));
-            test.SetExhaustRangeCal(n, s.readSingle("BCalExhaust" + std::to_string(n), 0));
-        }
-        for (int n = 1; n <= 26; ++n) c.SetCustomData(n, s.readText("Custom" + std::string(1, char(64 + n)), ""));
-    }
+    if (!ReadTestRow(db, test)) return false;
     Mark(progress);
-
-    const char* table = PerKindTable(c.Kind);
-    if (!table) return true;   // a kind without tables of its own: the TblTest row is the test
-    {
-        Statement s = db.prepare(std::string("SELECT * FROM ") + sqlite::QuoteId(table) + " WHERE TestID = ?");
-        s.bind(1, (long long)test.TestID);
-        if (!s.step()) return false;
-        auto readLifts = [&](const char* prefix, int count) {
-            for (int n = 1; n <= count; ++n) c.SetLift(n, s.readSingle(prefix + std::to_string(n), 0));
-        };
-        switch (c.Kind) {
-        case 2:
-        case 5:
-        case -1:
-            readLifts("Lift", 24);
-            break;
-        case 3:
-            readLifts("Depr", 24);
-            break;
-        case 6:
-            readLifts("Depr", 6);
-            c.CarbVenturis = (std::int16_t)s.readInteger("Venturis", 4);
-            c.CarbRestrictor = (float)s.readSingle("Restrictor", 0);
-            c.CarbJetMethod = s.readBool("JetMethod", false);
-            c.CarbJetSize = (float)s.readSingle("JetSize", 1);
-            c.CarbAirBleed = (float)s.readSingle("AirBleed", 0.1);
-            c.CarbPrimaryVenturi = (float)s.readSingle("PrimaryVenturi", 1);
-            c.CarbPrimaryBody = (float)s.readSingle("PrimaryBody", 2);
-            c.CarbPrimaryBoosterID = (float)s.readSingle("PrimaryBoosterID", 0.375);
-            c.CarbPrimaryBoosterOD = (float)s.readSingle("PrimaryBoosterOD", 0.625);
-            c.CarbSecondaryVenturi = (float)s.readSingle("SecondaryVenturi", 1);
-            c.CarbSecondaryBody = (float)s.readSingle("SecondaryBody", 2);
-            c.CarbSecondaryBoosterID = (float)s.readSingle("SecondaryBoosterID", 0.375);
-            c.CarbSecondaryBoosterOD = (float)s.readSingle("SecondaryBoosterOD", 0.625);
-            break;
-        case 4:
-            for (int n = 1; n <= 10; ++n) {
-                std::string k = std::to_string(n);
-                c.SetPlaneKind(n, s.readByte("Kind" + k, 0));
-                c.SetPlaneWallRow(n, s.readByte("RowWall" + k, 2));
-                c.SetPlaneCenterCol(n, s.readByte("ColCenter" + k, 2));
-                c.SetPlaneTemperature(n, s.readSingle("Temperature" + k, 70));
-                // Kept as stored: rounding here would store the rounded value at
-                // the next save. Windows and reports show it in whole inches
-                // (FormatPlaneDepression).
-                const double depr = s.readSingle("Depr" + k, 28);
-                c.SetPlaneDepression(n, std::isfinite(depr) ? depr : 28.0);
-            }
-            break;
-        }
-        if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) c.PitotPerLift = (std::int16_t)PitotRead(s.readByte("PitotPerLift", 0));
-        if (c.Kind == 5 || c.Kind == -1) c.UseLDRatio = s.readBool("UseLDRatio", false);
-        if (c.Kind != 6) ReadHeadData(s, c);
-    }
+    const auto* kind = CB::PerKindTable(test.Condition.Kind);
+    if (!kind) return true;   // a kind without tables of its own: the TblTest row is the test
+    if (!ReadPerKindRow(db, *kind, test)) return false;
     Mark(progress);
-
-    if (IsLiftKind(c.Kind)) {
-        if (!ReadByLiftOrDeprData(db, test)) return false;
-    } else if (c.Kind == 6) {
-        long long count = 0;
-        {
-            Statement s = db.prepare("SELECT count(*) FROM TblCarbData WHERE TestID = ?");
-            s.bind(1, (long long)test.TestID);
-            s.step();
-            count = std::get<long long>(s.value(0));
-        }
-        test.SetRecordLength();
-        test.SetRecords((int)std::min<long long>(count, 32767));
-        Statement s = db.prepare("SELECT * FROM TblCarbData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, (long long)test.TestID);
-        for (int r = 1; r <= test.Records() && s.step(); ++r)
-            for (const auto& d : DataColumns())
-                if (d.carb) {
-                    double v = d.code == 36 ? s.readInteger(d.column, (int)d.carbDefault)
-                                            : d.code == 1 ? (double)s.readLong(d.column, 0)
-                                                          : s.readSingle(d.column, d.carbDefault);
-                    test.SetFlowData(r, d.code, v);
-                }
-        // The venturi groups are not stored: rebuild them (rows were stored in order).
-        test.SortCarbTestRecords();
-    } else if (c.Kind == 4) {
-        test.SetRecordLength();
-        Statement s = db.prepare("SELECT * FROM TblPortMapData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, (long long)test.TestID);
-        for (int n = 1; n <= TestCondition::kPlanes; ++n) {
-            if (c.PlaneKind(n) == 0) continue;
-            int regions = c.PlaneRegionCnt(n);
-            for (int r = 1; r <= regions; ++r) {
-                if (!s.step()) return false;
-                int plane = (int)s.readLong("PlaneNo", n);
-                int region = (int)s.readLong("Region", 1);
-                // Plane and region numbers come from the file: the accessors ignore any out of range.
-                c.SetPlaneVelocity(plane, region, s.readSingle("Speed", 0));
-                c.SetPlaneInches(plane, region, s.readSingle("Mano", 0));
-            }
-        }
-    }
+    if (!ReadReadings(db, test)) return false;
     Mark(progress);
     test.CalcStdFlowAndDC();
     return true;

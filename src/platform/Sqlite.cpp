@@ -362,64 +362,90 @@ Value Statement::value(const std::string& name) const
 }
 
 namespace {
-std::optional<Value> ValueOrNone(const Statement& s, const std::string& name)
+
+std::optional<Value> ValueOrNone(const Statement& s, int i)
 {
-    int i = s.columnIndex(name);
     if (i < 0 || s.isNull(i)) return std::nullopt;
     return s.value(i);
 }
+
+// The column's name for an error message.
+std::string NameAt(const Statement& s, int i) { return i >= 0 ? s.columnName(i) : std::string(); }
+
 }  // namespace
 
-long long Statement::readLong(const std::string& name, long long def) const
+long long Statement::readLong(const std::string& name, long long def) const { return readLong(columnIndex(name), def); }
+int Statement::readInteger(const std::string& name, int def) const { return readInteger(columnIndex(name), def); }
+int Statement::readByte(const std::string& name, int def) const { return readByte(columnIndex(name), def); }
+double Statement::readSingle(const std::string& name, double def) const { return readSingle(columnIndex(name), def); }
+bool Statement::readBool(const std::string& name, bool def) const { return readBool(columnIndex(name), def); }
+std::string Statement::readText(const std::string& name, const std::string& def) const
 {
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max(), name);
-}
-
-int Statement::readInteger(const std::string& name, int def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return (int)RoundToRange(NumberOf(*v, name), -32768, 32767, name);
-}
-
-int Statement::readByte(const std::string& name, int def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return (int)RoundToRange(NumberOf(*v, name), 0, 255, name);
-}
-
-double Statement::readSingle(const std::string& name, double def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return ToSingle(NumberOf(*v, name));
+    return readText(columnIndex(name), def);
 }
 
 double Statement::readDouble(const std::string& name, double def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, columnIndex(name));
     if (!v) return def;
     return NumberOf(*v, name);
 }
 
-bool Statement::readBool(const std::string& name, bool def) const
+long long Statement::readLong(int i, long long def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max(), name);
+}
+
+int Statement::readInteger(int i, int def) const
+{
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return (int)RoundToRange(NumberOf(*v, name), -32768, 32767, name);
+}
+
+int Statement::readByte(int i, int def) const
+{
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return (int)RoundToRange(NumberOf(*v, name), 0, 255, name);
+}
+
+double Statement::readSingle(int i, double def) const
+{
+    // The common case first: a stored real or whole number needs no name.
+    if (i < 0) return def;
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_NULL:
+        return def;
+    case SQLITE_FLOAT:
+        return ToSingle(sqlite3_column_double(stmt_, i));
+    case SQLITE_INTEGER:
+        return ToSingle((double)sqlite3_column_int64(stmt_, i));
+    default:
+        return ToSingle(NumberOf(value(i), NameAt(*this, i)));
+    }
+}
+
+bool Statement::readBool(int i, bool def) const
+{
+    auto v = ValueOrNone(*this, i);
     if (!v) return def;
     if (auto s = std::get_if<std::string>(&*v)) {
         if (EqualNoCase(*s, "true") || EqualNoCase(*s, "yes")) return true;
         if (EqualNoCase(*s, "false") || EqualNoCase(*s, "no")) return false;
     }
-    return NumberOf(*v, name) != 0;
+    return NumberOf(*v, NameAt(*this, i)) != 0;
 }
 
-std::string Statement::readText(const std::string& name, const std::string& def) const
+std::string Statement::readText(int i, const std::string& def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, i);
     if (!v) return def;
     if (auto s = std::get_if<std::string>(&*v)) return *s;
     if (auto n = std::get_if<long long>(&*v)) return std::to_string(*n);

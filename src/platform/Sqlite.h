@@ -164,6 +164,14 @@ public:
     bool readBool(const std::string& name, bool def) const;
     std::string readText(const std::string& name, const std::string& def) const;
     std::string readDate(const std::string& name, const std::string& def) const;   // ISO-8601 text
+    // The same by position in the result (-1: a column the result lacks),
+    // for callers that looked the positions up once.
+    long long readLong(int i, long long def) const;
+    int readInteger(int i, int def) const;
+    int readByte(int i, int def) const;
+    double readSingle(int i, double def) const;
+    bool readBool(int i, bool def) const;
+    std::string readText(int i, const std::string& def) const;
 
 private:
     Database* db_;
