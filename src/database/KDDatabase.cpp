@@ -2,6 +2,7 @@
 
 #include "database/ColumnBindings.h"
 #include "database/DBTestData.h"
+#include "database/DatabaseSession.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace brantel::KDDatabase {
 
@@ -35,97 +38,98 @@ std::string StepCode(int n)
 
 namespace {
 
+namespace CB = ColumnBindings;
+
 void Mark(ProgressBar* p)
 {
     if (p) p->Step();
 }
 
-// Writes rows of one table through one prepared statement; values are
-// converted by the column definitions (ranges, single precision, widths).
-class RowWriter {
-public:
-    RowWriter(Database& db, const std::string& table, std::vector<std::string> columns) : table_(table), cols_(std::move(columns))
-    {
-        std::string names, marks;
-        for (size_t i = 0; i < cols_.size(); ++i) {
-            const auto* f = DBTestData::FindFieldDef(table, cols_[i]);
-            if (!f) throw Error(sqlite::kErrItemNotFound, "Item not found in this collection (" + cols_[i] + ").");
-            defs_.push_back(f);
-            names += (i ? ", " : "") + sqlite::QuoteId(cols_[i]);
-            marks += i ? ", ?" : "?";
-        }
-        insert_.emplace(db.prepare("INSERT INTO " + sqlite::QuoteId(table) + " (" + names + ") VALUES (" + marks + ")"));
-        std::string sets;
-        for (size_t i = 0; i < cols_.size(); ++i) sets += (i ? ", " : "") + sqlite::QuoteId(cols_[i]) + " = ?";
-        update_.emplace(db.prepare("UPDATE " + sqlite::QuoteId(table) + " SET " + sets + " WHERE rowid = ?"));
-    }
-
-    void insert(const std::vector<Value>& values) { run(*insert_, values, std::nullopt); }
-    void update(long long rowid, const std::vector<Value>& values) { run(*update_, values, rowid); }
-
-private:
-    void run(Statement& s, const std::vector<Value>& values, std::optional<long long> rowid)
-    {
-        for (size_t i = 0; i < values.size(); ++i) s.bind((int)i + 1, DBTestData::StoredValue(*defs_[i], values[i]));
-        if (rowid) s.bind((int)values.size() + 1, *rowid);
-        s.run();
-    }
-    std::string table_;
-    std::vector<std::string> cols_;
-    std::vector<const DBTestData::FieldDef*> defs_;
-    std::optional<Statement> insert_, update_;
-};
-
-// A text cut to its column's width: a test is never refused for a long text.
-Value Fit(const std::string& table, const std::string& column, const std::string& text)
-{
-    const auto* f = DBTestData::FindFieldDef(table, column);
-    if (f && f->Type == DBTestData::dbText && f->Size > 0) return sqlite::FirstChars(text, (size_t)f->Size);
-    return text;
-}
-
 Value D(double d) { return d; }
 Value L(long long n) { return n; }
 
-std::optional<long long> FindRow(Database& db, const std::string& table, const std::string& keyColumn, long long id)
+// The INSERT and UPDATE (by rowid) of one table's fixed list of columns,
+// with the definitions that convert their values.
+struct RowSql {
+    std::string Insert;
+    std::string Update;
+    std::vector<const DBTestData::FieldDef*> Defs;
+
+    RowSql(const std::string& table, const std::vector<std::string>& columns)
+    {
+        std::string names, marks, sets;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const auto* f = DBTestData::FindFieldDef(table, columns[i]);
+            if (!f) throw Error(sqlite::kErrItemNotFound, "Item not found in this collection (" + columns[i] + ").");
+            Defs.push_back(f);
+            names += (i ? ", " : "") + sqlite::QuoteId(columns[i]);
+            marks += i ? ", ?" : "?";
+            sets += (i ? ", " : "") + sqlite::QuoteId(columns[i]) + " = ?";
+        }
+        Insert = "INSERT INTO " + sqlite::QuoteId(table) + " (" + names + ") VALUES (" + marks + ")";
+        Update = "UPDATE " + sqlite::QuoteId(table) + " SET " + sets + " WHERE rowid = ?";
+    }
+};
+
+// Values already in their stored form (bindings) are bound as they are;
+// others go through their column's conversion first.
+enum class Form { Stored, Raw };
+
+void Bind(Statement& s, const RowSql& sql, const std::vector<Value>& values, Form form)
 {
-    Statement s = db.prepare("SELECT rowid FROM " + sqlite::QuoteId(table) + " WHERE " + sqlite::QuoteId(keyColumn) + " = ? ORDER BY rowid LIMIT 1");
-    s.bind(1, id);
-    if (s.step()) return std::get<long long>(s.value(0));
-    return std::nullopt;
+    for (size_t i = 0; i < values.size(); ++i)
+        s.bind((int)i + 1, form == Form::Stored ? values[i] : DBTestData::StoredValue(*sql.Defs[i], values[i]));
 }
 
-void DeleteTestRows(Database& db, const std::string& table, long long testId)
+void InsertRow(DatabaseSession& db, const RowSql& sql, const std::vector<Value>& values, Form form)
 {
-    Statement s = db.prepare("DELETE FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
+    Statement& s = db.statement(sql.Insert);
+    Bind(s, sql, values, form);
+    s.run();
+}
+
+void UpdateRow(DatabaseSession& db, const RowSql& sql, long long rowid, const std::vector<Value>& values, Form form)
+{
+    Statement& s = db.statement(sql.Update);
+    Bind(s, sql, values, form);
+    s.bind((int)values.size() + 1, rowid);
+    s.run();
+}
+
+std::optional<long long> FindRow(DatabaseSession& db, const std::string& table, const std::string& keyColumn, long long id)
+{
+    Statement& s = db.statement("SELECT rowid FROM " + sqlite::QuoteId(table) + " WHERE " + sqlite::QuoteId(keyColumn) +
+                                " = ? ORDER BY rowid LIMIT 1");
+    s.bind(1, id);
+    std::optional<long long> row;
+    if (s.step()) row = std::get<long long>(s.value(0));
+    s.reset();
+    return row;
+}
+
+void DeleteTestRows(DatabaseSession& db, const std::string& table, long long testId)
+{
+    Statement& s = db.statement("DELETE FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
     s.bind(1, testId);
     s.run();
 }
 
-void DeleteReadingRows(Database& db, long long testId)
+void DeleteReadingRows(DatabaseSession& db, long long testId)
 {
     DeleteTestRows(db, "TblByLiftOrDeprData", testId);
     DeleteTestRows(db, "TblByLiftPitotData", testId);
 }
 
 // The per-kind row and reading rows of a test of this kind.
-void DeletePartsOfKind(Database& db, int kind, long long testId)
+void DeletePartsOfKind(DatabaseSession& db, int kind, long long testId)
 {
-    switch (kind) {
-    case 2: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
-    case 3: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
-    case 5:
-    case -1: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
-    case 10: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
-    case 4: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
-    case 6: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
-    default: break;
-    }
+    if (const char* table = CB::PerKindTableName(kind)) DeleteTestRows(db, table, testId);
+    if (kind == 4) DeleteTestRows(db, "TblPortMapData", testId);
+    else if (kind == 6) DeleteTestRows(db, "TblCarbData", testId);
+    else if (CB::PerKindTableName(kind)) DeleteReadingRows(db, testId);
 }
 
 // ---- reading rows ----------------------------------------------------------------------
-
-namespace CB = ColumnBindings;
 
 bool UsesPitotRows(const TestCondition& c)
 {
@@ -134,55 +138,80 @@ bool UsesPitotRows(const TestCondition& c)
 
 bool IsLiftKind(int kind) { return kind == 2 || kind == 3 || kind == 5 || kind == -1 || kind == 10; }
 
+// The columns a reading table is written with: TestID, ItemNo where the
+// table numbers its rows, then the value columns.
+std::vector<std::string> ReadingRowColumns(const std::string& table)
+{
+    std::vector<std::string> cols = {"TestID"};
+    if (table != "TblCarbData") cols.push_back("ItemNo");
+    for (const auto& d : CB::ReadingColumns(table)) cols.push_back(d.Column);
+    return cols;
+}
+
+const RowSql& ReadingRowSql(const std::string& table)
+{
+    static const RowSql lift("TblByLiftOrDeprData", ReadingRowColumns("TblByLiftOrDeprData"));
+    static const RowSql carb("TblCarbData", ReadingRowColumns("TblCarbData"));
+    static const RowSql pitot("TblByLiftPitotData", ReadingRowColumns("TblByLiftPitotData"));
+    return table == "TblCarbData" ? carb : table == "TblByLiftPitotData" ? pitot : lift;
+}
+
 // Replaces the test's rows of a reading table (TblByLiftOrDeprData with
 // ItemNo, TblCarbData in reading order, TblByLiftPitotData with ItemNo) by
 // rows 1..Records of the test.
-void StoreReadingRows(Database& db, const FlowTest& t, const std::string& table)
+void StoreReadingRows(DatabaseSession& db, const FlowTest& t, const std::string& table)
 {
     DeleteTestRows(db, table, t.TestID);
     const bool numbered = table != "TblCarbData";
-    std::vector<std::string> cols = {"TestID"};
-    if (numbered) cols.push_back("ItemNo");
     const auto& data = CB::ReadingColumns(table);
-    for (const auto& d : data) cols.push_back(d.Column);
-    RowWriter w(db, table, cols);
+    const RowSql& sql = ReadingRowSql(table);
+    std::vector<Value> vals;
     for (int r = 1; r <= t.Records(); ++r) {
-        std::vector<Value> vals = {L(t.TestID)};
+        vals.assign({L(t.TestID)});
         if (numbered) vals.push_back(L(r));
         for (const auto& d : data) vals.push_back(D(t.FlowData(r, d.Code)));
-        w.insert(vals);
+        InsertRow(db, sql, vals, Form::Raw);
     }
 }
 
-void StorePitotRows(Database& db, const FlowTest& t)
+void StorePitotRows(DatabaseSession& db, const FlowTest& t)
 {
     if (UsesPitotRows(t.Condition)) StoreReadingRows(db, t, "TblByLiftPitotData");
     else DeleteTestRows(db, "TblByLiftPitotData", t.TestID);
 }
 
-void StorePortMapRows(Database& db, const FlowTest& t)
+void StorePortMapRows(DatabaseSession& db, const FlowTest& t)
 {
+    static const RowSql sql("TblPortMapData", {"TestID", "PlaneNo", "Region", "Speed", "Mano"});
     DeleteTestRows(db, "TblPortMapData", t.TestID);
-    RowWriter w(db, "TblPortMapData", {"TestID", "PlaneNo", "Region", "Speed", "Mano"});
     const auto& c = t.Condition;
     for (int n = 1; n <= TestCondition::kPlanes; ++n) {
         if (c.PlaneKind(n) == 0) continue;
         // SaveTest refused a plane of more regions than it holds.
         for (int r = 1; r <= c.PlaneRegionCnt(n); ++r)
-            w.insert({L(t.TestID), L(n), L(r), D(c.PlaneVelocity(n, r)), D(c.PlaneInches(n, r))});
+            InsertRow(db, sql, {L(t.TestID), L(n), L(r), D(c.PlaneVelocity(n, r)), D(c.PlaneInches(n, r))}, Form::Raw);
     }
 }
 
-// Upsert of the per-kind row: TestID and the kind's bound columns.
-void StorePerKindRow(Database& db, const CB::BindingTable<TestCondition>& kind, const FlowTest& t)
+// The per-kind row's columns: TestID, then the kind's bound columns.
+const RowSql& PerKindRowSql(const CB::BindingTable<TestCondition>& kind)
 {
+    static std::map<std::string, RowSql> sql;
+    auto it = sql.find(kind.Table());
+    if (it != sql.end()) return it->second;
     std::vector<std::string> cols = {"TestID"};
-    std::vector<Value> vals = {L(t.TestID)};
     for (auto& c : kind.Columns()) cols.push_back(c);
+    return sql.emplace(kind.Table(), RowSql(kind.Table(), cols)).first->second;
+}
+
+// Upsert of the per-kind row.
+void StorePerKindRow(DatabaseSession& db, const CB::BindingTable<TestCondition>& kind, const FlowTest& t)
+{
+    std::vector<Value> vals = {DBTestData::StoredValue(*DBTestData::FindFieldDef(kind.Table(), "TestID"), L(t.TestID))};
     kind.AppendValues(t.Condition, vals);
-    RowWriter w(db, kind.Table(), cols);
-    if (auto row = FindRow(db, kind.Table(), "TestID", t.TestID)) w.update(*row, vals);
-    else w.insert(vals);
+    const RowSql& sql = PerKindRowSql(kind);
+    if (auto row = FindRow(db, kind.Table(), "TestID", t.TestID)) UpdateRow(db, sql, *row, vals, Form::Stored);
+    else InsertRow(db, sql, vals, Form::Stored);
 }
 
 }  // namespace
@@ -230,31 +259,31 @@ void RefuseUnstorable(const FlowTest& test)
 // The TblTest row: the stored test's row replaced (a test whose kind changed
 // leaves no rows of its old kind behind), or a new row whose ID becomes the
 // test's TestID.
-void StoreTestRow(Database& db, FlowTest& test, bool forceNew)
+void StoreTestRow(DatabaseSession& db, FlowTest& test, bool forceNew)
 {
-    const auto& table = CB::TblTest();
-    std::vector<Value> vals = table.Values(test);
+    static const RowSql sql("TblTest", CB::TblTest().Columns());
+    const std::vector<Value> vals = CB::TblTest().Values(test);
     std::optional<long long> row;
     if (!forceNew) row = FindRow(db, "TblTest", "ID", test.TestID);
-    RowWriter w(db, "TblTest", table.Columns());
     if (!row) {
-        w.insert(vals);
-        test.TestID = (std::int32_t)db.lastInsertId();
+        InsertRow(db, sql, vals, Form::Stored);
+        test.TestID = (std::int32_t)db.db().lastInsertId();
         return;
     }
-    Statement k = db.prepare("SELECT TestKind FROM TblTest WHERE rowid = ?");
+    Statement& k = db.statement("SELECT TestKind FROM TblTest WHERE rowid = ?");
     k.bind(1, *row);
     if (k.step()) {
-        int oldKind = k.readInteger("TestKind", -1);
+        int oldKind = k.readInteger(0, -1);
+        k.reset();
         const char* was = CB::PerKindTableName(oldKind);
         const char* now = CB::PerKindTableName(test.Condition.Kind);
         if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
     }
-    w.update(*row, vals);
+    UpdateRow(db, sql, *row, vals, Form::Stored);
 }
 
 // The readings of the test's kind: reading rows, carburetor rows or port-map rows.
-void StoreReadings(Database& db, const FlowTest& test)
+void StoreReadings(DatabaseSession& db, const FlowTest& test)
 {
     const int kind = test.Condition.Kind;
     if (kind == 6) StoreReadingRows(db, test, "TblCarbData");
@@ -262,9 +291,8 @@ void StoreReadings(Database& db, const FlowTest& test)
     else StoreReadingRows(db, test, "TblByLiftOrDeprData");
 }
 
-}  // namespace
-
-void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
+// The save in the given session, or in one of its own on the file at path.
+void SaveIn(DatabaseSession* given, const std::string& path, FlowTest& test, bool forceNew, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "SaveTest");
     // Each step re-labels the frame so that a report names the last step reached.
@@ -275,8 +303,9 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
     try {
         label();
         RefuseUnstorable(test);
-        Database db(path);
-        sqlite::Transaction tr(db);
+        std::optional<DatabaseSession> own;
+        DatabaseSession& db = given ? *given : own.emplace(path);
+        DatabaseSession::Operation op(db);
         label();
         test.Calc_Max_Avg_Cfm();
         Mark(progress);
@@ -296,7 +325,7 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
             if (k == 5 || k == -1 || k == 10) StorePitotRows(db, test);
         }
         label();
-        tr.commit();
+        op.done();
         test.InDB = true;
         Mark(progress);
     } catch (...) {
@@ -306,61 +335,75 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
     }
 }
 
+}  // namespace
+
+void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
+{
+    SaveIn(nullptr, path, test, forceNew, progress);
+}
+
+void SaveTest(DatabaseSession& session, FlowTest& test, bool forceNew, ProgressBar* progress)
+{
+    SaveIn(&session, session.path(), test, forceNew, progress);
+}
+
 // ---- ReadTest -------------------------------------------------------------------------
 
 namespace {
 
-long long CountRows(Database& db, const std::string& table, long long testId)
+long long CountRows(DatabaseSession& db, const std::string& table, long long testId)
 {
-    Statement s = db.prepare("SELECT count(*) FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
+    Statement& s = db.statement("SELECT count(*) FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
     s.bind(1, testId);
     s.step();
-    return std::get<long long>(s.value(0));
+    const long long n = std::get<long long>(s.value(0));
+    s.reset();
+    return n;
 }
 
-Statement RowsOf(Database& db, const std::string& table, long long testId)
+// The test's rows of a reading table in stored order: the row's number
+// column (ItemNo, or none for TblCarbData) at position 0 of `positions`,
+// then the value columns.
+Statement& ReadingRows(DatabaseSession& db, const std::string& table, long long testId, std::vector<int>& positions)
 {
-    Statement s = db.prepare("SELECT * FROM " + sqlite::QuoteId(table) + " WHERE TestID = ? ORDER BY rowid");
+    std::vector<std::string> cols = {table == "TblCarbData" ? "rowid" : "ItemNo"};
+    for (const auto& d : CB::ReadingColumns(table)) cols.push_back(d.Column);
+    const auto& q = db.select(table, cols, "WHERE TestID = ? ORDER BY rowid");
+    positions = q.Positions;
+    Statement& s = db.statement(q.Sql);
     s.bind(1, testId);
     return s;
 }
 
-// The reading columns of one row of a reading table into record row r.
+// The value columns of the current row into record row r (a row number
+// outside the table is ignored by the accessor).
 void ReadReadingRow(const Statement& s, const std::vector<int>& positions, const std::string& table, FlowTest& t, int r)
 {
     const auto& data = CB::ReadingColumns(table);
     for (size_t i = 0; i < data.size(); ++i) {
         const auto& d = data[i];
-        // A row number outside the table is ignored by the accessor.
-        t.SetFlowData(r, d.Code, CB::AsDouble(CB::ReadAs(s, positions[i], d.Type, d.Default, CB::OnBadValue::Raise)));
+        t.SetFlowData(r, d.Code, CB::AsDouble(CB::ReadAs(s, positions[i + 1], d.Type, d.Default, CB::OnBadValue::Raise)));
     }
-}
-
-std::vector<int> ReadingPositions(const Statement& s, const std::string& table)
-{
-    std::vector<int> pos;
-    for (const auto& d : CB::ReadingColumns(table)) pos.push_back(s.columnIndex(d.Column));
-    return pos;
 }
 
 // The pitot rows: each row's ItemNo names the record row it fills, and the
 // next expected row follows it; false when the rows run out first.
-bool ReadPitotRows(Database& db, FlowTest& t)
+bool ReadPitotRows(DatabaseSession& db, FlowTest& t)
 {
-    Statement s = RowsOf(db, "TblByLiftPitotData", t.TestID);
-    std::vector<int> positions;
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblByLiftPitotData", t.TestID, pos);
     int expected = 1;
     while (expected <= t.Records()) {
         if (!s.step()) return false;
-        if (positions.empty()) positions = ReadingPositions(s, "TblByLiftPitotData");
-        int r = (int)s.readLong("ItemNo", expected);
-        ReadReadingRow(s, positions, "TblByLiftPitotData", t, r);
+        int r = (int)s.readLong(pos[0], expected);
+        ReadReadingRow(s, pos, "TblByLiftPitotData", t, r);
         expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
     }
+    s.reset();
     return true;
 }
 
-bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
+bool ReadByLiftOrDeprData(DatabaseSession& db, FlowTest& t)
 {
     ETracker trk("KDDataBase", "ReadByLiftOrDeprData");
     const long long count = CountRows(db, "TblByLiftOrDeprData", t.TestID);
@@ -370,78 +413,66 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
     t.SetRecordLength();
     t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
-    {
-        Statement s = RowsOf(db, "TblByLiftOrDeprData", t.TestID);
-        std::vector<int> positions;
-        int position = 0;
-        while (s.step()) {
-            if (positions.empty()) positions = ReadingPositions(s, "TblByLiftOrDeprData");
-            ++position;
-            ReadReadingRow(s, positions, "TblByLiftOrDeprData", t, (int)s.readLong("ItemNo", position));
-        }
-    }
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblByLiftOrDeprData", t.TestID, pos);
+    for (int position = 1; s.step(); ++position)
+        ReadReadingRow(s, pos, "TblByLiftOrDeprData", t, (int)s.readLong(pos[0], position));
     return UsesPitotRows(t.Condition) ? ReadPitotRows(db, t) : true;
 }
 
-void ReadCarbData(Database& db, FlowTest& test)
+void ReadCarbData(DatabaseSession& db, FlowTest& test)
 {
     const long long count = CountRows(db, "TblCarbData", test.TestID);
     test.SetRecordLength();
     test.SetRecords((int)std::min<long long>(count, 32767));
-    Statement s = RowsOf(db, "TblCarbData", test.TestID);
-    std::vector<int> positions;
-    for (int r = 1; r <= test.Records() && s.step(); ++r) {
-        if (positions.empty()) positions = ReadingPositions(s, "TblCarbData");
-        ReadReadingRow(s, positions, "TblCarbData", test, r);
-    }
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblCarbData", test.TestID, pos);
+    for (int r = 1; r <= test.Records() && s.step(); ++r) ReadReadingRow(s, pos, "TblCarbData", test, r);
+    s.reset();
     // The venturi groups are not stored: rebuild them (rows were stored in order).
     test.SortCarbTestRecords();
 }
 
 // Every region of every used plane from the next row; false when the rows run out.
-bool ReadPortMapData(Database& db, FlowTest& test)
+bool ReadPortMapData(DatabaseSession& db, FlowTest& test)
 {
     TestCondition& c = test.Condition;
     test.SetRecordLength();
-    Statement s = RowsOf(db, "TblPortMapData", test.TestID);
+    const auto& q = db.select("TblPortMapData", {"PlaneNo", "Region", "Speed", "Mano"}, "WHERE TestID = ? ORDER BY rowid");
+    Statement& s = db.statement(q.Sql);
+    s.bind(1, (long long)test.TestID);
+    const auto& p = q.Positions;
     for (int n = 1; n <= TestCondition::kPlanes; ++n) {
         if (c.PlaneKind(n) == 0) continue;
         int regions = c.PlaneRegionCnt(n);
         for (int r = 1; r <= regions; ++r) {
             if (!s.step()) return false;
-            int plane = (int)s.readLong("PlaneNo", n);
-            int region = (int)s.readLong("Region", 1);
+            int plane = (int)s.readLong(p[0], n);
+            int region = (int)s.readLong(p[1], 1);
             // Plane and region numbers come from the file: the accessors ignore any out of range.
-            c.SetPlaneVelocity(plane, region, s.readSingle("Speed", 0));
-            c.SetPlaneInches(plane, region, s.readSingle("Mano", 0));
+            c.SetPlaneVelocity(plane, region, s.readSingle(p[2], 0));
+            c.SetPlaneInches(plane, region, s.readSingle(p[3], 0));
         }
     }
+    s.reset();
     return true;
 }
 
-// The TblTest row into the test; false when there is none.
-bool ReadTestRow(Database& db, FlowTest& test)
+// The row of the bound columns of the table where keyColumn = id into the
+// owner; false when there is none.
+template <class Owner>
+bool ReadBoundRow(DatabaseSession& db, const CB::BindingTable<Owner>& table, const char* keyColumn, long long id, Owner& owner)
 {
-    Statement s = db.prepare("SELECT * FROM TblTest WHERE ID = ?");
-    s.bind(1, (long long)test.TestID);
+    const auto& q = db.select(table.Table(), table.Columns(), std::string("WHERE ") + keyColumn + " = ?");
+    Statement& s = db.statement(q.Sql);
+    s.bind(1, id);
     if (!s.step()) return false;
-    test.InDB = true;
-    const auto& table = CB::TblTest();
-    table.Read(s, table.Positions(s), test, CB::OnBadValue::Raise);
+    table.Read(s, q.Positions, owner, CB::OnBadValue::Raise);
+    s.reset();
     return true;
 }
 
-// The per-kind row into the condition; false when it is missing.
-bool ReadPerKindRow(Database& db, const CB::BindingTable<TestCondition>& kind, FlowTest& test)
-{
-    Statement s = db.prepare("SELECT * FROM " + sqlite::QuoteId(kind.Table()) + " WHERE TestID = ?");
-    s.bind(1, (long long)test.TestID);
-    if (!s.step()) return false;
-    kind.Read(s, kind.Positions(s), test.Condition, CB::OnBadValue::Raise);
-    return true;
-}
-
-bool ReadReadings(Database& db, FlowTest& test)
+bool ReadReadings(DatabaseSession& db, FlowTest& test)
 {
     const int kind = test.Condition.Kind;
     if (IsLiftKind(kind)) return ReadByLiftOrDeprData(db, test);
@@ -452,20 +483,26 @@ bool ReadReadings(Database& db, FlowTest& test)
 
 }  // namespace
 
-bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
+bool ReadTest(DatabaseSession& db, FlowTest& test, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "ReadTest");
-    Database db(path);
-    if (!ReadTestRow(db, test)) return false;
+    if (!ReadBoundRow(db, CB::TblTest(), "ID", test.TestID, test)) return false;
+    test.InDB = true;
     Mark(progress);
     const auto* kind = CB::PerKindTable(test.Condition.Kind);
     if (!kind) return true;   // a kind without tables of its own: the TblTest row is the test
-    if (!ReadPerKindRow(db, *kind, test)) return false;
+    if (!ReadBoundRow(db, *kind, "TestID", test.TestID, test.Condition)) return false;
     Mark(progress);
     if (!ReadReadings(db, test)) return false;
     Mark(progress);
     test.CalcStdFlowAndDC();
     return true;
+}
+
+bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
+{
+    DatabaseSession db(path);
+    return ReadTest(db, test, progress);
 }
 
 // ---- DeleteTest ------------------------------------------------------------------------
@@ -481,23 +518,29 @@ bool SameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
-void DeleteTest(long testId, const std::string& path, AppState* state)
+std::optional<int> DeleteTest(DatabaseSession& db, long testId)
 {
     ETracker trk("KDDataBase", "DeleteTest");
     std::optional<int> kind;
+    DatabaseSession::Operation op(db);
+    Statement& s = db.statement("SELECT TestKind FROM TblTest WHERE ID = ?");
+    s.bind(1, (long long)testId);
+    if (s.step()) kind = s.readInteger(0, -1);
+    s.reset();
+    Statement& del = db.statement("DELETE FROM TblTest WHERE ID = ?");
+    del.bind(1, (long long)testId);
+    del.run();
+    if (kind) DeletePartsOfKind(db, *kind, testId);
+    op.done();
+    return kind;
+}
+
+void DeleteTest(long testId, const std::string& path, AppState* state)
+{
+    std::optional<int> kind;
     {
-        Database db(path);
-        sqlite::Transaction tr(db);
-        {
-            Statement s = db.prepare("SELECT TestKind FROM TblTest WHERE ID = ?");
-            s.bind(1, (long long)testId);
-            if (s.step()) kind = s.readInteger("TestKind", -1);
-        }
-        Statement del = db.prepare("DELETE FROM TblTest WHERE ID = ?");
-        del.bind(1, (long long)testId);
-        del.run();
-        if (kind) DeletePartsOfKind(db, *kind, testId);
-        tr.commit();
+        DatabaseSession db(path);
+        kind = DeleteTest(db, testId);
     }
     if (!state || !SameFile(path, state->TestDatabasePath)) return;
     int listKind = kind && *kind == 4 ? kMapList : kind && *kind == 6 ? kCarbList : kHeadList;
@@ -533,6 +576,40 @@ void RemoveTestFromLoadedList(long testId, AppState& state, int listKind)
     SelectCurrentReferences(state);
     if (LoadedListChanged) LoadedListChanged(listKind);
 }
+
+namespace {
+
+// Writes rows of one table through one prepared statement; values are
+// converted by the column definitions (ranges, single precision, widths).
+class RowWriter {
+public:
+    RowWriter(Database& db, const std::string& table, const std::vector<std::string>& columns)
+        : sql_(table, columns), insert_(db.prepare(sql_.Insert)), update_(db.prepare(sql_.Update))
+    {
+    }
+    void insert(const std::vector<Value>& values) { run(insert_, values, std::nullopt); }
+    void update(long long rowid, const std::vector<Value>& values) { run(update_, values, rowid); }
+
+private:
+    void run(Statement& s, const std::vector<Value>& values, std::optional<long long> rowid)
+    {
+        Bind(s, sql_, values, Form::Raw);
+        if (rowid) s.bind((int)values.size() + 1, *rowid);
+        s.run();
+    }
+    RowSql sql_;
+    Statement insert_, update_;
+};
+
+// A text cut to its column's width: a name is never refused for its length.
+Value Fit(const std::string& table, const std::string& column, const std::string& text)
+{
+    const auto* f = DBTestData::FindFieldDef(table, column);
+    if (f && f->Type == DBTestData::dbText && f->Size > 0) return sqlite::FirstChars(text, (size_t)f->Size);
+    return text;
+}
+
+}  // namespace
 
 // ---- customers and custom data names ------------------------------------------------------
 

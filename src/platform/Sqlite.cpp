@@ -106,9 +106,11 @@ Database::Database(const std::string& path, OpenMode mode) : path_(path)
 
 Database::~Database() { close(); }
 
-Database::Database(Database&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), cache_(std::move(other.cache_))
 {
     other.db_ = nullptr;
+    for (auto& [sql, s] : cache_) s->db_ = this;
 }
 
 Database& Database::operator=(Database&& other) noexcept
@@ -117,13 +119,16 @@ Database& Database::operator=(Database&& other) noexcept
         close();
         db_ = other.db_;
         path_ = std::move(other.path_);
+        cache_ = std::move(other.cache_);
         other.db_ = nullptr;
+        for (auto& [sql, s] : cache_) s->db_ = this;
     }
     return *this;
 }
 
 void Database::close()
 {
+    cache_.clear();
     if (db_) {
         // Statements are RAII objects and finalised before their database;
         // close_v2 tolerates any left behind.
@@ -186,6 +191,18 @@ Statement Database::prepare(const std::string& sql)
         raise(rc, sql);
     }
     return Statement(*this, stmt);
+}
+
+Statement& Database::cached(const std::string& sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        it = cache_.emplace(sql, std::make_unique<Statement>(prepare(sql))).first;
+    } else {
+        it->second->reset();
+        it->second->clearBindings();
+    }
+    return *it->second;
 }
 
 long long Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
@@ -318,6 +335,8 @@ void Statement::run()
 }
 
 void Statement::reset() { sqlite3_reset(stmt_); }
+
+void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 

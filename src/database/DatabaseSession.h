@@ -1,0 +1,97 @@
+#pragma once
+// One piece of work on a database file with one connection: a save, a read,
+// an import of many tests, the steps of start-up. The session keeps its
+// connection open until it ends, prepares each statement once, remembers
+// which columns the file's tables have and where a query puts them, and
+// offers one transaction for a batch of operations.
+//
+//   DatabaseSession s(path);
+//   DatabaseSession::Batch batch(s);          // BEGIN IMMEDIATE
+//   for (auto& t : tests) KDDatabase::SaveTest(s, t, true);
+//   batch.commit();                           // all of them, or none
+//
+// Without a batch every writing operation is its own transaction, as the
+// path-based operations of KDDatabase are. Inside a batch an operation that
+// fails undoes only its own writes (a savepoint) and raises; the caller
+// decides whether the batch goes on or is dropped. A batch that is not
+// committed rolls back, also when the program is killed (the rollback
+// journal is rolled back by the next opener).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Sqlite.h"
+
+namespace brantel {
+
+class DatabaseSession {
+public:
+    explicit DatabaseSession(const std::string& path, sqlite::OpenMode mode = sqlite::OpenMode::ReadWrite);
+    DatabaseSession(const DatabaseSession&) = delete;
+    DatabaseSession& operator=(const DatabaseSession&) = delete;
+
+    const std::string& path() const { return db_.path(); }
+    sqlite::Database& db() { return db_; }
+
+    // The statement of this SQL text, prepared the first time and reset
+    // (bindings cleared) at every later call. One use at a time: finish
+    // stepping it before asking for it again.
+    sqlite::Statement& statement(const std::string& sql) { return db_.cached(sql); }
+
+    // The columns the file's table has, as the file spells them (empty for a
+    // missing table); read once per session. Files of older versions lack
+    // newer columns.
+    const std::vector<std::string>& columnsOf(const std::string& table);
+    bool hasColumn(const std::string& table, const std::string& column);
+
+    // A query of these columns of the table: the statement selects those the
+    // file has, and Positions[i] is where columns[i] lands in its result (-1
+    // when the file lacks it, so that a read takes the default). `tail` is
+    // the rest of the query ("WHERE ID = ?"). Built once per session.
+    struct Select {
+        std::string Sql;
+        std::vector<int> Positions;
+    };
+    const Select& select(const std::string& table, const std::vector<std::string>& columns, const std::string& tail);
+
+    // Forgets what the session learnt about the file's tables (after a
+    // repair changed them).
+    void forgetTables();
+
+    // One transaction for many operations (BEGIN IMMEDIATE: a busy file
+    // fails here, before any work). Rolls back unless committed.
+    class Batch {
+    public:
+        explicit Batch(DatabaseSession& session) : tx_(session.db_) {}
+        void commit() { tx_.commit(); }
+        void rollback() { tx_.rollback(); }
+
+    private:
+        sqlite::Transaction tx_;
+    };
+
+    // The writes of one operation: its own transaction outside a batch, a
+    // savepoint inside one. Undone unless done() was called.
+    class Operation {
+    public:
+        explicit Operation(DatabaseSession& session);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+        void done();
+
+    private:
+        sqlite::Database& db_;
+        std::unique_ptr<sqlite::Transaction> tx_;
+        bool savepoint_ = false;
+        bool open_ = false;
+    };
+
+private:
+    sqlite::Database db_;
+    std::map<std::string, std::vector<std::string>> columns_;   // by table, upper case key
+    std::map<std::string, Select> selects_;
+};
+
+}  // namespace brantel
