@@ -90,14 +90,13 @@ std::vector<ExchangeEntry> testsOf(const std::string& path, const std::optional<
     return out;
 }
 
-ReadTest readOne(const std::string& path, const ExchangeEntry& e)
+ReadTest readOne(ExchangeFileReader& file, const std::string& path, const ExchangeEntry& e)
 {
     ReadTest r;
     r.File = path;
     r.Kind = e.Kind;
-    std::int32_t k = e.Kind;
     std::string why;
-    if (ReadExchangeTest(path, e.Name, k, r.Test, {}, &why) != 0)
+    if (file.Read(e, r.Test, &why) != 0)
         throw FileFailure(e.Kind == -1 ? path + ": " + why : path + ": test \"" + e.Name + "\": " + why);
     return r;
 }
@@ -187,8 +186,12 @@ int importInto(const Args& args, const std::string& into, const std::optional<st
         std::int32_t customer = -2;
         if (auto c = args.option("--customer")) customer = FindOrAddCustomer(session, *c);
         for (const auto& path : args.positional()) {
-            for (const auto& entry : testsOf(path, name, kind)) {
-                ReadTest r = readOne(path, entry);
+            ExchangeFileReader file;
+            const auto tests = testsOf(path, name, kind);
+            std::string why;
+            if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
+            for (const auto& entry : tests) {
+                ReadTest r = readOne(file, path, entry);
                 if (args.flag("--add-file-name")) r.Test.SetNotes(r.File + "\r\n" + r.Test.Notes());
                 r.Test.CustomerID = customer;
                 r.Test.InDB = false;
@@ -223,7 +226,10 @@ int runImport(const std::vector<std::string>& words)
         }
         const auto tests = testsOf(path, name, kind);
         if (tests.empty()) throw FileFailure(path + ": holds no test");
-        std::cout << TestToJson(readOne(path, tests.front()).Test).dump(2) << "\n";
+        ExchangeFileReader file;
+        std::string why;
+        if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
+        std::cout << TestToJson(readOne(file, path, tests.front()).Test).dump(2) << "\n";
         return 0;
     } catch (const FileFailure& e) {
         return fail("import", e.what());

@@ -66,13 +66,31 @@ void DatabaseSession::forgetTables()
     selects_.clear();
 }
 
-DatabaseSession::Operation::Operation(DatabaseSession& session) : db_(session.db_)
+DatabaseSession::Batch::Batch(DatabaseSession& session, Failure failure) : session_(session), tx_(session.db_)
 {
-    if (db_.inTransaction()) {
-        db_.exec("SAVEPOINT brantel_operation");
+    session_.batch_ = BatchState{failure, false};
+}
+
+DatabaseSession::Batch::~Batch() { session_.batch_.reset(); }
+
+void DatabaseSession::Batch::commit()
+{
+    if (session_.batch_ && session_.batch_->Broken)
+        throw Error(sqlite::kErrEngine, "An operation of the batch failed; nothing of the batch was stored in '" +
+                                            session_.path() + "'.");
+    tx_.commit();
+}
+
+DatabaseSession::Operation::Operation(DatabaseSession& session) : session_(session)
+{
+    auto& db = session_.db_;
+    if (session_.batch_ && session_.batch_->Broken)
+        throw Error(sqlite::kErrEngine, "An operation of the batch failed; nothing more is done in it.");
+    if (!db.inTransaction()) {
+        tx_ = std::make_unique<sqlite::Transaction>(db);
+    } else if (!session_.batch_ || session_.batch_->OnFailure == Failure::EachOnItsOwn) {
+        db.exec("SAVEPOINT brantel_operation");
         savepoint_ = true;
-    } else {
-        tx_ = std::make_unique<sqlite::Transaction>(db_);
     }
     open_ = true;
 }
@@ -80,12 +98,17 @@ DatabaseSession::Operation::Operation(DatabaseSession& session) : db_(session.db
 DatabaseSession::Operation::~Operation()
 {
     if (!open_) return;
+    auto& db = session_.db_;
     try {
         if (savepoint_) {
-            db_.exec("ROLLBACK TO brantel_operation");
-            db_.exec("RELEASE brantel_operation");
-        } else {
+            db.exec("ROLLBACK TO brantel_operation");
+            db.exec("RELEASE brantel_operation");
+        } else if (tx_) {
             tx_->rollback();
+        } else {
+            // An all-or-nothing batch: its writes so far go with this one's.
+            if (session_.batch_) session_.batch_->Broken = true;
+            if (db.inTransaction()) db.exec("ROLLBACK");
         }
     } catch (...) {
     }
@@ -93,8 +116,8 @@ DatabaseSession::Operation::~Operation()
 
 void DatabaseSession::Operation::done()
 {
-    if (savepoint_) db_.exec("RELEASE brantel_operation");
-    else tx_->commit();
+    if (savepoint_) session_.db_.exec("RELEASE brantel_operation");
+    else if (tx_) tx_->commit();
     open_ = false;
 }
 

@@ -12,12 +12,15 @@
 //
 // Without a batch every writing operation is its own transaction, as the
 // path-based operations of KDDatabase are. Inside a batch an operation that
-// fails undoes only its own writes (a savepoint) and raises; the caller
-// decides whether the batch goes on or is dropped. A batch that is not
-// committed rolls back, also when the program is killed (the rollback
-// journal is rolled back by the next opener).
+// fails either ends the whole batch (AllOrNothing: the transaction is rolled
+// back at once and commit() refuses) or undoes only its own writes
+// (EachOnItsOwn: a savepoint, which costs a copy of every page the operation
+// touches), and raises. A batch that is not committed rolls back, also when
+// the program is killed (the rollback journal is rolled back by the next
+// opener).
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,9 @@ public:
     const std::string& path() const { return db_.path(); }
     sqlite::Database& db() { return db_; }
 
-    // The statement of this SQL text, prepared the first time and reset
-    // (bindings cleared) at every later call. One use at a time: finish
-    // stepping it before asking for it again.
+    // The statement of this SQL text, prepared the first time and reset at
+    // every later call (bind every parameter: the values bound last stay).
+    // One use at a time: finish stepping it before asking for it again.
     sqlite::Statement& statement(const std::string& sql) { return db_.cached(sql); }
 
     // The columns the file's table has, as the file spells them (empty for a
@@ -59,15 +62,23 @@ public:
     // repair changed them).
     void forgetTables();
 
+    // What a failed operation inside a batch undoes.
+    enum class Failure { AllOrNothing, EachOnItsOwn };
+
     // One transaction for many operations (BEGIN IMMEDIATE: a busy file
     // fails here, before any work). Rolls back unless committed.
     class Batch {
     public:
-        explicit Batch(DatabaseSession& session) : tx_(session.db_) {}
-        void commit() { tx_.commit(); }
-        void rollback() { tx_.rollback(); }
+        explicit Batch(DatabaseSession& session, Failure failure = Failure::AllOrNothing);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Error when an operation of an all-or-nothing batch failed: nothing
+        // of the batch is in the file then.
+        void commit();
 
     private:
+        DatabaseSession& session_;
         sqlite::Transaction tx_;
     };
 
@@ -82,13 +93,18 @@ public:
         void done();
 
     private:
-        sqlite::Database& db_;
+        DatabaseSession& session_;
         std::unique_ptr<sqlite::Transaction> tx_;
         bool savepoint_ = false;
         bool open_ = false;
     };
 
 private:
+    struct BatchState {
+        Failure OnFailure = Failure::AllOrNothing;
+        bool Broken = false;   // an all-or-nothing batch whose transaction was rolled back
+    };
+    std::optional<BatchState> batch_;
     sqlite::Database db_;
     std::map<std::string, std::vector<std::string>> columns_;   // by table, upper case key
     std::map<std::string, Select> selects_;

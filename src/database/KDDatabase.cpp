@@ -156,21 +156,56 @@ const RowSql& ReadingRowSql(const std::string& table)
     return table == "TblCarbData" ? carb : table == "TblByLiftPitotData" ? pitot : lift;
 }
 
+// A number as its numeric column stores it (the conversion of StoredValue
+// without the detour through a Value).
+void BindNumber(Statement& s, int index, const DBTestData::FieldDef& f, double v)
+{
+    switch (f.Type) {
+    case DBTestData::dbByte: s.bind(index, sqlite::RoundToRange(v, 0, 255, f.Name)); break;
+    case DBTestData::dbInteger: s.bind(index, sqlite::RoundToRange(v, -32768, 32767, f.Name)); break;
+    case DBTestData::dbLong: s.bind(index, sqlite::RoundToRange(v, -2147483648LL, 2147483647LL, f.Name)); break;
+    case DBTestData::dbSingle: s.bind(index, sqlite::ToSingle(v)); break;
+    default: s.bind(index, DBTestData::StoredValue(f, Value(v))); break;
+    }
+}
+
+// Reading rows go in by groups of this many rows per INSERT statement.
+constexpr int kRowsPerInsert = 32;
+
+// The INSERT of `rows` rows of the table's reading columns.
+const std::string& MultiRowInsert(const std::string& table, int rows)
+{
+    static std::map<std::pair<std::string, int>, std::string> sql;
+    auto& text = sql[{table, rows}];
+    if (text.empty()) {
+        const RowSql& one = ReadingRowSql(table);
+        const std::string values = one.Insert.substr(one.Insert.rfind(" ("));
+        text = one.Insert;
+        for (int r = 1; r < rows; ++r) text += "," + values;
+    }
+    return text;
+}
+
 // Replaces the test's rows of a reading table (TblByLiftOrDeprData with
 // ItemNo, TblCarbData in reading order, TblByLiftPitotData with ItemNo) by
-// rows 1..Records of the test.
+// rows 1..Records of the test, in that order.
 void StoreReadingRows(DatabaseSession& db, const FlowTest& t, const std::string& table)
 {
     DeleteTestRows(db, table, t.TestID);
     const bool numbered = table != "TblCarbData";
     const auto& data = CB::ReadingColumns(table);
     const RowSql& sql = ReadingRowSql(table);
-    std::vector<Value> vals;
-    for (int r = 1; r <= t.Records(); ++r) {
-        vals.assign({L(t.TestID)});
-        if (numbered) vals.push_back(L(r));
-        for (const auto& d : data) vals.push_back(D(t.FlowData(r, d.Code)));
-        InsertRow(db, sql, vals, Form::Raw);
+    for (int first = 1; first <= t.Records(); first += kRowsPerInsert) {
+        const int rows = std::min(kRowsPerInsert, t.Records() - first + 1);
+        Statement& s = db.statement(MultiRowInsert(table, rows));
+        int p = 1;
+        for (int r = first; r < first + rows; ++r) {
+            size_t c = 0;
+            BindNumber(s, p++, *sql.Defs[c++], t.TestID);
+            if (numbered) BindNumber(s, p++, *sql.Defs[c++], r);
+            for (const auto& d : data) BindNumber(s, p++, *sql.Defs[c++], t.FlowData(r, d.Code));
+        }
+        s.run();
     }
 }
 
@@ -667,9 +702,15 @@ std::string CustomDataCaption(int n)
 void ReadCustomDataNames(const std::string& mainPath)
 {
     ETracker trk("KDDataBase", "ReadCustomDataNames");
+    CustomDataNames().fill("");
+    Database db(mainPath);
+    ReadCustomDataNames(db);
+}
+
+void ReadCustomDataNames(sqlite::Database& db)
+{
     auto& names = CustomDataNames();
     names.fill("");
-    Database db(mainPath);
     Statement s = db.prepare("SELECT * FROM TblCustomNames ORDER BY rowid");
     while (s.step()) {
         int item = (int)s.readLong("ItemNo", 255);

@@ -21,6 +21,9 @@
 namespace brantel {
 struct AppState;
 class DatabaseSession;
+namespace sqlite {
+class Database;
+}
 }
 
 namespace brantel::KDDatabase {
@@ -93,6 +96,7 @@ CustomNames& CustomDataNames();
 // The caption of custom data field n: its name, or "Custom Data " + letter.
 std::string CustomDataCaption(int n);
 void ReadCustomDataNames(const std::string& mainPath);
+void ReadCustomDataNames(sqlite::Database& db);
 // Writes the 26 names (rows ItemNo 1..26, reusing existing rows in order,
 // adding missing ones, deleting the rest) in one transaction.
 void StoreCustomDataNames(const std::string& mainPath);

@@ -57,10 +57,27 @@ std::string ForeignFileMessage(const std::string& path, FileKind kind)
 
 // ---------------------------------------------------------------- Database
 
+namespace {
+
+// The program uses each connection from one thread only, so the engine's
+// per-call locking and its allocation statistics (a global lock on every
+// allocation) are of no use and cost a tenth of a batch import's time.
+void ConfigureEngineOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);   // refused harmlessly once the engine runs
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 Database::Database(const std::string& path, OpenMode mode) : path_(path)
 {
+    ConfigureEngineOnce();
     FileKind kind = ProbeFile(path);
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::CreateNew:
         if (kind != FileKind::Missing)
@@ -200,7 +217,6 @@ Statement& Database::cached(const std::string& sql)
         it = cache_.emplace(sql, std::make_unique<Statement>(prepare(sql))).first;
     } else {
         it->second->reset();
-        it->second->clearBindings();
     }
     return *it->second;
 }

@@ -85,9 +85,9 @@ public:
     void exec(const std::string& sql);
     Statement prepare(const std::string& sql);
     // The statement of this SQL text, prepared at the first call and kept
-    // with the connection; every call hands it back reset, its bindings
-    // cleared. For connections that live for a piece of work (a session):
-    // one use at a time.
+    // with the connection; every call hands it back reset, with the values
+    // bound last (bind every parameter). For connections that live for a
+    // piece of work (a session): one use at a time.
     Statement& cached(const std::string& sql);
 
     long long lastInsertId() const;

@@ -84,6 +84,33 @@ std::int16_t ListExchangeTests(const std::string& path, std::vector<ExchangeEntr
     return 0;
 }
 
+std::int16_t ExchangeFileReader::Open(const std::string& path, std::string* problem)
+{
+    path_ = path;
+    tests_.clear();
+    file_.Close();
+    if (ExchangeFileVersion(path) == 2) {
+        tests_.push_back({});
+        return 0;
+    }
+    const std::int16_t flag = Read3Head(path, file_, head_, problem);
+    if (flag != 0) return flag;
+    for (const auto& e : head_.Entries)
+        if (e.Length >= kKD3MinEntryLength) tests_.push_back({QPTrim(e.Name), e.FullKind});
+    return 0;
+}
+
+std::int16_t ExchangeFileReader::Read(const ExchangeEntry& entry, FlowTest& test, std::string* problem)
+{
+    std::int32_t kind = entry.Kind;
+    if (kind == -1 || !file_.IsOpen()) return ReadExchangeTest(path_, entry.Name, kind, test, {}, problem);
+    test.SetPathFile(path_);
+    test.SetName(entry.Name);
+    test.Condition.Kind = kind;
+    test.Condition.AveragedTest = test.Condition.TotaledTest = false;
+    return R3DataSource(test, file_, head_, 1, {}, problem);
+}
+
 namespace {
 
 std::string upper(std::string s)

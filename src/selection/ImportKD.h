@@ -44,6 +44,24 @@ struct ExchangeEntry {
 // why) when the file is neither.
 std::int16_t ListExchangeTests(const std::string& path, std::vector<ExchangeEntry>& tests, std::string* problem = nullptr);
 
+// The tests of one exchange file read one after another, the file opened
+// and its directory read once (ReadExchangeTest opens the file for each
+// test). Read fills the test as ReadExchangeTest does.
+class ExchangeFileReader {
+public:
+    // The readers' flag on failure (`problem` says why), 0 when the file is
+    // a version 2 or version 3 exchange file whose directory reads.
+    std::int16_t Open(const std::string& path, std::string* problem = nullptr);
+    const std::vector<ExchangeEntry>& Tests() const { return tests_; }
+    std::int16_t Read(const ExchangeEntry& entry, FlowTest& test, std::string* problem = nullptr);
+
+private:
+    std::string path_;
+    std::vector<ExchangeEntry> tests_;
+    BinaryFile file_;   // version 3 files
+    KD3Head head_;
+};
+
 // The names of the regular files of a folder whose extension (after the last
 // dot) equals `extension` without regard to case ("KD" does not match
 // ".KD3"). With sort set: ascending by the name without extension in upper

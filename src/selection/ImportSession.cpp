@@ -217,7 +217,7 @@ std::vector<ImportSession::Failure> ImportSession::Convert(std::int32_t customer
     std::vector<Imported> imported;
     {
         DatabaseSession session(state_.TestDatabasePath);
-        DatabaseSession::Batch batch(session);
+        DatabaseSession::Batch batch(session, DatabaseSession::Failure::EachOnItsOwn);
         for (size_t k : tagged) {
             const Selection& s = Entry(nodes_[k].Tag);
             const std::string label = Label(int(k));
