@@ -97,6 +97,11 @@ std::int16_t ExchangeFileReader::Open(const std::string& path, std::string* prob
     if (flag != 0) return flag;
     for (const auto& e : head_.Entries)
         if (e.Length >= kKD3MinEntryLength) tests_.push_back({QPTrim(e.Name), e.FullKind});
+    // A file of ordinary size is read in one go: its tests are then taken
+    // from memory instead of with a seek and a read each.
+    bytes_.clear();
+    const std::int64_t size = file_.Size();
+    if (size > 0 && size <= (std::int64_t(64) << 20) && !file_.ReadAt(0, size_t(size), bytes_)) bytes_.clear();
     return 0;
 }
 
@@ -108,7 +113,9 @@ std::int16_t ExchangeFileReader::Read(const ExchangeEntry& entry, FlowTest& test
     test.SetName(entry.Name);
     test.Condition.Kind = kind;
     test.Condition.AveragedTest = test.Condition.TotaledTest = false;
-    return R3DataSource(test, file_, head_, 1, {}, problem);
+    if (bytes_.empty()) return R3DataSource(test, file_, head_, 1, {}, problem);
+    MemorySource source(bytes_);
+    return R3DataSource(test, source, head_, 1, {}, problem);
 }
 
 namespace {

@@ -58,7 +58,8 @@ public:
 private:
     std::string path_;
     std::vector<ExchangeEntry> tests_;
-    BinaryFile file_;   // version 3 files
+    BinaryFile file_;                     // version 3 files
+    std::vector<std::uint8_t> bytes_;     // the whole of one that is not too large
     KD3Head head_;
 };
 
