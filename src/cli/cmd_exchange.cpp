@@ -67,16 +67,13 @@ struct ReadTest {
     int Kind = 0;   // the kind the file was asked for (-1 version 2, else the full kind)
 };
 
-// The tests a file contributes: the one of a version 2 file, or the tests of
-// a version 3 file (all, or the first with the name key, optionally of one
-// kind). Only the directory is read.
-std::vector<ExchangeEntry> testsOf(const std::string& path, const std::optional<std::string>& name,
-                                   const std::optional<long>& kind)
+// The tests a file contributes, of those it holds: the one of a version 2
+// file, or the tests of a version 3 file (all, or the first with the name
+// key, optionally of one kind).
+std::vector<ExchangeEntry> chosen(const std::string& path, const std::vector<ExchangeEntry>& all,
+                                  const std::optional<std::string>& name, const std::optional<long>& kind)
 {
-    fileVersion(path);
-    std::vector<ExchangeEntry> all, out;
-    std::string why;
-    if (ListExchangeTests(path, all, &why) != 0) throw FileFailure(path + ": " + why);
+    std::vector<ExchangeEntry> out;
     for (const auto& e : all) {
         if (e.Kind != -1) {
             if (name && e.Name != KD3NameKey(*name)) continue;
@@ -88,6 +85,27 @@ std::vector<ExchangeEntry> testsOf(const std::string& path, const std::optional<
     if (name && out.empty())
         throw FileFailure(path + ": holds no test \"" + KD3NameKey(*name) + "\"");
     return out;
+}
+
+// The same from the file's directory (nothing else is read).
+std::vector<ExchangeEntry> testsOf(const std::string& path, const std::optional<std::string>& name,
+                                   const std::optional<long>& kind)
+{
+    fileVersion(path);
+    std::vector<ExchangeEntry> all;
+    std::string why;
+    if (ListExchangeTests(path, all, &why) != 0) throw FileFailure(path + ": " + why);
+    return chosen(path, all, name, kind);
+}
+
+// The file opened for reading its tests, and the tests it contributes.
+std::vector<ExchangeEntry> open(ExchangeFileReader& file, const std::string& path,
+                                const std::optional<std::string>& name, const std::optional<long>& kind)
+{
+    fileVersion(path);
+    std::string why;
+    if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
+    return chosen(path, file.Tests(), name, kind);
 }
 
 ReadTest readOne(ExchangeFileReader& file, const std::string& path, const ExchangeEntry& e)
@@ -187,10 +205,7 @@ int importInto(const Args& args, const std::string& into, const std::optional<st
         if (auto c = args.option("--customer")) customer = FindOrAddCustomer(session, *c);
         for (const auto& path : args.positional()) {
             ExchangeFileReader file;
-            const auto tests = testsOf(path, name, kind);
-            std::string why;
-            if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
-            for (const auto& entry : tests) {
+            for (const auto& entry : open(file, path, name, kind)) {
                 ReadTest r = readOne(file, path, entry);
                 if (args.flag("--add-file-name")) r.Test.SetNotes(r.File + "\r\n" + r.Test.Notes());
                 r.Test.CustomerID = customer;
@@ -224,11 +239,9 @@ int runImport(const std::vector<std::string>& words)
             std::cout << directoryJson(path).dump(2) << "\n";
             return 0;
         }
-        const auto tests = testsOf(path, name, kind);
-        if (tests.empty()) throw FileFailure(path + ": holds no test");
         ExchangeFileReader file;
-        std::string why;
-        if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
+        const auto tests = open(file, path, name, kind);
+        if (tests.empty()) throw FileFailure(path + ": holds no test");
         std::cout << TestToJson(readOne(file, path, tests.front()).Test).dump(2) << "\n";
         return 0;
     } catch (const FileFailure& e) {
