@@ -7,9 +7,12 @@
 // there are 100,000 tests.
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
+#include "database/DatabaseSession.h"
 #include "database/KDDatabase.h"
 #include "database/StartupDatabase.h"
 #include "platform/Sqlite.h"
+#include "shell/AppState.h"
+#include "shell/Startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,18 +112,20 @@ BigDatabase& Big()
     return big;
 }
 
-// What start-up runs on an existing main database: the lock check, the
-// check and repair (quick integrity check, tables, default rows), the
-// compaction decision and the custom data names.
+// What start-up runs on an existing main database, on its one connection:
+// the lock check, the check and repair (quick integrity check, tables,
+// default rows), the compaction decision and the custom data names.
 void BM_StartupDatabaseSteps(benchmark::State& state)
 {
     auto& big = Big();
+    AppState app;
+    app.TestDatabasePath = big.path;
     for (auto _ : state) {
-        bool held = KDDatabase::TestDatabaseInUse(big.path);
-        auto repair = DBTestData::RepairFile(big.path, DBTestData::TableSet::All, true);
-        bool compact = DBTestData::CompactionWorthwhile(big.path);
-        KDDatabase::ReadCustomDataNames(big.path);
-        benchmark::DoNotOptimize(held && repair.Ok && compact);
+        const bool free = StartupDatabase::TestDatabaseHeld(app) == DatabaseAccess::Free;
+        StartupDatabase::RepairTestDatabase(app);
+        const bool compact = StartupDatabase::CompactTestDatabase(app);
+        StartupDatabase::ReadCustomDataNames(app);
+        benchmark::DoNotOptimize(free && compact);
     }
     state.counters["tests"] = kTests;
 }
@@ -161,17 +166,20 @@ void BM_ReadTest(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTest)->Unit(benchmark::kMillisecond);
 
-// What "brantel-cli db list" does, without printing.
+// What "brantel-cli db list" does, without printing: the five columns it
+// shows, read by position.
 void BM_ListAllTests(benchmark::State& state)
 {
     auto& big = Big();
     for (auto _ : state) {
-        sqlite::Database db(big.path, sqlite::OpenMode::ReadOnly);
-        auto s = db.prepare("SELECT * FROM TblTest ORDER BY ID");
+        DatabaseSession session(big.path, sqlite::OpenMode::ReadOnly);
+        const auto& q = session.select("TblTest", {"ID", "TestName", "TestKind", "Date", "CustomerID"}, "ORDER BY ID");
+        const auto& p = q.Positions;
+        auto& s = session.statement(q.Sql);
         long n = 0;
         while (s.step()) {
-            benchmark::DoNotOptimize(s.readLong("ID", 0) + s.readInteger("TestKind", -1) + s.readLong("CustomerID", -2));
-            benchmark::DoNotOptimize(s.readText("TestName", "").size() + s.readText("Date", "").size());
+            benchmark::DoNotOptimize(s.readLong(p[0], 0) + s.readInteger(p[2], -1) + s.readLong(p[4], -2));
+            benchmark::DoNotOptimize(s.readText(p[1], "").size() + s.readText(p[3], "").size());
             ++n;
         }
         state.counters["rows"] = (double)n;

@@ -3,6 +3,8 @@
 // tests. Output is JSON on stdout; a failure prints one line on stderr,
 // exits non-zero and leaves the file as it was. The commands that write
 // refuse (exit 2) a file that a running Brantel holds as its test database.
+#include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "cli/Cli.h"
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
+#include "database/DatabaseSession.h"
 #include "database/KDDatabase.h"
 #include "platform/Sqlite.h"
 #include "shell/TestJson.h"
@@ -153,27 +156,45 @@ int runCompact(const std::vector<std::string>& words)
     return 0;
 }
 
+// The five columns a list shows, read by position and written out as the
+// rows come: memory stays the same however many tests the file holds.
 int runList(const std::vector<std::string>& words)
 {
     Args args(words);
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
-    sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
-    auto s = db.prepare("SELECT * FROM TblTest ORDER BY ID");
+    DatabaseSession session(path, sqlite::OpenMode::ReadOnly);
+    const auto& q = session.select("TblTest", {"ID", "TestName", "TestKind", "Date", "CustomerID"}, "ORDER BY ID");
+    const auto& p = q.Positions;
+    sqlite::Statement& s = session.statement(q.Sql);
     std::string out = "[";
+    out.reserve(1 << 17);
     bool first = true;
+    auto number = [&out](long long n) {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    };
     while (s.step()) {
-        json::Value row = json::Value::object();
-        row.set("ID", (long long)s.readLong("ID", 0));
-        row.set("TestName", s.readText("TestName", ""));
-        row.set("TestKind", s.readInteger("TestKind", -1));
-        row.set("Date", s.readText("Date", ""));
-        row.set("CustomerID", (long long)s.readLong("CustomerID", -2));
-        out += (first ? "\n  " : ",\n  ") + row.dump();
+        out += first ? "\n  {\"ID\": " : ",\n  {\"ID\": ";
+        number(s.readLong(p[0], 0));
+        out += ", \"TestName\": ";
+        out += json::quote(s.readText(p[1], ""));
+        out += ", \"TestKind\": ";
+        number(s.readInteger(p[2], -1));
+        out += ", \"Date\": ";
+        out += json::quote(s.readText(p[3], ""));
+        out += ", \"CustomerID\": ";
+        number(s.readLong(p[4], -2));
+        out += '}';
         first = false;
+        if (out.size() >= (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    out += first ? "]" : "\n]";
-    std::cout << out << "\n";
+    out += first ? "]\n" : "\n]\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
     return 0;
 }
 

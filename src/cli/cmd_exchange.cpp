@@ -2,10 +2,14 @@
 // files (".KD" version 2, ".KD3" version 3) from the command line. Output is
 // JSON on stdout; a bad file prints one line naming the file and the problem
 // on stderr, exits non-zero and stores or writes nothing.
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "cli/Cli.h"
+#include "database/DatabaseSession.h"
 #include "database/KDDatabase.h"
 #include "platform/Sqlite.h"
 #include "selection/ExchangeFiles.h"
@@ -63,39 +67,160 @@ struct ReadTest {
     int Kind = 0;   // the kind the file was asked for (-1 version 2, else the full kind)
 };
 
-// The tests a file contributes: the one of a version 2 file, or the tests of
-// a version 3 file (all, or those with the name key, optionally of one kind).
-std::vector<ReadTest> readFile(const std::string& path, const std::optional<std::string>& name,
-                               const std::optional<long>& kind)
+// The tests a file contributes, of those it holds: the one of a version 2
+// file, or the tests of a version 3 file (all, or the first with the name
+// key, optionally of one kind).
+std::vector<ExchangeEntry> chosen(const std::string& path, const std::vector<ExchangeEntry>& all,
+                                  const std::optional<std::string>& name, const std::optional<long>& kind)
 {
-    std::vector<ReadTest> out;
-    std::string why;
-    if (fileVersion(path) == 2) {
-        ReadTest r;
-        r.File = path;
-        std::int32_t k = -1;
-        if (ReadExchangeTest(path, "", k, r.Test, {}, &why) != 0) throw FileFailure(path + ": " + why);
-        r.Kind = -1;
-        out.push_back(std::move(r));
-        return out;
-    }
-    std::vector<std::string> names;
-    std::vector<int> kinds;
-    if (ReadKD3TestNames(path, names, kinds, &why) != 0) throw FileFailure(path + ": " + why);
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (name && names[i] != KD3NameKey(*name)) continue;
-        if (kind && kinds[i] != *kind) continue;
-        ReadTest r;
-        r.File = path;
-        std::int32_t k = kinds[i];
-        if (ReadExchangeTest(path, names[i], k, r.Test, {}, &why) != 0)
-            throw FileFailure(path + ": test \"" + names[i] + "\": " + why);
-        r.Kind = kinds[i];
-        out.push_back(std::move(r));
+    std::vector<ExchangeEntry> out;
+    for (const auto& e : all) {
+        if (e.Kind != -1) {
+            if (name && e.Name != KD3NameKey(*name)) continue;
+            if (kind && e.Kind != *kind) continue;
+        }
+        out.push_back(e);
         if (name) break;   // the first test of that name, as the program looks it up
     }
-    if (name && out.empty()) throw FileFailure(path + ": holds no test \"" + KD3NameKey(*name) + "\"");
+    if (name && out.empty())
+        throw FileFailure(path + ": holds no test \"" + KD3NameKey(*name) + "\"");
     return out;
+}
+
+// The same from the file's directory (nothing else is read).
+std::vector<ExchangeEntry> testsOf(const std::string& path, const std::optional<std::string>& name,
+                                   const std::optional<long>& kind)
+{
+    fileVersion(path);
+    std::vector<ExchangeEntry> all;
+    std::string why;
+    if (ListExchangeTests(path, all, &why) != 0) throw FileFailure(path + ": " + why);
+    return chosen(path, all, name, kind);
+}
+
+// The file opened for reading its tests, and the tests it contributes.
+std::vector<ExchangeEntry> open(ExchangeFileReader& file, const std::string& path,
+                                const std::optional<std::string>& name, const std::optional<long>& kind)
+{
+    fileVersion(path);
+    std::string why;
+    if (file.Open(path, &why) != 0) throw FileFailure(path + ": " + why);
+    return chosen(path, file.Tests(), name, kind);
+}
+
+ReadTest readOne(ExchangeFileReader& file, const std::string& path, const ExchangeEntry& e)
+{
+    ReadTest r;
+    r.File = path;
+    r.Kind = e.Kind;
+    std::string why;
+    if (file.Read(e, r.Test, &why) != 0)
+        throw FileFailure(e.Kind == -1 ? path + ": " + why : path + ": test \"" + e.Name + "\": " + why);
+    return r;
+}
+
+// "n of m tests" on stderr, rewritten in place, when stderr is a terminal.
+class ImportProgress {
+public:
+    ImportProgress(const std::vector<std::string>& files, const std::optional<std::string>& name,
+                   const std::optional<long>& kind)
+        : shown_(::isatty(STDERR_FILENO) == 1)
+    {
+        if (!shown_) return;
+        for (const auto& f : files) total_ += testsOf(f, name, kind).size();
+    }
+    ~ImportProgress()
+    {
+        if (shown_ && done_ > 0) std::cerr << "\n";
+    }
+    void stored()
+    {
+        ++done_;
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_ || (done_ < total_ && now - last_ < std::chrono::milliseconds(100))) return;
+        last_ = now;
+        std::cerr << "\rbrantel-cli import: " << done_ << " of " << total_ << " tests stored" << std::flush;
+    }
+
+private:
+    bool shown_;
+    size_t total_ = 0, done_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The "imported" entries, kept in a temporary file until the batch is
+// committed, so memory stays the same however many tests come in.
+class ImportedList {
+public:
+    ImportedList() : file_(std::tmpfile())
+    {
+        if (!file_) throw Error(sqlite::kErrEngine, "no temporary file for the list of imported tests");
+    }
+    ~ImportedList() { std::fclose(file_); }
+    void add(const ReadTest& r)
+    {
+        json::Value x = json::Value::object();
+        x.set("file", r.File);
+        x.set("name", r.Test.Name());
+        x.set("fullKind", r.Test.Condition.FullTestKind());
+        x.set("id", long(r.Test.TestID));
+        // As the whole document prints it: two levels in.
+        std::string text = x.dump(2);
+        for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 5) text.replace(p, 1, "\n    ");
+        text = std::string(count_ ? "," : "") + "\n    " + text;
+        std::fwrite(text.data(), 1, text.size(), file_);
+        ++count_;
+    }
+    // The whole answer, as json dump(2) would print it.
+    void print(const std::string& database)
+    {
+        std::cout << "{\n  \"database\": " << json::Value(database).dump() << ",\n  \"imported\": [";
+        std::rewind(file_);
+        char buf[1 << 16];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) std::cout.write(buf, std::streamsize(n));
+        std::cout << (count_ ? "\n  ]" : "]") << "\n}\n";
+    }
+
+private:
+    std::FILE* file_;
+    size_t count_ = 0;
+};
+
+// The tests of every file into the database in one transaction, read and
+// stored one at a time: all of them, or (a bad file, a test that cannot be
+// stored, the program killed) none.
+int importInto(const Args& args, const std::string& into, const std::optional<std::string>& name,
+               const std::optional<long>& kind)
+{
+    if (sqlite::ProbeFile(into) != sqlite::FileKind::Sqlite) return fail("import", into + ": not a test database");
+    DatabaseLock::WriterClaim claim(into);
+    refuseHeldDatabase(claim, into);
+    ImportProgress progress(args.positional(), name, kind);
+    ImportedList imported;
+    DatabaseSession session(into);
+    DatabaseSession::Batch batch(session);
+    try {
+        std::int32_t customer = -2;
+        if (auto c = args.option("--customer")) customer = FindOrAddCustomer(session, *c);
+        for (const auto& path : args.positional()) {
+            ExchangeFileReader file;
+            for (const auto& entry : open(file, path, name, kind)) {
+                ReadTest r = readOne(file, path, entry);
+                if (args.flag("--add-file-name")) r.Test.SetNotes(r.File + "\r\n" + r.Test.Notes());
+                r.Test.CustomerID = customer;
+                r.Test.InDB = false;
+                KDDatabase::SaveTest(session, r.Test, true);
+                imported.add(r);
+                progress.stored();
+            }
+        }
+        batch.commit();
+    } catch (const Error& e) {
+        return fail("import", into + ": " + e.Description + " (nothing stored)");
+    }
+    imported.print(into);
+    return 0;
 }
 
 int runImport(const std::vector<std::string>& words)
@@ -107,52 +232,17 @@ int runImport(const std::vector<std::string>& words)
     if (args.has("--kind")) kind = args.integer("--kind");
     const auto into = args.option("--into");
     try {
-        if (!into) {
-            if (args.positional().size() > 1) throw UsageError("import without --into takes one FILE");
-            const std::string path = args.positional()[0];
-            if (fileVersion(path) == 3 && !name) {
-                std::cout << directoryJson(path).dump(2) << "\n";
-                return 0;
-            }
-            auto tests = readFile(path, name, kind);
-            std::cout << TestToJson(tests.front().Test).dump(2) << "\n";
+        if (into) return importInto(args, *into, name, kind);
+        if (args.positional().size() > 1) throw UsageError("import without --into takes one FILE");
+        const std::string path = args.positional()[0];
+        if (fileVersion(path) == 3 && !name) {
+            std::cout << directoryJson(path).dump(2) << "\n";
             return 0;
         }
-        std::vector<ReadTest> all;
-        for (const auto& path : args.positional()) {
-            auto tests = readFile(path, name, kind);
-            for (auto& t : tests) all.push_back(std::move(t));
-        }
-        if (sqlite::ProbeFile(*into) != sqlite::FileKind::Sqlite)
-            return fail("import", *into + ": not a test database");
-        DatabaseLock::WriterClaim claim(*into);
-        refuseHeldDatabase(claim, *into);
-        std::int32_t customer = -2;
-        if (auto c = args.option("--customer")) customer = FindOrAddCustomer(*into, *c);
-        json::Value stored = json::Value::array();
-        std::vector<long> ids;
-        try {
-            for (auto& r : all) {
-                if (args.flag("--add-file-name")) r.Test.SetNotes(r.File + "\r\n" + r.Test.Notes());
-                r.Test.CustomerID = customer;
-                r.Test.InDB = false;
-                KDDatabase::SaveTest(r.Test, *into, true);
-                ids.push_back(r.Test.TestID);
-                json::Value x = json::Value::object();
-                x.set("file", r.File);
-                x.set("name", r.Test.Name());
-                x.set("fullKind", r.Test.Condition.FullTestKind());
-                x.set("id", long(r.Test.TestID));
-                stored.push(x);
-            }
-        } catch (const Error& e) {
-            for (long id : ids) KDDatabase::DeleteTest(id, *into);
-            return fail("import", *into + ": " + e.Description + " (nothing stored)");
-        }
-        json::Value out = json::Value::object();
-        out.set("database", *into);
-        out.set("imported", stored);
-        std::cout << out.dump(2) << "\n";
+        ExchangeFileReader file;
+        const auto tests = open(file, path, name, kind);
+        if (tests.empty()) throw FileFailure(path + ": holds no test");
+        std::cout << TestToJson(readOne(file, path, tests.front()).Test).dump(2) << "\n";
         return 0;
     } catch (const FileFailure& e) {
         return fail("import", e.what());

@@ -1208,11 +1208,9 @@ void RefuseEmptyFile(const std::string& path)
         throw Error(sqlite::kErrNotADatabase, EmptyFileMessage(path));
 }
 
-bool FixTables(const std::string& path, bool checkOnly, const std::vector<std::string>& set,
+bool FixTables(Database& db, bool checkOnly, const std::vector<std::string>& set,
                const std::vector<std::string>& creationOrder)
 {
-    RefuseEmptyFile(path);
-    Database db(path, checkOnly ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
     size_t good = 0;
     std::vector<std::string> seen;
     for (const auto& name : db.tableNames()) {
@@ -1251,16 +1249,30 @@ std::string EmptyFileMessage(const std::string& path)
     return "'" + path + "' is empty (0 bytes): it is not a database file. The file was left unchanged.";
 }
 
-bool FixSetupsExportFile(const std::string& path, bool checkOnly)
+bool FixSetupsExportFile(Database& db, bool checkOnly)
 {
     ETracker trk("KDDataBase", "FixSetupsExportFile");
-    return FixTables(path, checkOnly, SetupTableNames(), SetupCreationOrder());
+    return FixTables(db, checkOnly, SetupTableNames(), SetupCreationOrder());
+}
+
+bool FixTestsExportFile(Database& db, bool checkOnly)
+{
+    ETracker trk("KDDataBase", "FixTestsExportFile");
+    return FixTables(db, checkOnly, TestTableNames(), TestTableNames());
+}
+
+bool FixSetupsExportFile(const std::string& path, bool checkOnly)
+{
+    RefuseEmptyFile(path);
+    Database db(path, checkOnly ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+    return FixSetupsExportFile(db, checkOnly);
 }
 
 bool FixTestsExportFile(const std::string& path, bool checkOnly)
 {
-    ETracker trk("KDDataBase", "FixTestsExportFile");
-    return FixTables(path, checkOnly, TestTableNames(), TestTableNames());
+    RefuseEmptyFile(path);
+    Database db(path, checkOnly ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+    return FixTestsExportFile(db, checkOnly);
 }
 
 // ---- soundness, backup and repair of a whole file ---------------------------------------
@@ -1314,7 +1326,14 @@ std::string IdenticalBackup(const std::string& path)
 
 std::string KeepBackupCopy(const std::string& path)
 {
+    Database db(path, sqlite::OpenMode::ReadOnly);
+    return KeepBackupCopy(db);
+}
+
+std::string KeepBackupCopy(Database& db)
+{
     ETracker trk("KDDataBase", "KeepBackupCopy");
+    const std::string path = db.path();
     const LocalDateTime now = Clock().Now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.Year, now.Month, now.Day, now.Hour, now.Minute,
@@ -1322,7 +1341,6 @@ std::string KeepBackupCopy(const std::string& path)
     std::string backup = path + stamp + ".bak";
     for (int n = 2; fs::exists(backup); ++n) backup = path + stamp + "-" + std::to_string(n) + ".bak";
 
-    Database db(path, sqlite::OpenMode::ReadOnly);
     // A read transaction keeps writers out while the bytes are copied, so the
     // copy is one consistent state of the file.
     db.exec("BEGIN");
@@ -1354,45 +1372,41 @@ std::string KeepBackupCopy(const std::string& path)
 
 RepairOutcome RepairFile(const std::string& path, TableSet set, bool quickIntegrity)
 {
-    ETracker trk("KDDataBase", "RepairFile");
     RefuseEmptyFile(path);
+    Database db(path);
+    return RepairFile(db, set, quickIntegrity);
+}
+
+RepairOutcome RepairFile(Database& db, TableSet set, bool quickIntegrity)
+{
+    ETracker trk("KDDataBase", "RepairFile");
     RepairOutcome out;
     const bool setups = set != TableSet::Tests, tests = set != TableSet::Setups;
-    {
-        Database db(path);
-        out.Integrity = IntegrityOf(db, quickIntegrity);
-        bool needsWrite = out.Integrity != "ok";
-        if (set == TableSet::All && !MissingDefaultRows(db).empty()) needsWrite = true;
-        db.close();
-        if (!needsWrite)
-            needsWrite = (setups && !FixSetupsExportFile(path, true)) || (tests && !FixTestsExportFile(path, true));
-        if (!needsWrite) {
-            out.Ok = true;
-            return out;
-        }
+    out.Integrity = IntegrityOf(db, quickIntegrity);
+    bool needsWrite = out.Integrity != "ok";
+    if (set == TableSet::All && !MissingDefaultRows(db).empty()) needsWrite = true;
+    if (!needsWrite)
+        needsWrite = (setups && !FixSetupsExportFile(db, true)) || (tests && !FixTestsExportFile(db, true));
+    if (!needsWrite) {
+        out.Ok = true;
+        return out;
     }
-    out.BackupPath = KeepBackupCopy(path);
+    out.BackupPath = KeepBackupCopy(db);
     if (out.Integrity != "ok") {
         // Damage in an index alone is mended by building the indexes again;
         // damage in a table's own pages is not, and nothing more is written
         // into such a file: its copy stays as it was found.
-        {
-            Database db(path);
-            try {
-                db.exec("REINDEX");
-            } catch (const Error&) {
-            }
-            out.Integrity = IntegrityOf(db, false);
+        try {
+            db.exec("REINDEX");
+        } catch (const Error&) {
         }
+        out.Integrity = IntegrityOf(db, false);
         if (out.Integrity != "ok") return out;
     }
     bool good = true;
-    if (setups) good = FixSetupsExportFile(path, false) && good;
-    if (tests) good = FixTestsExportFile(path, false) && good;
-    if (set == TableSet::All) {
-        Database db(path);
-        out.Restored = RestoreDefaultRows(db);
-    }
+    if (setups) good = FixSetupsExportFile(db, false) && good;
+    if (tests) good = FixTestsExportFile(db, false) && good;
+    if (set == TableSet::All) out.Restored = RestoreDefaultRows(db);
     out.Ok = good;
     return out;
 }
@@ -1407,6 +1421,15 @@ bool CompactTestDatabase(const std::string& path)
     if (sqlite::ProbeFile(path) != sqlite::FileKind::Sqlite) return false;
     try {
         Database db(path);
+        return CompactTestDatabase(db);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool CompactTestDatabase(Database& db)
+{
+    try {
         db.exec("VACUUM");
         return true;
     } catch (const Error&) {
@@ -1418,6 +1441,15 @@ bool CompactionWorthwhile(const std::string& path)
 {
     try {
         Database db(path, sqlite::OpenMode::ReadOnly);
+        return CompactionWorthwhile(db);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool CompactionWorthwhile(Database& db)
+{
+    try {
         auto number = [&](const char* pragma) {
             Statement s = db.prepare(pragma);
             return s.step() ? s.readLong(s.columnName(0), 0) : 0LL;

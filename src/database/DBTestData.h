@@ -139,6 +139,9 @@ bool CreateTestsExportFile(const std::string& path);
 bool CreateSetupsExportFile(const std::string& path);
 bool FixSetupsExportFile(const std::string& path, bool checkOnly);
 bool FixTestsExportFile(const std::string& path, bool checkOnly);
+// The same on an open connection (read-write unless checkOnly).
+bool FixSetupsExportFile(sqlite::Database& db, bool checkOnly);
+bool FixTestsExportFile(sqlite::Database& db, bool checkOnly);
 
 // The message for an empty (0-byte) file where a database was expected.
 std::string EmptyFileMessage(const std::string& path);
@@ -166,6 +169,8 @@ std::string IntegrityOf(sqlite::Database& db, bool quick);
 // path of an earlier copy holding exactly the same bytes. Throws when no
 // copy could be made.
 std::string KeepBackupCopy(const std::string& path);
+// The same through an open connection, outside any transaction of it.
+std::string KeepBackupCopy(sqlite::Database& db);
 
 enum class TableSet { All, Tests, Setups };
 
@@ -182,14 +187,18 @@ struct RepairOutcome {
 // index); when it is still damaged nothing more is written and Ok is false.
 // An empty file, a missing or foreign one throws.
 RepairOutcome RepairFile(const std::string& path, TableSet set, bool quickIntegrity);
+// The same through an open read-write connection to the file.
+RepairOutcome RepairFile(sqlite::Database& db, TableSet set, bool quickIntegrity);
 
 // Compacts the file in place (VACUUM, one journalled transaction: a failure
 // or a power cut leaves the original contents, and the running program's
 // lock stays on the same file). False (no message) on failure and for a file
 // that is not a SQLite database, an empty one included.
 bool CompactTestDatabase(const std::string& path);
+bool CompactTestDatabase(sqlite::Database& db);
 // True when compaction would give back enough space to be worth its cost
 // (a quarter of the file and at least 1 MiB free).
 bool CompactionWorthwhile(const std::string& path);
+bool CompactionWorthwhile(sqlite::Database& db);
 
 }  // namespace brantel::DBTestData

@@ -1,6 +1,8 @@
 #include "database/KDDatabase.h"
 
+#include "database/ColumnBindings.h"
 #include "database/DBTestData.h"
+#include "database/DatabaseSession.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace brantel::KDDatabase {
 
@@ -34,184 +38,98 @@ std::string StepCode(int n)
 
 namespace {
 
+namespace CB = ColumnBindings;
+
 void Mark(ProgressBar* p)
 {
     if (p) p->Step();
 }
 
-// Writes rows of one table through one prepared statement; values are
-// converted by the column definitions (ranges, single precision, widths).
-class RowWriter {
-public:
-    RowWriter(Database& db, const std::string& table, std::vector<std::string> columns) : table_(table), cols_(std::move(columns))
-    {
-        std::string names, marks;
-        for (size_t i = 0; i < cols_.size(); ++i) {
-            const auto* f = DBTestData::FindFieldDef(table, cols_[i]);
-            if (!f) throw Error(sqlite::kErrItemNotFound, "Item not found in this collection (" + cols_[i] + ").");
-            defs_.push_back(f);
-            names += (i ? ", " : "") + sqlite::QuoteId(cols_[i]);
-            marks += i ? ", ?" : "?";
-        }
-        insert_.emplace(db.prepare("INSERT INTO " + sqlite::QuoteId(table) + " (" + names + ") VALUES (" + marks + ")"));
-        std::string sets;
-        for (size_t i = 0; i < cols_.size(); ++i) sets += (i ? ", " : "") + sqlite::QuoteId(cols_[i]) + " = ?";
-        update_.emplace(db.prepare("UPDATE " + sqlite::QuoteId(table) + " SET " + sets + " WHERE rowid = ?"));
-    }
-
-    void insert(const std::vector<Value>& values) { run(*insert_, values, std::nullopt); }
-    void update(long long rowid, const std::vector<Value>& values) { run(*update_, values, rowid); }
-
-private:
-    void run(Statement& s, const std::vector<Value>& values, std::optional<long long> rowid)
-    {
-        for (size_t i = 0; i < values.size(); ++i) s.bind((int)i + 1, DBTestData::StoredValue(*defs_[i], values[i]));
-        if (rowid) s.bind((int)values.size() + 1, *rowid);
-        s.run();
-    }
-    std::string table_;
-    std::vector<std::string> cols_;
-    std::vector<const DBTestData::FieldDef*> defs_;
-    std::optional<Statement> insert_, update_;
-};
-
-// A text cut to its column's width: a test is never refused for a long text.
-Value Fit(const std::string& table, const std::string& column, const std::string& text)
-{
-    const auto* f = DBTestData::FindFieldDef(table, column);
-    if (f && f->Type == DBTestData::dbText && f->Size > 0) return sqlite::FirstChars(text, (size_t)f->Size);
-    return text;
-}
-
-Value B(bool b) { return sqlite::StoredBool(b); }
 Value D(double d) { return d; }
 Value L(long long n) { return n; }
 
-std::optional<long long> FindRow(Database& db, const std::string& table, const std::string& keyColumn, long long id)
+// The INSERT and UPDATE (by rowid) of one table's fixed list of columns,
+// with the definitions that convert their values.
+struct RowSql {
+    std::string Insert;
+    std::string Update;
+    std::vector<const DBTestData::FieldDef*> Defs;
+
+    RowSql(const std::string& table, const std::vector<std::string>& columns)
+    {
+        std::string names, marks, sets;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const auto* f = DBTestData::FindFieldDef(table, columns[i]);
+            if (!f) throw Error(sqlite::kErrItemNotFound, "Item not found in this collection (" + columns[i] + ").");
+            Defs.push_back(f);
+            names += (i ? ", " : "") + sqlite::QuoteId(columns[i]);
+            marks += i ? ", ?" : "?";
+            sets += (i ? ", " : "") + sqlite::QuoteId(columns[i]) + " = ?";
+        }
+        Insert = "INSERT INTO " + sqlite::QuoteId(table) + " (" + names + ") VALUES (" + marks + ")";
+        Update = "UPDATE " + sqlite::QuoteId(table) + " SET " + sets + " WHERE rowid = ?";
+    }
+};
+
+// Values already in their stored form (bindings) are bound as they are;
+// others go through their column's conversion first.
+enum class Form { Stored, Raw };
+
+void Bind(Statement& s, const RowSql& sql, const std::vector<Value>& values, Form form)
 {
-    Statement s = db.prepare("SELECT rowid FROM " + sqlite::QuoteId(table) + " WHERE " + sqlite::QuoteId(keyColumn) + " = ? ORDER BY rowid LIMIT 1");
-    s.bind(1, id);
-    if (s.step()) return std::get<long long>(s.value(0));
-    return std::nullopt;
+    for (size_t i = 0; i < values.size(); ++i)
+        s.bind((int)i + 1, form == Form::Stored ? values[i] : DBTestData::StoredValue(*sql.Defs[i], values[i]));
 }
 
-void DeleteTestRows(Database& db, const std::string& table, long long testId)
+void InsertRow(DatabaseSession& db, const RowSql& sql, const std::vector<Value>& values, Form form)
 {
-    Statement s = db.prepare("DELETE FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
+    Statement& s = db.statement(sql.Insert);
+    Bind(s, sql, values, form);
+    s.run();
+}
+
+void UpdateRow(DatabaseSession& db, const RowSql& sql, long long rowid, const std::vector<Value>& values, Form form)
+{
+    Statement& s = db.statement(sql.Update);
+    Bind(s, sql, values, form);
+    s.bind((int)values.size() + 1, rowid);
+    s.run();
+}
+
+std::optional<long long> FindRow(DatabaseSession& db, const std::string& table, const std::string& keyColumn, long long id)
+{
+    Statement& s = db.statement("SELECT rowid FROM " + sqlite::QuoteId(table) + " WHERE " + sqlite::QuoteId(keyColumn) +
+                                " = ? ORDER BY rowid LIMIT 1");
+    s.bind(1, id);
+    std::optional<long long> row;
+    if (s.step()) row = std::get<long long>(s.value(0));
+    s.reset();
+    return row;
+}
+
+void DeleteTestRows(DatabaseSession& db, const std::string& table, long long testId)
+{
+    Statement& s = db.statement("DELETE FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
     s.bind(1, testId);
     s.run();
 }
 
-void DeleteReadingRows(Database& db, long long testId)
+void DeleteReadingRows(DatabaseSession& db, long long testId)
 {
     DeleteTestRows(db, "TblByLiftOrDeprData", testId);
     DeleteTestRows(db, "TblByLiftPitotData", testId);
 }
 
 // The per-kind row and reading rows of a test of this kind.
-void DeletePartsOfKind(Database& db, int kind, long long testId)
+void DeletePartsOfKind(DatabaseSession& db, int kind, long long testId)
 {
-    switch (kind) {
-    case 2: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
-    case 3: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
-    case 5:
-    case -1: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
-    case 10: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
-    case 4: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
-    case 6: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
-    default: break;
-    }
-}
-
-// ---- valve geometry block ----------------------------------------------------------
-
-struct ValveColumn {
-    const char* suffix;
-    float TestCondition::*intakeF;
-    float TestCondition::*exhaustF;
-    std::uint8_t TestCondition::*intakeB;
-    std::uint8_t TestCondition::*exhaustB;
-    double intakeDefault;
-    double exhaustDefault;
-};
-
-const std::vector<ValveColumn>& ValveColumns()
-{
-    using T = TestCondition;
-    static const std::vector<ValveColumn> v = {
-        {"Per", nullptr, nullptr, &T::HeadIntakePer, &T::HeadExhaustPer, 1, 1},
-        {"VDia", &T::HeadIntakeVDia, &T::HeadExhaustVDia, nullptr, nullptr, 1.5, 1.7},
-        {"StemDia", &T::HeadIntakeStemDia, &T::HeadExhaustStemDia, nullptr, nullptr, 0.3445, 0.3445},
-        {"ProfileDia", &T::HeadIntakeProfileDia, &T::HeadExhaustProfileDia, nullptr, nullptr, 0.25, 0.25},
-        {"SeatAngle", &T::HeadIntakeSeatAngle, &T::HeadExhaustSeatAngle, nullptr, nullptr, 45, 45},
-        {"SeatWidth", &T::HeadIntakeSeatWidth, &T::HeadExhaustSeatWidth, nullptr, nullptr, 0.1, 0.1},
-        {"InnerDia", &T::HeadIntakeInnerDia, &T::HeadExhaustInnerDia, nullptr, nullptr, 1.35, 1.55},
-        {"XArea1", &T::HeadIntakeXArea1, &T::HeadExhaustXArea1, nullptr, nullptr, 0, 0},
-        {"XArea2", &T::HeadIntakeXArea2, &T::HeadExhaustXArea2, nullptr, nullptr, 0, 0},
-        {"XArea3", &T::HeadIntakeXArea3, &T::HeadExhaustXArea3, nullptr, nullptr, 0, 0},
-        {"XArea4", &T::HeadIntakeXArea4, &T::HeadExhaustXArea4, nullptr, nullptr, 0, 0},
-        {"ProfileTaper", &T::HeadIntakeProfileTaper, &T::HeadExhaustProfileTaper, nullptr, nullptr, 0, 0},
-        {"ProfileLength", &T::HeadIntakeProfileLength, &T::HeadExhaustProfileLength, nullptr, nullptr, 0, 0},
-        {"BackcutWidth", &T::HeadIntakeBackcutWidth, &T::HeadExhaustBackcutWidth, nullptr, nullptr, 0, 0},
-        {"BackcutAngle", &T::HeadIntakeBackcutAngle, &T::HeadExhaustBackcutAngle, nullptr, nullptr, 0, 0},
-        {"BackAngle", &T::HeadIntakeBackAngle, &T::HeadExhaustBackAngle, nullptr, nullptr, 0, 0},
-        {"BackRadius", &T::HeadIntakeBackRadius, &T::HeadExhaustBackRadius, nullptr, nullptr, 0, 0},
-        {"Margin", &T::HeadIntakeMargin, &T::HeadExhaustMargin, nullptr, nullptr, 0, 0},
-        {"EdgeRadius", &T::HeadIntakeEdgeRadius, &T::HeadExhaustEdgeRadius, nullptr, nullptr, 0, 0},
-        {"Edge", nullptr, nullptr, &T::HeadIntakeEdge, &T::HeadExhaustEdge, 0, 0},
-    };
-    return v;
-}
-
-void AddValveBlock(std::vector<std::string>& cols, std::vector<Value>& vals, const TestCondition& c)
-{
-    for (int side = 0; side < 2; ++side) {
-        for (const auto& v : ValveColumns()) {
-            cols.push_back(std::string(side ? "HeadExhaust" : "HeadIntake") + v.suffix);
-            if (v.intakeF) vals.push_back(D(c.*(side ? v.exhaustF : v.intakeF)));
-            else vals.push_back(L(c.*(side ? v.exhaustB : v.intakeB)));
-        }
-    }
-}
-
-void ReadHeadData(const Statement& s, TestCondition& c)
-{
-    ETracker trk("KDDataBase", "ReadHeadData");
-    for (int side = 0; side < 2; ++side) {
-        for (const auto& v : ValveColumns()) {
-            std::string col = std::string(side ? "HeadExhaust" : "HeadIntake") + v.suffix;
-            double def = side ? v.exhaustDefault : v.intakeDefault;
-            if (v.intakeF) c.*(side ? v.exhaustF : v.intakeF) = (float)s.readSingle(col, def);
-            else c.*(side ? v.exhaustB : v.intakeB) = (std::uint8_t)s.readByte(col, (int)def);
-        }
-    }
+    if (const char* table = CB::PerKindTableName(kind)) DeleteTestRows(db, table, testId);
+    if (kind == 4) DeleteTestRows(db, "TblPortMapData", testId);
+    else if (kind == 6) DeleteTestRows(db, "TblCarbData", testId);
+    else if (CB::PerKindTableName(kind)) DeleteReadingRows(db, testId);
 }
 
 // ---- reading rows ----------------------------------------------------------------------
-
-struct DataColumn {
-    int code;
-    const char* column;
-    double liftDefault;   // TblByLiftOrDeprData
-    double carbDefault;   // TblCarbData
-    bool lift;
-    bool carb;
-};
-
-const std::vector<DataColumn>& DataColumns()
-{
-    static const std::vector<DataColumn> v = {
-        {1, "Lift", 0, 0, true, false},       {1, "VenturiID", 0, 0, false, true},
-        {2, "ACFM", 0, 0, true, true},        {3, "CCFM", 0, 0, true, true},
-        {4, "Depr", 28, 20.4, true, true},    {5, "ActualDepr", 28, 20.4, true, true},
-        {6, "Swirl", 0, 0, true, true},       {7, "Booster", 0, 0, false, true},
-        {30, "Aux", 0, 0, true, true},        {31, "Temperature1", 70, 70, true, true},
-        {32, "Temperature2", 70, 70, true, true}, {36, "Range", 1, 1, true, true},
-        {37, "Mano", 0, 0, true, true},       {74, "TumbleLeft", 0, 0, true, false},
-        {75, "TumbleRight", 0, 0, true, false},
-    };
-    return v;
-}
 
 bool UsesPitotRows(const TestCondition& c)
 {
@@ -220,104 +138,115 @@ bool UsesPitotRows(const TestCondition& c)
 
 bool IsLiftKind(int kind) { return kind == 2 || kind == 3 || kind == 5 || kind == -1 || kind == 10; }
 
-void StoreReadings(Database& db, const FlowTest& t, bool carb)
+// The columns a reading table is written with: TestID, ItemNo where the
+// table numbers its rows, then the value columns.
+std::vector<std::string> ReadingRowColumns(const std::string& table)
 {
-    const std::string table = carb ? "TblCarbData" : "TblByLiftOrDeprData";
-    long long id = t.TestID;
-    DeleteTestRows(db, table, id);
     std::vector<std::string> cols = {"TestID"};
-    if (!carb) cols.push_back("ItemNo");
-    std::vector<const DataColumn*> data;
-    for (const auto& d : DataColumns())
-        if (carb ? d.carb : d.lift) cols.push_back(d.column), data.push_back(&d);
-    RowWriter w(db, table, cols);
-    for (int r = 1; r <= t.Records(); ++r) {
-        std::vector<Value> vals = {L(id)};
-        if (!carb) vals.push_back(L(r));
-        for (const auto* d : data) vals.push_back(D(t.FlowData(r, d->code)));
-        w.insert(vals);
+    if (table != "TblCarbData") cols.push_back("ItemNo");
+    for (const auto& d : CB::ReadingColumns(table)) cols.push_back(d.Column);
+    return cols;
+}
+
+const RowSql& ReadingRowSql(const std::string& table)
+{
+    static const RowSql lift("TblByLiftOrDeprData", ReadingRowColumns("TblByLiftOrDeprData"));
+    static const RowSql carb("TblCarbData", ReadingRowColumns("TblCarbData"));
+    static const RowSql pitot("TblByLiftPitotData", ReadingRowColumns("TblByLiftPitotData"));
+    return table == "TblCarbData" ? carb : table == "TblByLiftPitotData" ? pitot : lift;
+}
+
+// A number as its numeric column stores it (the conversion of StoredValue
+// without the detour through a Value).
+void BindNumber(Statement& s, int index, const DBTestData::FieldDef& f, double v)
+{
+    switch (f.Type) {
+    case DBTestData::dbByte: s.bind(index, sqlite::RoundToRange(v, 0, 255, f.Name)); break;
+    case DBTestData::dbInteger: s.bind(index, sqlite::RoundToRange(v, -32768, 32767, f.Name)); break;
+    case DBTestData::dbLong: s.bind(index, sqlite::RoundToRange(v, -2147483648LL, 2147483647LL, f.Name)); break;
+    case DBTestData::dbSingle: s.bind(index, sqlite::ToSingle(v)); break;
+    default: s.bind(index, DBTestData::StoredValue(f, Value(v))); break;
     }
 }
 
-void StorePitotRows(Database& db, const FlowTest& t)
+// Reading rows go in by groups of this many rows per INSERT statement.
+constexpr int kRowsPerInsert = 32;
+
+// The INSERT of `rows` rows of the table's reading columns.
+const std::string& MultiRowInsert(const std::string& table, int rows)
 {
-    DeleteTestRows(db, "TblByLiftPitotData", t.TestID);
-    if (!UsesPitotRows(t.Condition)) return;
-    std::vector<std::string> cols = {"TestID", "ItemNo"};
-    for (int k = 1; k <= 12; ++k) cols.push_back("Pitot" + std::to_string(k));
-    RowWriter w(db, "TblByLiftPitotData", cols);
-    for (int r = 1; r <= t.Records(); ++r) {
-        std::vector<Value> vals = {L(t.TestID), L(r)};
-        for (int k = 1; k <= 12; ++k) vals.push_back(D(t.FlowData(r, 7 + k)));
-        w.insert(vals);
+    static std::map<std::pair<std::string, int>, std::string> sql;
+    auto& text = sql[{table, rows}];
+    if (text.empty()) {
+        const RowSql& one = ReadingRowSql(table);
+        const std::string values = one.Insert.substr(one.Insert.rfind(" ("));
+        text = one.Insert;
+        for (int r = 1; r < rows; ++r) text += "," + values;
+    }
+    return text;
+}
+
+// Replaces the test's rows of a reading table (TblByLiftOrDeprData with
+// ItemNo, TblCarbData in reading order, TblByLiftPitotData with ItemNo) by
+// rows 1..Records of the test, in that order.
+void StoreReadingRows(DatabaseSession& db, const FlowTest& t, const std::string& table)
+{
+    DeleteTestRows(db, table, t.TestID);
+    const bool numbered = table != "TblCarbData";
+    const auto& data = CB::ReadingColumns(table);
+    const RowSql& sql = ReadingRowSql(table);
+    for (int first = 1; first <= t.Records(); first += kRowsPerInsert) {
+        const int rows = std::min(kRowsPerInsert, t.Records() - first + 1);
+        Statement& s = db.statement(MultiRowInsert(table, rows));
+        int p = 1;
+        for (int r = first; r < first + rows; ++r) {
+            size_t c = 0;
+            BindNumber(s, p++, *sql.Defs[c++], t.TestID);
+            if (numbered) BindNumber(s, p++, *sql.Defs[c++], r);
+            for (const auto& d : data) BindNumber(s, p++, *sql.Defs[c++], t.FlowData(r, d.Code));
+        }
+        s.run();
     }
 }
 
-void StorePortMapRows(Database& db, const FlowTest& t)
+void StorePitotRows(DatabaseSession& db, const FlowTest& t)
 {
+    if (UsesPitotRows(t.Condition)) StoreReadingRows(db, t, "TblByLiftPitotData");
+    else DeleteTestRows(db, "TblByLiftPitotData", t.TestID);
+}
+
+void StorePortMapRows(DatabaseSession& db, const FlowTest& t)
+{
+    static const RowSql sql("TblPortMapData", {"TestID", "PlaneNo", "Region", "Speed", "Mano"});
     DeleteTestRows(db, "TblPortMapData", t.TestID);
-    RowWriter w(db, "TblPortMapData", {"TestID", "PlaneNo", "Region", "Speed", "Mano"});
     const auto& c = t.Condition;
     for (int n = 1; n <= TestCondition::kPlanes; ++n) {
         if (c.PlaneKind(n) == 0) continue;
         // SaveTest refused a plane of more regions than it holds.
         for (int r = 1; r <= c.PlaneRegionCnt(n); ++r)
-            w.insert({L(t.TestID), L(n), L(r), D(c.PlaneVelocity(n, r)), D(c.PlaneInches(n, r))});
+            InsertRow(db, sql, {L(t.TestID), L(n), L(r), D(c.PlaneVelocity(n, r)), D(c.PlaneInches(n, r))}, Form::Raw);
     }
+}
+
+// The per-kind row's columns: TestID, then the kind's bound columns.
+const RowSql& PerKindRowSql(const CB::BindingTable<TestCondition>& kind)
+{
+    static std::map<std::string, RowSql> sql;
+    auto it = sql.find(kind.Table());
+    if (it != sql.end()) return it->second;
+    std::vector<std::string> cols = {"TestID"};
+    for (auto& c : kind.Columns()) cols.push_back(c);
+    return sql.emplace(kind.Table(), RowSql(kind.Table(), cols)).first->second;
 }
 
 // Upsert of the per-kind row.
-void StorePerKindRow(Database& db, const std::string& table, long long testId, std::vector<std::string> cols,
-                     std::vector<Value> vals)
+void StorePerKindRow(DatabaseSession& db, const CB::BindingTable<TestCondition>& kind, const FlowTest& t)
 {
-    cols.insert(cols.begin(), "TestID");
-    vals.insert(vals.begin(), L(testId));
-    RowWriter w(db, table, cols);
-    if (auto row = FindRow(db, table, "TestID", testId)) w.update(*row, vals);
-    else w.insert(vals);
-}
-
-const char* PerKindTable(int kind)
-{
-    switch (kind) {
-    case 2: return "TblAutoByLift";
-    case 3: return "TblByDepr";
-    case 4: return "TblPortMap";
-    case 5:
-    case -1: return "TblManualByLift";
-    case 6: return "TblCarbTest";
-    case 10: return "TblCfmByKbd";
-    default: return nullptr;
-    }
-}
-
-long long PitotStored(int v) { return v < 0 ? v + 256 : v; }
-int PitotRead(int v) { return v > 127 ? v - 256 : v; }
-
-void Series(std::vector<std::string>& cols, std::vector<Value>& vals, const char* prefix, int count,
-            const std::function<double(int)>& value)
-{
-    for (int n = 1; n <= count; ++n) {
-        cols.push_back(prefix + std::to_string(n));
-        vals.push_back(D(value(n)));
-    }
-}
-
-std::string DateText(TestDate d) { return DateToIsoText(d); }
-
-TestDate ReadDate(const Statement& s)
-{
-    const TestDate fallback = DateFromYMD(1980, 1, 1);
-    int i = s.columnIndex("Date");
-    if (i < 0 || s.isNull(i)) return fallback;
-    Value v = s.value(i);
-    if (auto p = std::get_if<std::string>(&v)) {
-        TestDate d = 0;
-        std::string text = *p;
-        if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-        return DateFromIsoText(text, d) ? d : fallback;
-    }
-    return sqlite::NumberOf(v, "Date");   // a day serial
+    std::vector<Value> vals = {DBTestData::StoredValue(*DBTestData::FindFieldDef(kind.Table(), "TestID"), L(t.TestID))};
+    kind.AppendValues(t.Condition, vals);
+    const RowSql& sql = PerKindRowSql(kind);
+    if (auto row = FindRow(db, kind.Table(), "TestID", t.TestID)) UpdateRow(db, sql, *row, vals, Form::Stored);
+    else InsertRow(db, sql, vals, Form::Stored);
 }
 
 }  // namespace
@@ -347,164 +276,91 @@ std::string PortMapLayoutProblem(const TestCondition& c)
 
 // ---- SaveTest ---------------------------------------------------------------------------
 
-void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
+namespace {
+
+// What the tables cannot hold whole is refused before anything is written.
+void RefuseUnstorable(const FlowTest& test)
+{
+    const TestCondition& c = test.Condition;
+    if (IsLiftKind(c.Kind) && test.Records() > kMaxStoredRecords)
+        throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
+                                              " readings; a stored test holds at most " +
+                                              std::to_string(kMaxStoredRecords) + ".");
+    if (c.Kind == 4)
+        if (std::string why = PortMapLayoutProblem(c); !why.empty())
+            throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
+}
+
+// The TblTest row: the stored test's row replaced (a test whose kind changed
+// leaves no rows of its old kind behind), or a new row whose ID becomes the
+// test's TestID.
+void StoreTestRow(DatabaseSession& db, FlowTest& test, bool forceNew)
+{
+    static const RowSql sql("TblTest", CB::TblTest().Columns());
+    const std::vector<Value> vals = CB::TblTest().Values(test);
+    std::optional<long long> row;
+    if (!forceNew) row = FindRow(db, "TblTest", "ID", test.TestID);
+    if (!row) {
+        InsertRow(db, sql, vals, Form::Stored);
+        test.TestID = (std::int32_t)db.db().lastInsertId();
+        return;
+    }
+    Statement& k = db.statement("SELECT TestKind FROM TblTest WHERE rowid = ?");
+    k.bind(1, *row);
+    if (k.step()) {
+        int oldKind = k.readInteger(0, -1);
+        k.reset();
+        const char* was = CB::PerKindTableName(oldKind);
+        const char* now = CB::PerKindTableName(test.Condition.Kind);
+        if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
+    }
+    UpdateRow(db, sql, *row, vals, Form::Stored);
+}
+
+// The readings of the test's kind: reading rows, carburetor rows or port-map rows.
+void StoreReadings(DatabaseSession& db, const FlowTest& test)
+{
+    const int kind = test.Condition.Kind;
+    if (kind == 6) StoreReadingRows(db, test, "TblCarbData");
+    else if (kind == 4) StorePortMapRows(db, test);
+    else StoreReadingRows(db, test, "TblByLiftOrDeprData");
+}
+
+// The save in the given session, or in one of its own on the file at path.
+void SaveIn(DatabaseSession* given, const std::string& path, FlowTest& test, bool forceNew, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "SaveTest");
+    // Each step re-labels the frame so that a report names the last step reached.
     int step = 0;
     auto label = [&] { trk.Init("KDDataBase", "SaveTest " + StepCode(step++)); };
     const long previousId = test.TestID;
     const bool previousInDB = test.InDB;
-    const TestCondition& c = test.Condition;
     try {
         label();
-        // Refuse what the tables cannot hold before anything is written.
-        if (IsLiftKind(c.Kind) && test.Records() > kMaxStoredRecords)
-            throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
-                                                  " readings; a stored test holds at most " +
-                                                  std::to_string(kMaxStoredRecords) + ".");
-        if (c.Kind == 4)
-            if (std::string why = PortMapLayoutProblem(c); !why.empty())
-                throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
-        Database db(path);
-        sqlite::Transaction tr(db);
+        RefuseUnstorable(test);
+        std::optional<DatabaseSession> own;
+        DatabaseSession& db = given ? *given : own.emplace(path);
+        DatabaseSession::Operation op(db);
         label();
         test.Calc_Max_Avg_Cfm();
         Mark(progress);
-
-        label();
-        std::vector<std::string> cols = {"TestKind", "TestName", "HeadDescription", "HeadMfg", "HeadModelNo", "HeadSerialNo",
-                                         "IsIntake", "CylinderNo", "CustomerID", "Date", "Time", "Operator", "PlotColor",
-                                         "Notes", "AvgCFM", "MaxCFM", "Leakage", "Barometer", "Humidity", "WetBulb",
-                                         "DryBulb", "UseRH", "WeatherCorrectSF", "StdFlowMethod", "SwirlOn", "TumbleOn",
-                                         "FudgeFactor", "BenchBrand"};
-        std::vector<Value> vals = {L(c.Kind),
-                                   Fit("TblTest", "TestName", test.Name()),
-                                   Fit("TblTest", "HeadDescription", c.HeadDescription),
-                                   Fit("TblTest", "HeadMfg", c.HeadMfg),
-                                   Fit("TblTest", "HeadModelNo", c.HeadModelNo),
-                                   Fit("TblTest", "HeadSerialNo", c.HeadSerialNo),
-                                   B(c.IsIntake),
-                                   L(c.CylinderNo & 0xFF),
-                                   L(test.CustomerID),
-                                   DateText(c.TheDate),
-                                   sqlite::FirstChars(c.TheTime, 8),
-                                   Fit("TblTest", "Operator", test.Operator),
-                                   L(test.PlotColor),
-                                   test.FullLineNotes(),
-                                   D(test.AvgCfm),
-                                   D(test.MaxCfm),
-                                   D(c.Leakage),
-                                   D(c.Barometer),
-                                   D(c.Humidity),
-                                   D(c.WetBulb),
-                                   D(c.DryBulb),
-                                   B(c.HumidityMethod),
-                                   B(c.WeatherCorrection),
-                                   L(c.StdFlowMethod),
-                                   B(c.SwirlTumble == 1),
-                                   B(c.SwirlTumble == 2),
-                                   D(c.FudgeFactor),
-                                   L(test.BenchKind)};
-        Series(cols, vals, "BCalIntake", 12, [&](int n) { return test.IntakeRangeCal(n); });
-        Series(cols, vals, "BCalExhaust", 12, [&](int n) { return test.ExhaustRangeCal(n); });
-        for (int n = 1; n <= 26; ++n) {
-            std::string col = "Custom" + std::string(1, char(64 + n));
-            cols.push_back(col);
-            vals.push_back(Fit("TblTest", col, c.CustomData(n)));
-        }
-        std::optional<long long> row;
-        if (!forceNew) row = FindRow(db, "TblTest", "ID", test.TestID);
-        label();
-        RowWriter w(db, "TblTest", cols);
-        if (row) {
-            // A test whose kind changed leaves no rows of its old kind behind.
-            Statement k = db.prepare("SELECT TestKind FROM TblTest WHERE rowid = ?");
-            k.bind(1, *row);
-            if (k.step()) {
-                int oldKind = k.readInteger("TestKind", -1);
-                const char* was = PerKindTable(oldKind);
-                const char* now = PerKindTable(c.Kind);
-                if (was && (!now || std::string(was) != now)) DeletePartsOfKind(db, oldKind, test.TestID);
-            }
-            w.update(*row, vals);
-        } else {
-            w.insert(vals);
-            test.TestID = (std::int32_t)db.lastInsertId();
-        }
+        label();   // the row's values
+        label();   // the row
+        StoreTestRow(db, test, forceNew);
         Mark(progress);
-
         label();
-        const char* table = PerKindTable(c.Kind);
-        if (table) {
-            std::vector<std::string> kc;
-            std::vector<Value> kv;
-            auto lifts = [&](const char* prefix, int count) {
-                Series(kc, kv, prefix, count, [&](int n) { return c.Lift(n); });
-            };
-            switch (c.Kind) {
-            case 5:
-            case -1:
-                kc = {"UseLDRatio", "PitotPerLift"};
-                kv = {B(c.UseLDRatio), L(PitotStored(c.PitotPerLift))};
-                lifts("Lift", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 2:
-                lifts("Lift", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 3:
-                lifts("Depr", 24);
-                AddValveBlock(kc, kv, c);
-                break;
-            case 10:
-                kc = {"PitotPerLift"};
-                kv = {L(PitotStored(c.PitotPerLift))};
-                AddValveBlock(kc, kv, c);
-                break;
-            case 6:
-                lifts("Depr", 6);
-                for (auto& [name, v] : std::vector<std::pair<const char*, Value>>{
-                         {"Venturis", L(c.CarbVenturis)},
-                         {"Restrictor", D(c.CarbRestrictor)},
-                         {"JetMethod", B(c.CarbJetMethod)},
-                         {"JetSize", D(c.CarbJetSize)},
-                         {"AirBleed", D(c.CarbAirBleed)},
-                         {"PrimaryVenturi", D(c.CarbPrimaryVenturi)},
-                         {"PrimaryBody", D(c.CarbPrimaryBody)},
-                         {"PrimaryBoosterID", D(c.CarbPrimaryBoosterID)},
-                         {"PrimaryBoosterOD", D(c.CarbPrimaryBoosterOD)},
-                         {"SecondaryVenturi", D(c.CarbSecondaryVenturi)},
-                         {"SecondaryBody", D(c.CarbSecondaryBody)},
-                         {"SecondaryBoosterID", D(c.CarbSecondaryBoosterID)},
-                         {"SecondaryBoosterOD", D(c.CarbSecondaryBoosterOD)}}) {
-                    kc.push_back(name);
-                    kv.push_back(v);
-                }
-                break;
-            case 4:
-                for (int n = 1; n <= 10; ++n) {
-                    std::string s = std::to_string(n);
-                    kc.insert(kc.end(), {"Kind" + s, "RowWall" + s, "ColCenter" + s, "Temperature" + s, "Depr" + s});
-                    kv.insert(kv.end(), {L(c.PlaneKind(n)), L(c.PlaneWallRow(n)), L(c.PlaneCenterCol(n)),
-                                         D(c.PlaneTemperature(n)), D(c.PlaneDepression(n))});
-                }
-                AddValveBlock(kc, kv, c);
-                break;
-            }
-            StorePerKindRow(db, table, test.TestID, kc, kv);
-            Mark(progress);
-
-            label();
-            if (c.Kind == 6) StoreReadings(db, test, true);
-            else if (c.Kind == 4) StorePortMapRows(db, test);
-            else StoreReadings(db, test, false);
+        if (const auto* kind = CB::PerKindTable(test.Condition.Kind)) {
+            StorePerKindRow(db, *kind, test);
             Mark(progress);
             label();
-            if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) StorePitotRows(db, test);
+            StoreReadings(db, test);
+            Mark(progress);
+            label();
+            const int k = test.Condition.Kind;
+            if (k == 5 || k == -1 || k == 10) StorePitotRows(db, test);
         }
         label();
-        tr.commit();
+        op.done();
         test.InDB = true;
         Mark(progress);
     } catch (...) {
@@ -514,200 +370,174 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
     }
 }
 
+}  // namespace
+
+void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress)
+{
+    SaveIn(nullptr, path, test, forceNew, progress);
+}
+
+void SaveTest(DatabaseSession& session, FlowTest& test, bool forceNew, ProgressBar* progress)
+{
+    SaveIn(&session, session.path(), test, forceNew, progress);
+}
+
 // ---- ReadTest -------------------------------------------------------------------------
 
 namespace {
 
-bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
+long long CountRows(DatabaseSession& db, const std::string& table, long long testId)
+{
+    Statement& s = db.statement("SELECT count(*) FROM " + sqlite::QuoteId(table) + " WHERE TestID = ?");
+    s.bind(1, testId);
+    s.step();
+    const long long n = std::get<long long>(s.value(0));
+    s.reset();
+    return n;
+}
+
+// The test's rows of a reading table in stored order: the row's number
+// column (ItemNo, or none for TblCarbData) at position 0 of `positions`,
+// then the value columns.
+Statement& ReadingRows(DatabaseSession& db, const std::string& table, long long testId, std::vector<int>& positions)
+{
+    std::vector<std::string> cols = {table == "TblCarbData" ? "rowid" : "ItemNo"};
+    for (const auto& d : CB::ReadingColumns(table)) cols.push_back(d.Column);
+    const auto& q = db.select(table, cols, "WHERE TestID = ? ORDER BY rowid");
+    positions = q.Positions;
+    Statement& s = db.statement(q.Sql);
+    s.bind(1, testId);
+    return s;
+}
+
+// The value columns of the current row into record row r (a row number
+// outside the table is ignored by the accessor).
+void ReadReadingRow(const Statement& s, const std::vector<int>& positions, const std::string& table, FlowTest& t, int r)
+{
+    const auto& data = CB::ReadingColumns(table);
+    for (size_t i = 0; i < data.size(); ++i) {
+        const auto& d = data[i];
+        t.SetFlowData(r, d.Code, CB::AsDouble(CB::ReadAs(s, positions[i + 1], d.Type, d.Default, CB::OnBadValue::Raise)));
+    }
+}
+
+// The pitot rows: each row's ItemNo names the record row it fills, and the
+// next expected row follows it; false when the rows run out first.
+bool ReadPitotRows(DatabaseSession& db, FlowTest& t)
+{
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblByLiftPitotData", t.TestID, pos);
+    int expected = 1;
+    while (expected <= t.Records()) {
+        if (!s.step()) return false;
+        int r = (int)s.readLong(pos[0], expected);
+        ReadReadingRow(s, pos, "TblByLiftPitotData", t, r);
+        expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
+    }
+    s.reset();
+    return true;
+}
+
+bool ReadByLiftOrDeprData(DatabaseSession& db, FlowTest& t)
 {
     ETracker trk("KDDataBase", "ReadByLiftOrDeprData");
-    long long id = t.TestID;
-    long long count = 0;
-    {
-        Statement s = db.prepare("SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID = ?");
-        s.bind(1, id);
-        s.step();
-        count = std::get<long long>(s.value(0));
-    }
+    const long long count = CountRows(db, "TblByLiftOrDeprData", t.TestID);
     // Kind -1 is read like kind 5, its record layout included.
     const int kind = t.Condition.Kind;
     if (kind == -1) t.Condition.Kind = 5;
     t.SetRecordLength();
     t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
-    {
-        Statement s = db.prepare("SELECT * FROM TblByLiftOrDeprData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, id);
-        int position = 0;
-        while (s.step()) {
-            ++position;
-            int r = (int)s.readLong("ItemNo", position);   // from the file: the accessors ignore a row outside the table
-            for (const auto& d : DataColumns()) {
-                if (!d.lift) continue;
-                double v = d.code == 36 ? s.readInteger(d.column, (int)d.liftDefault) : s.readSingle(d.column, d.liftDefault);
-                t.SetFlowData(r, d.code, v);   // a row number outside the table is ignored
-            }
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblByLiftOrDeprData", t.TestID, pos);
+    for (int position = 1; s.step(); ++position)
+        ReadReadingRow(s, pos, "TblByLiftOrDeprData", t, (int)s.readLong(pos[0], position));
+    return UsesPitotRows(t.Condition) ? ReadPitotRows(db, t) : true;
+}
+
+void ReadCarbData(DatabaseSession& db, FlowTest& test)
+{
+    const long long count = CountRows(db, "TblCarbData", test.TestID);
+    test.SetRecordLength();
+    test.SetRecords((int)std::min<long long>(count, 32767));
+    std::vector<int> pos;
+    Statement& s = ReadingRows(db, "TblCarbData", test.TestID, pos);
+    for (int r = 1; r <= test.Records() && s.step(); ++r) ReadReadingRow(s, pos, "TblCarbData", test, r);
+    s.reset();
+    // The venturi groups are not stored: rebuild them (rows were stored in order).
+    test.SortCarbTestRecords();
+}
+
+// Every region of every used plane from the next row; false when the rows run out.
+bool ReadPortMapData(DatabaseSession& db, FlowTest& test)
+{
+    TestCondition& c = test.Condition;
+    test.SetRecordLength();
+    const auto& q = db.select("TblPortMapData", {"PlaneNo", "Region", "Speed", "Mano"}, "WHERE TestID = ? ORDER BY rowid");
+    Statement& s = db.statement(q.Sql);
+    s.bind(1, (long long)test.TestID);
+    const auto& p = q.Positions;
+    for (int n = 1; n <= TestCondition::kPlanes; ++n) {
+        if (c.PlaneKind(n) == 0) continue;
+        int regions = c.PlaneRegionCnt(n);
+        for (int r = 1; r <= regions; ++r) {
+            if (!s.step()) return false;
+            int plane = (int)s.readLong(p[0], n);
+            int region = (int)s.readLong(p[1], 1);
+            // Plane and region numbers come from the file: the accessors ignore any out of range.
+            c.SetPlaneVelocity(plane, region, s.readSingle(p[2], 0));
+            c.SetPlaneInches(plane, region, s.readSingle(p[3], 0));
         }
     }
-    if (!UsesPitotRows(t.Condition)) return true;
-    Statement s = db.prepare("SELECT * FROM TblByLiftPitotData WHERE TestID = ? ORDER BY rowid");
+    s.reset();
+    return true;
+}
+
+// The row of the bound columns of the table where keyColumn = id into the
+// owner; false when there is none.
+template <class Owner>
+bool ReadBoundRow(DatabaseSession& db, const CB::BindingTable<Owner>& table, const char* keyColumn, long long id, Owner& owner)
+{
+    const auto& q = db.select(table.Table(), table.Columns(), std::string("WHERE ") + keyColumn + " = ?");
+    Statement& s = db.statement(q.Sql);
     s.bind(1, id);
-    int expected = 1;
-    while (expected <= t.Records()) {
-        if (!s.step()) return false;
-        int r = (int)s.readLong("ItemNo", expected);
-        for (int k = 1; k <= 12; ++k) t.SetFlowData(r, 7 + k, s.readSingle("Pitot" + std::to_string(k), 0));
-        expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
-    }
+    if (!s.step()) return false;
+    table.Read(s, q.Positions, owner, CB::OnBadValue::Raise);
+    s.reset();
+    return true;
+}
+
+bool ReadReadings(DatabaseSession& db, FlowTest& test)
+{
+    const int kind = test.Condition.Kind;
+    if (IsLiftKind(kind)) return ReadByLiftOrDeprData(db, test);
+    if (kind == 6) ReadCarbData(db, test);
+    else if (kind == 4) return ReadPortMapData(db, test);
     return true;
 }
 
 }  // namespace
 
-bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
+bool ReadTest(DatabaseSession& db, FlowTest& test, ProgressBar* progress)
 {
     ETracker trk("KDDataBase", "ReadTest");
-    Database db(path);
-    TestCondition& c = test.Condition;
-    {
-        Statement s = db.prepare("SELECT * FROM TblTest WHERE ID = ?");
-        s.bind(1, (long long)test.TestID);
-        if (!s.step()) return false;
-        test.InDB = true;
-        c.Kind = s.readInteger("TestKind", -1);
-        c.Name = s.readText("TestName", "");
-        c.HeadDescription = s.readText("HeadDescription", "");
-        c.HeadMfg = s.readText("HeadMfg", "");
-        c.HeadModelNo = s.readText("HeadModelNo", "");
-        c.HeadSerialNo = s.readText("HeadSerialNo", "");
-        c.IsIntake = s.readBool("IsIntake", true);
-        c.CylinderNo = (std::uint8_t)s.readByte("CylinderNo", 1);
-        test.CustomerID = (std::int32_t)s.readLong("CustomerID", -2);
-        c.TheDate = ReadDate(s);
-        c.TheTime = s.readText("Time", "");
-        test.Operator = s.readText("Operator", "");
-        test.PlotColor = (std::int32_t)s.readLong("PlotColor", 65535);
-        test.SetFullLineNotes(s.readText("Notes", ""));
-        test.AvgCfm = (float)s.readSingle("AvgCFM", 0);
-        test.MaxCfm = (float)s.readSingle("MaxCFM", 0);
-        c.Leakage = (float)s.readSingle("Leakage", 0);
-        c.Barometer = (float)s.readSingle("Barometer", 29.92);
-        c.Humidity = (float)s.readSingle("Humidity", 0);
-        c.WetBulb = (float)s.readSingle("WetBulb", 59);
-        c.DryBulb = (float)s.readSingle("DryBulb", 70);
-        c.HumidityMethod = s.readBool("UseRH", true);
-        c.WeatherCorrection = s.readBool("WeatherCorrectSF", false);
-        c.StdFlowMethod = (std::int32_t)s.readLong("StdFlowMethod", 0);
-        c.SwirlTumble = s.readBool("SwirlOn", false) ? 1 : s.readBool("TumbleOn", false) ? 2 : 0;
-        c.FudgeFactor = (float)s.readSingle("FudgeFactor", 1);
-        test.BenchKind = (std::int32_t)s.readLong("BenchBrand", 2);
-        for (int n = 1; n <= 12; ++n) {
-            test.SetIntakeRangeCal(n, s.readSingle("BCalIntake" + std::to_string(n), 0));
-            test.SetExhaustRangeCal(n, s.readSingle("BCalExhaust" + std::to_string(n), 0));
-        }
-        for (int n = 1; n <= 26; ++n) c.SetCustomData(n, s.readText("Custom" + std::string(1, char(64 + n)), ""));
-    }
+    if (!ReadBoundRow(db, CB::TblTest(), "ID", test.TestID, test)) return false;
+    test.InDB = true;
     Mark(progress);
-
-    const char* table = PerKindTable(c.Kind);
-    if (!table) return true;   // a kind without tables of its own: the TblTest row is the test
-    {
-        Statement s = db.prepare(std::string("SELECT * FROM ") + sqlite::QuoteId(table) + " WHERE TestID = ?");
-        s.bind(1, (long long)test.TestID);
-        if (!s.step()) return false;
-        auto readLifts = [&](const char* prefix, int count) {
-            for (int n = 1; n <= count; ++n) c.SetLift(n, s.readSingle(prefix + std::to_string(n), 0));
-        };
-        switch (c.Kind) {
-        case 2:
-        case 5:
-        case -1:
-            readLifts("Lift", 24);
-            break;
-        case 3:
-            readLifts("Depr", 24);
-            break;
-        case 6:
-            readLifts("Depr", 6);
-            c.CarbVenturis = (std::int16_t)s.readInteger("Venturis", 4);
-            c.CarbRestrictor = (float)s.readSingle("Restrictor", 0);
-            c.CarbJetMethod = s.readBool("JetMethod", false);
-            c.CarbJetSize = (float)s.readSingle("JetSize", 1);
-            c.CarbAirBleed = (float)s.readSingle("AirBleed", 0.1);
-            c.CarbPrimaryVenturi = (float)s.readSingle("PrimaryVenturi", 1);
-            c.CarbPrimaryBody = (float)s.readSingle("PrimaryBody", 2);
-            c.CarbPrimaryBoosterID = (float)s.readSingle("PrimaryBoosterID", 0.375);
-            c.CarbPrimaryBoosterOD = (float)s.readSingle("PrimaryBoosterOD", 0.625);
-            c.CarbSecondaryVenturi = (float)s.readSingle("SecondaryVenturi", 1);
-            c.CarbSecondaryBody = (float)s.readSingle("SecondaryBody", 2);
-            c.CarbSecondaryBoosterID = (float)s.readSingle("SecondaryBoosterID", 0.375);
-            c.CarbSecondaryBoosterOD = (float)s.readSingle("SecondaryBoosterOD", 0.625);
-            break;
-        case 4:
-            for (int n = 1; n <= 10; ++n) {
-                std::string k = std::to_string(n);
-                c.SetPlaneKind(n, s.readByte("Kind" + k, 0));
-                c.SetPlaneWallRow(n, s.readByte("RowWall" + k, 2));
-                c.SetPlaneCenterCol(n, s.readByte("ColCenter" + k, 2));
-                c.SetPlaneTemperature(n, s.readSingle("Temperature" + k, 70));
-                // Kept as stored: rounding here would store the rounded value at
-                // the next save. Windows and reports show it in whole inches
-                // (FormatPlaneDepression).
-                const double depr = s.readSingle("Depr" + k, 28);
-                c.SetPlaneDepression(n, std::isfinite(depr) ? depr : 28.0);
-            }
-            break;
-        }
-        if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) c.PitotPerLift = (std::int16_t)PitotRead(s.readByte("PitotPerLift", 0));
-        if (c.Kind == 5 || c.Kind == -1) c.UseLDRatio = s.readBool("UseLDRatio", false);
-        if (c.Kind != 6) ReadHeadData(s, c);
-    }
+    const auto* kind = CB::PerKindTable(test.Condition.Kind);
+    if (!kind) return true;   // a kind without tables of its own: the TblTest row is the test
+    if (!ReadBoundRow(db, *kind, "TestID", test.TestID, test.Condition)) return false;
     Mark(progress);
-
-    if (IsLiftKind(c.Kind)) {
-        if (!ReadByLiftOrDeprData(db, test)) return false;
-    } else if (c.Kind == 6) {
-        long long count = 0;
-        {
-            Statement s = db.prepare("SELECT count(*) FROM TblCarbData WHERE TestID = ?");
-            s.bind(1, (long long)test.TestID);
-            s.step();
-            count = std::get<long long>(s.value(0));
-        }
-        test.SetRecordLength();
-        test.SetRecords((int)std::min<long long>(count, 32767));
-        Statement s = db.prepare("SELECT * FROM TblCarbData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, (long long)test.TestID);
-        for (int r = 1; r <= test.Records() && s.step(); ++r)
-            for (const auto& d : DataColumns())
-                if (d.carb) {
-                    double v = d.code == 36 ? s.readInteger(d.column, (int)d.carbDefault)
-                                            : d.code == 1 ? (double)s.readLong(d.column, 0)
-                                                          : s.readSingle(d.column, d.carbDefault);
-                    test.SetFlowData(r, d.code, v);
-                }
-        // The venturi groups are not stored: rebuild them (rows were stored in order).
-        test.SortCarbTestRecords();
-    } else if (c.Kind == 4) {
-        test.SetRecordLength();
-        Statement s = db.prepare("SELECT * FROM TblPortMapData WHERE TestID = ? ORDER BY rowid");
-        s.bind(1, (long long)test.TestID);
-        for (int n = 1; n <= TestCondition::kPlanes; ++n) {
-            if (c.PlaneKind(n) == 0) continue;
-            int regions = c.PlaneRegionCnt(n);
-            for (int r = 1; r <= regions; ++r) {
-                if (!s.step()) return false;
-                int plane = (int)s.readLong("PlaneNo", n);
-                int region = (int)s.readLong("Region", 1);
-                // Plane and region numbers come from the file: the accessors ignore any out of range.
-                c.SetPlaneVelocity(plane, region, s.readSingle("Speed", 0));
-                c.SetPlaneInches(plane, region, s.readSingle("Mano", 0));
-            }
-        }
-    }
+    if (!ReadReadings(db, test)) return false;
     Mark(progress);
     test.CalcStdFlowAndDC();
     return true;
+}
+
+bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
+{
+    DatabaseSession db(path);
+    return ReadTest(db, test, progress);
 }
 
 // ---- DeleteTest ------------------------------------------------------------------------
@@ -723,23 +553,29 @@ bool SameFile(const std::string& a, const std::string& b)
 
 }  // namespace
 
-void DeleteTest(long testId, const std::string& path, AppState* state)
+std::optional<int> DeleteTest(DatabaseSession& db, long testId)
 {
     ETracker trk("KDDataBase", "DeleteTest");
     std::optional<int> kind;
+    DatabaseSession::Operation op(db);
+    Statement& s = db.statement("SELECT TestKind FROM TblTest WHERE ID = ?");
+    s.bind(1, (long long)testId);
+    if (s.step()) kind = s.readInteger(0, -1);
+    s.reset();
+    Statement& del = db.statement("DELETE FROM TblTest WHERE ID = ?");
+    del.bind(1, (long long)testId);
+    del.run();
+    if (kind) DeletePartsOfKind(db, *kind, testId);
+    op.done();
+    return kind;
+}
+
+void DeleteTest(long testId, const std::string& path, AppState* state)
+{
+    std::optional<int> kind;
     {
-        Database db(path);
-        sqlite::Transaction tr(db);
-        {
-            Statement s = db.prepare("SELECT TestKind FROM TblTest WHERE ID = ?");
-            s.bind(1, (long long)testId);
-            if (s.step()) kind = s.readInteger("TestKind", -1);
-        }
-        Statement del = db.prepare("DELETE FROM TblTest WHERE ID = ?");
-        del.bind(1, (long long)testId);
-        del.run();
-        if (kind) DeletePartsOfKind(db, *kind, testId);
-        tr.commit();
+        DatabaseSession db(path);
+        kind = DeleteTest(db, testId);
     }
     if (!state || !SameFile(path, state->TestDatabasePath)) return;
     int listKind = kind && *kind == 4 ? kMapList : kind && *kind == 6 ? kCarbList : kHeadList;
@@ -775,6 +611,40 @@ void RemoveTestFromLoadedList(long testId, AppState& state, int listKind)
     SelectCurrentReferences(state);
     if (LoadedListChanged) LoadedListChanged(listKind);
 }
+
+namespace {
+
+// Writes rows of one table through one prepared statement; values are
+// converted by the column definitions (ranges, single precision, widths).
+class RowWriter {
+public:
+    RowWriter(Database& db, const std::string& table, const std::vector<std::string>& columns)
+        : sql_(table, columns), insert_(db.prepare(sql_.Insert)), update_(db.prepare(sql_.Update))
+    {
+    }
+    void insert(const std::vector<Value>& values) { run(insert_, values, std::nullopt); }
+    void update(long long rowid, const std::vector<Value>& values) { run(update_, values, rowid); }
+
+private:
+    void run(Statement& s, const std::vector<Value>& values, std::optional<long long> rowid)
+    {
+        Bind(s, sql_, values, Form::Raw);
+        if (rowid) s.bind((int)values.size() + 1, *rowid);
+        s.run();
+    }
+    RowSql sql_;
+    Statement insert_, update_;
+};
+
+// A text cut to its column's width: a name is never refused for its length.
+Value Fit(const std::string& table, const std::string& column, const std::string& text)
+{
+    const auto* f = DBTestData::FindFieldDef(table, column);
+    if (f && f->Type == DBTestData::dbText && f->Size > 0) return sqlite::FirstChars(text, (size_t)f->Size);
+    return text;
+}
+
+}  // namespace
 
 // ---- customers and custom data names ------------------------------------------------------
 
@@ -832,9 +702,15 @@ std::string CustomDataCaption(int n)
 void ReadCustomDataNames(const std::string& mainPath)
 {
     ETracker trk("KDDataBase", "ReadCustomDataNames");
+    CustomDataNames().fill("");
+    Database db(mainPath);
+    ReadCustomDataNames(db);
+}
+
+void ReadCustomDataNames(sqlite::Database& db)
+{
     auto& names = CustomDataNames();
     names.fill("");
-    Database db(mainPath);
     Statement s = db.prepare("SELECT * FROM TblCustomNames ORDER BY rowid");
     while (s.step()) {
         int item = (int)s.readLong("ItemNo", 255);

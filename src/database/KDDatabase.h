@@ -2,20 +2,28 @@
 // Tests in a test database file: save, read, delete; the loaded-list
 // clean-up after a delete; customers, operators and the custom data names.
 //
-// Every operation names the file it works on, opens it, works and closes it.
-// SaveTest and DeleteTest each run in one transaction: when anything fails
-// nothing of the operation is in the file and the in-memory test keeps its
-// previous TestID and InDB. Errors are brantel::Error and go to the caller;
-// the operations open error-trace frames (module "KDDataBase") so a report
-// names the last step reached.
+// Each operation either names the file it works on (it opens the file,
+// works and closes it) or works in a DatabaseSession the caller holds open
+// for a piece of work (database/DatabaseSession.h), which prepares every
+// statement once and can hold many operations in one transaction. SaveTest
+// and DeleteTest are each one transaction of their own, or one undoable step
+// of the session's batch: when anything fails nothing of the operation is in
+// the file and the in-memory test keeps its previous TestID and InDB. Errors
+// are brantel::Error and go to the caller; the operations open error-trace
+// frames (module "KDDataBase") so a report names the last step reached.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/FlowTest.h"
 
 namespace brantel {
 struct AppState;
+class DatabaseSession;
+namespace sqlite {
+class Database;
+}
 }
 
 namespace brantel::KDDatabase {
@@ -46,16 +54,21 @@ std::string PortMapLayoutProblem(const TestCondition& condition);
 // cannot hold whole (too many readings, a port-map layout above) is refused
 // with an error before the file is opened.
 void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBar* progress = nullptr);
+void SaveTest(DatabaseSession& session, FlowTest& test, bool forceNew, ProgressBar* progress = nullptr);
 
 // Reads the test whose TestID the test carries. True when the test and all
 // its parts were found; the test is then recomputed (standard flow and
 // coefficients).
 bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress = nullptr);
+bool ReadTest(DatabaseSession& session, FlowTest& test, ProgressBar* progress = nullptr);
 
 // Removes the test's rows from the file. When state is given and path is its
 // main test database, loaded copies of the test are removed from the loaded
 // list of its kind (a test in another file sharing the ID is a different test).
 void DeleteTest(long testId, const std::string& path, AppState* state = nullptr);
+// The rows only, in the session; the kind of the test deleted (nullopt when
+// the file had no such test).
+std::optional<int> DeleteTest(DatabaseSession& session, long testId);
 
 // List kinds of RemoveTestFromLoadedList.
 enum LoadedListKind { kHeadList = 0, kMapList = 1, kCarbList = 2 };
@@ -83,6 +96,7 @@ CustomNames& CustomDataNames();
 // The caption of custom data field n: its name, or "Custom Data " + letter.
 std::string CustomDataCaption(int n);
 void ReadCustomDataNames(const std::string& mainPath);
+void ReadCustomDataNames(sqlite::Database& db);
 // Writes the 26 names (rows ItemNo 1..26, reusing existing rows in order,
 // adding missing ones, deleting the rest) in one transaction.
 void StoreCustomDataNames(const std::string& mainPath);

@@ -10,6 +10,10 @@
 #include "shell/Startup.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace brantel::KDDatabase {
 
@@ -17,10 +21,9 @@ namespace {
 
 // True when another program is inside a write transaction on the file (the
 // engine's lock), after waiting for it as long as the engine waits.
-bool EngineHolds(const std::string& path)
+bool EngineHolds(sqlite::Database& db)
 {
     try {
-        sqlite::Database db(path);
         sqlite::Transaction probe(db);   // waits out a writer, then fails with 3261
         auto s = db.prepare("SELECT ID FROM TblTest");
         s.step();
@@ -28,6 +31,17 @@ bool EngineHolds(const std::string& path)
     } catch (const Error& e) {
         if (e.Number == sqlite::kErrTableLocked) return true;
         if (e.Number == sqlite::kErrNoSuchTable) return false;   // the repair adds it
+        throw;
+    }
+}
+
+bool EngineHolds(const std::string& path)
+{
+    try {
+        sqlite::Database db(path);
+        return EngineHolds(db);
+    } catch (const Error& e) {
+        if (e.Number == sqlite::kErrTableLocked) return true;
         throw;
     }
 }
@@ -41,6 +55,13 @@ bool TestDatabaseInUse(const std::string& path)
     return EngineHolds(path);
 }
 
+bool TestDatabaseInUse(sqlite::Database& db)
+{
+    ETracker trk("KDDataBase", "TestDatabaseInUse");
+    if (DatabaseLock::Acquire(db.path()) == DatabaseLock::Result::HeldElsewhere) return true;
+    return EngineHolds(db);
+}
+
 }  // namespace brantel::KDDatabase
 
 namespace brantel::StartupDatabase {
@@ -48,6 +69,44 @@ namespace brantel::StartupDatabase {
 namespace {
 
 const char* const kCR = "\r";
+
+// The database steps of start-up work through one connection to the main
+// database, opened by the first of them and closed by the last (the custom
+// data names) or when start-up stops at the lock check. A step run on its
+// own opens it as well; a file replaced meanwhile (another inode under the
+// name) is opened anew.
+class StepConnection {
+public:
+    sqlite::Database& Of(const std::string& path)
+    {
+        struct stat st {};
+        const bool found = ::stat(path.c_str(), &st) == 0;
+        if (!db_ || db_->path() != path || !found || st.st_ino != ino_ || st.st_dev != dev_) {
+            db_.reset();
+            db_ = std::make_unique<sqlite::Database>(path);
+            ino_ = found ? st.st_ino : 0;
+            dev_ = found ? st.st_dev : 0;
+        }
+        return *db_;
+    }
+    void Close() { db_.reset(); }
+
+private:
+    std::unique_ptr<sqlite::Database> db_;
+    ino_t ino_ = 0;
+    dev_t dev_ = 0;
+};
+
+StepConnection& Steps()
+{
+    static StepConnection connection;
+    return connection;
+}
+
+// Closes the steps' connection when the step ends, however it ends.
+struct LastStep {
+    ~LastStep() { Steps().Close(); }
+};
 
 // Why the file cannot be a database at all, or "" (decided from its header).
 std::string UnusableFileMessage(const std::string& path)
@@ -92,8 +151,17 @@ DatabaseAccess TestDatabaseHeld(AppState& state)
         return DatabaseAccess::Unusable;
     }
     try {
-        return KDDatabase::TestDatabaseInUse(path) ? DatabaseAccess::Held : DatabaseAccess::Free;
+        if (KDDatabase::TestDatabaseInUse(Steps().Of(path))) {
+            Steps().Close();
+            return DatabaseAccess::Held;
+        }
+        return DatabaseAccess::Free;
     } catch (const Error& e) {
+        Steps().Close();
+        if (e.Number == sqlite::kErrTableLocked) {
+            ErrorTrace().Clear();
+            return DatabaseAccess::Held;
+        }
         // A file that cannot even be opened and read (damaged header, no
         // access) is reported as what it is; blaming another program would
         // send the user looking for one.
@@ -108,7 +176,8 @@ void RepairTestDatabase(AppState& state)
     // The quick check reads every page of the file, which finds damaged
     // pages; it leaves out comparing every index with its table, which the
     // full check of "brantel-cli db check" does.
-    auto r = DBTestData::RepairFile(state.TestDatabasePath, DBTestData::TableSet::All, true);
+    if (std::string why = UnusableFileMessage(state.TestDatabasePath); !why.empty()) throw Error(sqlite::kErrNotADatabase, why);
+    auto r = DBTestData::RepairFile(Steps().Of(state.TestDatabasePath), DBTestData::TableSet::All, true);
     if (r.Integrity != "ok") WarningBox(DamageMessage(state.TestDatabasePath, r));
     else if (!r.Ok) WarningBox(NotUpToDateMessage(state.TestDatabasePath));
     if (!r.Restored.empty()) InformationBox(RestoredMessage(state.TestDatabasePath, r));
@@ -125,11 +194,25 @@ bool CreateTestDatabase(AppState& state)
 
 bool CompactTestDatabase(AppState& state)
 {
-    if (!DBTestData::CompactionWorthwhile(state.TestDatabasePath)) return true;
-    return DBTestData::CompactTestDatabase(state.TestDatabasePath);
+    // A file that cannot be opened is no file to compact (and was reported
+    // by the steps before).
+    sqlite::Database* db = nullptr;
+    try {
+        if (sqlite::ProbeFile(state.TestDatabasePath) == sqlite::FileKind::Sqlite) db = &Steps().Of(state.TestDatabasePath);
+    } catch (const Error&) {
+        ErrorTrace().Clear();
+    }
+    if (!db || !DBTestData::CompactionWorthwhile(*db)) return true;
+    return DBTestData::CompactTestDatabase(*db);
 }
 
-void ReadCustomDataNames(AppState& state) { KDDatabase::ReadCustomDataNames(state.TestDatabasePath); }
+void ReadCustomDataNames(AppState& state)
+{
+    LastStep last;
+    ETracker trk("KDDataBase", "ReadCustomDataNames");
+    KDDatabase::CustomDataNames().fill("");
+    KDDatabase::ReadCustomDataNames(Steps().Of(state.TestDatabasePath));
+}
 
 bool ChangeTestDatabase(AppState& state, const std::string& newPath)
 {
@@ -170,11 +253,19 @@ bool ChangeTestDatabase(AppState& state, const std::string& newPath)
         ~Release() { DatabaseLock::FinishSwitch(keep); }
     } release{switched};
 
-    if (KDDatabase::EngineHolds(newPath)) {
+    // One connection for the steps, as at start-up.
+    std::optional<sqlite::Database> opened;
+    try {
+        opened.emplace(newPath);
+    } catch (const Error& e) {
+        if (e.Number != sqlite::kErrTableLocked) throw;
+    }
+    if (!opened || KDDatabase::EngineHolds(*opened)) {
         ErrorBox(heldText);
         return false;
     }
-    auto r = DBTestData::RepairFile(newPath, DBTestData::TableSet::All, true);
+    sqlite::Database& db = *opened;
+    auto r = DBTestData::RepairFile(db, DBTestData::TableSet::All, true);
     if (r.Integrity != "ok") {
         ErrorBox(DamageMessage(newPath, r) + kCR + "It was not made the test database; " + state.TestDatabasePath +
                  " is still in use.");
@@ -186,10 +277,10 @@ bool ChangeTestDatabase(AppState& state, const std::string& newPath)
         return false;
     }
     if (!r.Restored.empty()) InformationBox(RestoredMessage(newPath, r));
-    if (DBTestData::CompactionWorthwhile(newPath)) DBTestData::CompactTestDatabase(newPath);
+    if (DBTestData::CompactionWorthwhile(db)) DBTestData::CompactTestDatabase(db);
     const KDDatabase::CustomNames oldNames = KDDatabase::CustomDataNames();
     try {
-        KDDatabase::ReadCustomDataNames(newPath);
+        KDDatabase::ReadCustomDataNames(db);
     } catch (...) {
         KDDatabase::CustomDataNames() = oldNames;
         throw;

@@ -3,12 +3,18 @@
 // lock of the running program), the check and repair, the creation of a new
 // main database, the compaction decision and the custom data names. Each
 // takes the application state (its TestDatabasePath) as the start-up hooks
-// do. The same steps run when the user changes the main database.
+// do. They share one connection to the file: the lock check opens it (or
+// the first step that runs), the custom data names close it, and so does a
+// lock check that stops start-up. The same steps run when the user changes
+// the main database.
 #include <string>
 
 namespace brantel {
 struct AppState;
 enum class DatabaseAccess;
+namespace sqlite {
+class Database;
+}
 }  // namespace brantel
 
 namespace brantel::KDDatabase {
@@ -17,6 +23,8 @@ namespace brantel::KDDatabase {
 // holds its lock on it, or the engine reports the file locked (error 3261).
 // Takes this program's lock when it can. Other failures throw.
 bool TestDatabaseInUse(const std::string& path);
+// The same through an open connection to the file (start-up's).
+bool TestDatabaseInUse(sqlite::Database& db);
 
 }  // namespace brantel::KDDatabase
 

@@ -57,6 +57,12 @@ std::string formatNumber(double v)
     if (!std::isfinite(v)) return "null";
     if (v == 0) return "0";
     char buf[64];
+    // Whole numbers as whole numbers: the shortest form of 100000 is
+    // "1e+05", which a test ID must never look like.
+    if (std::fabs(v) < 9007199254740992.0 && v == std::trunc(v)) {
+        auto res = std::to_chars(buf, buf + sizeof buf, (long long)v);
+        return std::string(buf, res.ptr);
+    }
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, res.ptr);
 }

@@ -57,10 +57,27 @@ std::string ForeignFileMessage(const std::string& path, FileKind kind)
 
 // ---------------------------------------------------------------- Database
 
+namespace {
+
+// The program uses each connection from one thread only, so the engine's
+// per-call locking and its allocation statistics (a global lock on every
+// allocation) are of no use and cost a tenth of a batch import's time.
+void ConfigureEngineOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);   // refused harmlessly once the engine runs
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 Database::Database(const std::string& path, OpenMode mode) : path_(path)
 {
+    ConfigureEngineOnce();
     FileKind kind = ProbeFile(path);
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::CreateNew:
         if (kind != FileKind::Missing)
@@ -106,9 +123,11 @@ Database::Database(const std::string& path, OpenMode mode) : path_(path)
 
 Database::~Database() { close(); }
 
-Database::Database(Database&& other) noexcept : db_(other.db_), path_(std::move(other.path_))
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), cache_(std::move(other.cache_))
 {
     other.db_ = nullptr;
+    for (auto& [sql, s] : cache_) s->db_ = this;
 }
 
 Database& Database::operator=(Database&& other) noexcept
@@ -117,13 +136,16 @@ Database& Database::operator=(Database&& other) noexcept
         close();
         db_ = other.db_;
         path_ = std::move(other.path_);
+        cache_ = std::move(other.cache_);
         other.db_ = nullptr;
+        for (auto& [sql, s] : cache_) s->db_ = this;
     }
     return *this;
 }
 
 void Database::close()
 {
+    cache_.clear();
     if (db_) {
         // Statements are RAII objects and finalised before their database;
         // close_v2 tolerates any left behind.
@@ -186,6 +208,17 @@ Statement Database::prepare(const std::string& sql)
         raise(rc, sql);
     }
     return Statement(*this, stmt);
+}
+
+Statement& Database::cached(const std::string& sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        it = cache_.emplace(sql, std::make_unique<Statement>(prepare(sql))).first;
+    } else {
+        it->second->reset();
+    }
+    return *it->second;
 }
 
 long long Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
@@ -319,6 +352,8 @@ void Statement::run()
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
+void Statement::clearBindings() { sqlite3_clear_bindings(stmt_); }
+
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 std::string Statement::columnName(int i) const
@@ -362,64 +397,90 @@ Value Statement::value(const std::string& name) const
 }
 
 namespace {
-std::optional<Value> ValueOrNone(const Statement& s, const std::string& name)
+
+std::optional<Value> ValueOrNone(const Statement& s, int i)
 {
-    int i = s.columnIndex(name);
     if (i < 0 || s.isNull(i)) return std::nullopt;
     return s.value(i);
 }
+
+// The column's name for an error message.
+std::string NameAt(const Statement& s, int i) { return i >= 0 ? s.columnName(i) : std::string(); }
+
 }  // namespace
 
-long long Statement::readLong(const std::string& name, long long def) const
+long long Statement::readLong(const std::string& name, long long def) const { return readLong(columnIndex(name), def); }
+int Statement::readInteger(const std::string& name, int def) const { return readInteger(columnIndex(name), def); }
+int Statement::readByte(const std::string& name, int def) const { return readByte(columnIndex(name), def); }
+double Statement::readSingle(const std::string& name, double def) const { return readSingle(columnIndex(name), def); }
+bool Statement::readBool(const std::string& name, bool def) const { return readBool(columnIndex(name), def); }
+std::string Statement::readText(const std::string& name, const std::string& def) const
 {
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max(), name);
-}
-
-int Statement::readInteger(const std::string& name, int def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return (int)RoundToRange(NumberOf(*v, name), -32768, 32767, name);
-}
-
-int Statement::readByte(const std::string& name, int def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return (int)RoundToRange(NumberOf(*v, name), 0, 255, name);
-}
-
-double Statement::readSingle(const std::string& name, double def) const
-{
-    auto v = ValueOrNone(*this, name);
-    if (!v) return def;
-    return ToSingle(NumberOf(*v, name));
+    return readText(columnIndex(name), def);
 }
 
 double Statement::readDouble(const std::string& name, double def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, columnIndex(name));
     if (!v) return def;
     return NumberOf(*v, name);
 }
 
-bool Statement::readBool(const std::string& name, bool def) const
+long long Statement::readLong(int i, long long def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max(), name);
+}
+
+int Statement::readInteger(int i, int def) const
+{
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return (int)RoundToRange(NumberOf(*v, name), -32768, 32767, name);
+}
+
+int Statement::readByte(int i, int def) const
+{
+    auto v = ValueOrNone(*this, i);
+    if (!v) return def;
+    const std::string name = NameAt(*this, i);
+    return (int)RoundToRange(NumberOf(*v, name), 0, 255, name);
+}
+
+double Statement::readSingle(int i, double def) const
+{
+    // The common case first: a stored real or whole number needs no name.
+    if (i < 0) return def;
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_NULL:
+        return def;
+    case SQLITE_FLOAT:
+        return ToSingle(sqlite3_column_double(stmt_, i));
+    case SQLITE_INTEGER:
+        return ToSingle((double)sqlite3_column_int64(stmt_, i));
+    default:
+        return ToSingle(NumberOf(value(i), NameAt(*this, i)));
+    }
+}
+
+bool Statement::readBool(int i, bool def) const
+{
+    auto v = ValueOrNone(*this, i);
     if (!v) return def;
     if (auto s = std::get_if<std::string>(&*v)) {
         if (EqualNoCase(*s, "true") || EqualNoCase(*s, "yes")) return true;
         if (EqualNoCase(*s, "false") || EqualNoCase(*s, "no")) return false;
     }
-    return NumberOf(*v, name) != 0;
+    return NumberOf(*v, NameAt(*this, i)) != 0;
 }
 
-std::string Statement::readText(const std::string& name, const std::string& def) const
+std::string Statement::readText(int i, const std::string& def) const
 {
-    auto v = ValueOrNone(*this, name);
+    auto v = ValueOrNone(*this, i);
     if (!v) return def;
     if (auto s = std::get_if<std::string>(&*v)) return *s;
     if (auto n = std::get_if<long long>(&*v)) return std::to_string(*n);

@@ -1,8 +1,9 @@
 #pragma once
 // Our thin layer over the SQLite C API, shaped by what the database code
 // expects of its engine:
-//  - a connection is opened for one operation and closed again (Database is
-//    an RAII handle; nothing keeps a connection open between operations);
+//  - a connection is opened for one operation, or for one piece of work (a
+//    session, database/DatabaseSession.h), and closed again (Database is an
+//    RAII handle);
 //  - SQL text is fixed, values are always bound (never pasted into SQL);
 //  - transactions are RAII: a Transaction not committed rolls back;
 //  - typed column readers return a default when the column is NULL or the
@@ -21,8 +22,10 @@
 #include "model/Error.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -81,6 +84,11 @@ public:
     // Fixed SQL only (no values in it): schema statements, pragmas.
     void exec(const std::string& sql);
     Statement prepare(const std::string& sql);
+    // The statement of this SQL text, prepared at the first call and kept
+    // with the connection; every call hands it back reset, with the values
+    // bound last (bind every parameter). For connections that live for a
+    // piece of work (a session): one use at a time.
+    Statement& cached(const std::string& sql);
 
     long long lastInsertId() const;
     int changes() const;
@@ -102,6 +110,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
 // BEGIN IMMEDIATE on construction (a writer takes its lock up front, so a
@@ -142,6 +151,7 @@ public:
     bool step();     // true when a row is ready
     void run();      // step to the end (statements without rows)
     void reset();    // ready to step again; bindings kept
+    void clearBindings();
 
     int columnCount() const;
     std::string columnName(int i) const;
@@ -164,8 +174,17 @@ public:
     bool readBool(const std::string& name, bool def) const;
     std::string readText(const std::string& name, const std::string& def) const;
     std::string readDate(const std::string& name, const std::string& def) const;   // ISO-8601 text
+    // The same by position in the result (-1: a column the result lacks),
+    // for callers that looked the positions up once.
+    long long readLong(int i, long long def) const;
+    int readInteger(int i, int def) const;
+    int readByte(int i, int def) const;
+    double readSingle(int i, double def) const;
+    bool readBool(int i, bool def) const;
+    std::string readText(int i, const std::string& def) const;
 
 private:
+    friend class Database;   // keeps its cached statements pointing at it when moved
     Database* db_;
     sqlite3_stmt* stmt_;
 };

@@ -24,9 +24,13 @@ std::int16_t ReadExchangeTest(const std::string& path, const std::string& testNa
     return R3DataFile(test, 1, progress, problem);
 }
 
-std::int32_t ImportKDTest(const std::string& path, const std::string& testName, std::int32_t& kind, bool addFileName,
-                          std::int32_t customerId, const std::string& databasePath, KDDatabase::ProgressBar* bar,
-                          std::string* problem)
+namespace {
+
+// Reads the test and stores it as a new test, in the session or (without
+// one) into the file at databasePath.
+std::int32_t ImportInto(DatabaseSession* session, const std::string& databasePath, const std::string& path,
+                        const std::string& testName, std::int32_t& kind, bool addFileName, std::int32_t customerId,
+                        KDDatabase::ProgressBar* bar, std::string* problem)
 {
     ETracker trk("FileMisc", "ImportKDTest");
     if (bar) bar->Value = 0;
@@ -38,7 +42,8 @@ std::int32_t ImportKDTest(const std::string& path, const std::string& testName, 
     test.CustomerID = customerId;
     test.InDB = false;
     try {
-        KDDatabase::SaveTest(test, databasePath, true, bar);
+        if (session) KDDatabase::SaveTest(*session, test, true, bar);
+        else KDDatabase::SaveTest(test, databasePath, true, bar);
     } catch (const Error& e) {
         ErrorTrace().Clear();
         if (problem) *problem = "the test could not be stored: " + e.Description;
@@ -47,6 +52,70 @@ std::int32_t ImportKDTest(const std::string& path, const std::string& testName, 
     // The plain kind, as the database keeps it, for opening the test afterwards.
     kind = test.Condition.Kind;
     return test.TestID;
+}
+
+}  // namespace
+
+std::int32_t ImportKDTest(const std::string& path, const std::string& testName, std::int32_t& kind, bool addFileName,
+                          std::int32_t customerId, const std::string& databasePath, KDDatabase::ProgressBar* bar,
+                          std::string* problem)
+{
+    return ImportInto(nullptr, databasePath, path, testName, kind, addFileName, customerId, bar, problem);
+}
+
+std::int32_t ImportKDTest(DatabaseSession& session, const std::string& path, const std::string& testName,
+                          std::int32_t& kind, bool addFileName, std::int32_t customerId, std::string* problem)
+{
+    return ImportInto(&session, session.path(), path, testName, kind, addFileName, customerId, nullptr, problem);
+}
+
+std::int16_t ListExchangeTests(const std::string& path, std::vector<ExchangeEntry>& tests, std::string* problem)
+{
+    tests.clear();
+    if (ExchangeFileVersion(path) == 2) {
+        tests.push_back({});
+        return 0;
+    }
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    const std::int16_t flag = ReadKD3TestNames(path, names, kinds, problem);
+    if (flag != 0) return flag;
+    for (size_t i = 0; i < names.size(); ++i) tests.push_back({names[i], kinds[i]});
+    return 0;
+}
+
+std::int16_t ExchangeFileReader::Open(const std::string& path, std::string* problem)
+{
+    path_ = path;
+    tests_.clear();
+    file_.Close();
+    if (ExchangeFileVersion(path) == 2) {
+        tests_.push_back({});
+        return 0;
+    }
+    const std::int16_t flag = Read3Head(path, file_, head_, problem);
+    if (flag != 0) return flag;
+    for (const auto& e : head_.Entries)
+        if (e.Length >= kKD3MinEntryLength) tests_.push_back({QPTrim(e.Name), e.FullKind});
+    // A file of ordinary size is read in one go: its tests are then taken
+    // from memory instead of with a seek and a read each.
+    bytes_.clear();
+    const std::int64_t size = file_.Size();
+    if (size > 0 && size <= (std::int64_t(64) << 20) && !file_.ReadAt(0, size_t(size), bytes_)) bytes_.clear();
+    return 0;
+}
+
+std::int16_t ExchangeFileReader::Read(const ExchangeEntry& entry, FlowTest& test, std::string* problem)
+{
+    std::int32_t kind = entry.Kind;
+    if (kind == -1 || !file_.IsOpen()) return ReadExchangeTest(path_, entry.Name, kind, test, {}, problem);
+    test.SetPathFile(path_);
+    test.SetName(entry.Name);
+    test.Condition.Kind = kind;
+    test.Condition.AveragedTest = test.Condition.TotaledTest = false;
+    if (bytes_.empty()) return R3DataSource(test, file_, head_, 1, {}, problem);
+    MemorySource source(bytes_);
+    return R3DataSource(test, source, head_, 1, {}, problem);
 }
 
 namespace {
@@ -88,21 +157,31 @@ std::vector<CustomerLine> ListCustomers(const std::string& databasePath)
     return out;
 }
 
-std::int32_t FindOrAddCustomer(const std::string& databasePath, const std::string& name)
+std::int32_t FindOrAddCustomer(DatabaseSession& session, const std::string& name)
 {
     const std::string wanted = sqlite::FirstChars(QPTrim(name), 30);
     if (wanted.empty()) return -2;
-    sqlite::Database db(databasePath);
-    sqlite::Transaction tx(db);
-    auto f = db.prepare("SELECT ID FROM TblCustomer WHERE Name = ? ORDER BY ID LIMIT 1");
+    DatabaseSession::Operation op(session);
+    auto& f = session.statement("SELECT ID FROM TblCustomer WHERE Name = ? ORDER BY ID LIMIT 1");
     f.bind(1, wanted);
-    if (f.step()) return std::int32_t(f.readLong("ID", 0));
-    auto ins = db.prepare("INSERT INTO TblCustomer (Name) VALUES (?)");
+    if (f.step()) {
+        const auto id = std::int32_t(f.readLong(0, 0));
+        f.reset();
+        return id;   // nothing written
+    }
+    auto& ins = session.statement("INSERT INTO TblCustomer (Name) VALUES (?)");
     ins.bind(1, wanted);
     ins.run();
-    const auto id = std::int32_t(db.lastInsertId());
-    tx.commit();
+    const auto id = std::int32_t(session.db().lastInsertId());
+    op.done();
     return id;
+}
+
+std::int32_t FindOrAddCustomer(const std::string& databasePath, const std::string& name)
+{
+    if (sqlite::FirstChars(QPTrim(name), 30).empty()) return -2;
+    DatabaseSession session(databasePath);
+    return FindOrAddCustomer(session, name);
 }
 
 }  // namespace brantel

@@ -194,30 +194,53 @@ std::vector<ImportSession::Failure> ImportSession::Convert(std::int32_t customer
                                                            const std::function<void(const std::string&)>& banner,
                                                            KDDatabase::ProgressBar* bar)
 {
+    std::vector<size_t> tagged;
+    for (size_t k = 0; k < nodes_.size(); ++k)
+        if (nodes_[k].Tag < 0 && (nodes_[k].Text.empty() || nodes_[k].Text[0] != '*')) tagged.push_back(k);
+    auto advance = [bar](int value, int max) {
+        if (!bar) return;
+        bar->Max = max;
+        bar->Value = value;
+        if (bar->Changed) bar->Changed(*bar);
+    };
+    advance(0, int(tagged.size()));
+
+    // Every test is read and stored one at a time inside one transaction:
+    // a program killed half-way leaves none of them in the database. A test
+    // that cannot be read or stored is passed over and listed.
     std::vector<Failure> failures;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        const Node& n = nodes_[k];
-        if (n.Tag >= 0 || (!n.Text.empty() && n.Text[0] == '*')) continue;
-        const Selection& s = Entry(n.Tag);
-        const std::string label = Label(int(k));
-        if (banner) banner("Importing: " + withoutTrailingBlanks(label));
-        std::int32_t kind = s.Kind;
-        std::string why;
-        const std::int32_t id = ImportKDTest(filePath(s), s.Kind == -1 ? std::string() : nodeName(int(k)), kind,
-                                             AddFileName, customerId, state_.TestDatabasePath, bar, &why);
-        if (id < 0) {
-            failures.push_back({withoutTrailingBlanks(label), why});
-            continue;
+    struct Imported {
+        std::int32_t Id;
+        std::int32_t Kind;
+        std::string Label;
+    };
+    std::vector<Imported> imported;
+    {
+        DatabaseSession session(state_.TestDatabasePath);
+        DatabaseSession::Batch batch(session, DatabaseSession::Failure::EachOnItsOwn);
+        for (size_t k : tagged) {
+            const Selection& s = Entry(nodes_[k].Tag);
+            const std::string label = Label(int(k));
+            if (banner) banner("Importing: " + withoutTrailingBlanks(label));
+            std::int32_t kind = s.Kind;
+            std::string why;
+            const std::int32_t id = ImportKDTest(session, filePath(s), s.Kind == -1 ? std::string() : nodeName(int(k)),
+                                                 kind, AddFileName, customerId, &why);
+            if (id < 0) failures.push_back({withoutTrailingBlanks(label), why});
+            else imported.push_back({id, kind, label});
+            advance(int(imported.size() + failures.size()), int(tagged.size()));
         }
-        if (OpenAfter) {
-            if (LoadKDTest(state_, "", "", kind, true, id) != 0) {
-                Beep();
-                WarningBox("Error trying to read DOS file " + label);
-                failures.push_back({withoutTrailingBlanks(label), "imported, but could not be opened"});
-            }
+        batch.commit();
+    }
+    if (!OpenAfter) return failures;
+    for (auto& t : imported) {
+        if (LoadKDTest(state_, "", "", t.Kind, true, t.Id) != 0) {
+            Beep();
+            WarningBox("Error trying to read DOS file " + t.Label);
+            failures.push_back({withoutTrailingBlanks(t.Label), "imported, but could not be opened"});
         }
     }
-    if (OpenAfter && KDDatabase::LoadedListChanged) KDDatabase::LoadedListChanged(KDDatabase::kHeadList);
+    if (KDDatabase::LoadedListChanged) KDDatabase::LoadedListChanged(KDDatabase::kHeadList);
     return failures;
 }
 

@@ -89,9 +89,12 @@ public:
     // The label of a node: the file name, or file name ": " test name.
     std::string Label(int node) const;
     // Imports every tagged test in tree order into the test database with
-    // the customer (-2 none); loads each imported test into the lists when
-    // OpenAfter is set. banner is called with "Importing: " + label before
-    // each test. Returns the tests that could not be imported or opened.
+    // the customer (-2 none), all in one transaction (a program killed
+    // half-way stores none of them); then loads each imported test into the
+    // lists when OpenAfter is set. banner is called with "Importing: " +
+    // label before each test; the bar's maximum is the number of tagged
+    // tests and its value the number done. Returns the tests that could not
+    // be imported or opened.
     std::vector<Failure> Convert(std::int32_t customerId, const std::function<void(const std::string&)>& banner = {},
                                  KDDatabase::ProgressBar* bar = nullptr);
     // The text that lists failures for the user ("" when there are none).

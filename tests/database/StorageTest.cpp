@@ -3,6 +3,7 @@
 // the all-or-nothing save and delete, the loaded-list clean-up, customers
 // and custom data names.
 #include "database/DBTestData.h"
+#include "database/DatabaseSession.h"
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
 #include "shell/AppState.h"
@@ -465,4 +466,42 @@ TEST(Storage, PortMapLayoutsReadBackWholeOrAreRefusedBeforeSaving)
     }
     EXPECT_EQ(storedTests(), before);
     ErrorTrace().Clear();
+}
+
+// A batch in one session: all-or-nothing drops every test when one cannot be
+// stored; each-on-its-own keeps the others and leaves nothing of the failed
+// one. Either way the session goes on working afterwards.
+TEST(Session, BatchesKeepAllOrEachOnItsOwn)
+{
+    struct Case {
+        DatabaseSession::Failure failure;
+        long long kept;
+    };
+    for (Case c : {Case{DatabaseSession::Failure::AllOrNothing, 0}, Case{DatabaseSession::Failure::EachOnItsOwn, 2}}) {
+        TempDb db;
+        DatabaseSession session(db.path);
+        {
+            DatabaseSession::Batch batch(session, c.failure);
+            for (int i = 0; i < 3; ++i) {
+                FlowTest t = LoadExample("lift-bench2.json");
+                if (i == 1) t.Condition.PitotPerLift = 300;   // no byte holds it
+                try {
+                    SaveTest(session, t, true);
+                    EXPECT_TRUE(t.InDB);
+                } catch (const Error&) {
+                    ErrorTrace().Clear();
+                    EXPECT_FALSE(t.InDB);
+                }
+            }
+            if (c.failure == DatabaseSession::Failure::AllOrNothing) EXPECT_THROW(batch.commit(), Error);
+            else batch.commit();
+        }
+        EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblTest WHERE ID > ?", 0), c.kept);
+        EXPECT_EQ(Count(db.path, "SELECT count(*) FROM TblByLiftOrDeprData WHERE TestID > ?", 0), c.kept * 4);
+        FlowTest after = LoadExample("lift-bench2.json");
+        SaveTest(session, after, true);
+        FlowTest back;
+        back.TestID = after.TestID;
+        EXPECT_TRUE(ReadTest(session, back));
+    }
 }

@@ -143,7 +143,13 @@ TEST_F(SessionFixture, ConvertImportsOpensAndListsFailures)
     s.SelectAll();
     std::filesystem::remove(folder + "/m2.kd");   // gone before converting
     std::vector<std::string> banners;
-    const auto failures = s.Convert(customer, [&](const std::string& b) { banners.push_back(b); });
+    // The bar counts the tagged tests, the one that fails included.
+    KDDatabase::ProgressBar bar;
+    std::vector<int> values;
+    bar.Changed = [&](const KDDatabase::ProgressBar& b) { values.push_back(b.Value); };
+    const auto failures = s.Convert(customer, [&](const std::string& b) { banners.push_back(b); }, &bar);
+    EXPECT_EQ(bar.Max, 5);
+    EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].Label, "m2.kd");
     EXPECT_NE(ImportSession::FailureText(failures).find("m2.kd"), std::string::npos);

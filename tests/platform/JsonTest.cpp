@@ -55,6 +55,17 @@ TEST(Json, NonFiniteNumbersAreWrittenAsNull)
     EXPECT_EQ(formatNumber(1.0 / 0.0), "null");
 }
 
+// Test ID 100000 was listed as 1e+05 (the shortest form), which "db show"
+// cannot take back as an ID.
+TEST(Json, WholeNumbersAreWrittenWhole)
+{
+    EXPECT_EQ(formatNumber(100000), "100000");
+    EXPECT_EQ(formatNumber(-3000000), "-3000000");
+    EXPECT_EQ(formatNumber(2.5e6), "2500000");
+    EXPECT_EQ(formatNumber(1e20), "1e+20");   // past what a double counts exactly
+    EXPECT_EQ(formatNumber(0.00001), "1e-05");
+}
+
 // JSON text is UTF-8. A string that is not (a name another program stored in
 // code page 1252, a cut character) is written with U+FFFD for each ill-formed
 // piece, so the output stays readable; well-formed text is left as it is.
