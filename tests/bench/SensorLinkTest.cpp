@@ -7,6 +7,7 @@
 #include <map>
 
 #include "ZeroLedFrames.h"
+#include "bench/BenchCal.h"
 #include "bench/SensorLink.h"
 #include "model/Units.h"
 #include "platform/Clock.h"
@@ -374,6 +375,49 @@ TEST_F(LinkFixture, ProductTextHandshakeOnTheClock) {
     link->ReadSensors(r);
     EXPECT_EQ(r.Status, 0);
     EXPECT_TRUE(link->HandshakePending());
+}
+
+// Version 8: the bench model decides the frame (model 5 the binary frame,
+// the others the masked text) and model 3's depression scale. The link asks
+// its source for the model when it opens and before requests and reads, so
+// a model stored while the port is open takes effect at once.
+TEST_F(LinkFixture, BenchModelOfTheBenchInUseChoosesTheFrameAndTheDepressionScale) {
+    cal.HardwareVer = 8;
+    CurrentBench bench;
+    bench.Values.I[0] = 5;
+    link->BenchModelSource = [&] { return BenchModelOf(bench); };
+    ASSERT_TRUE(link->OpenSensorComPort(kClientMeasure, false));
+    EXPECT_EQ(com.threshold, 23);
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(com.lastSent(), "SS");
+    Bytes b(23, 0);
+    b[0] = 0x01;
+    b[3] = 2;
+    putLE(b, 8, 28000);  // 28 inches of water
+    putLE(b, 10, 1234);  // 123.4 CFM
+    SensorReading r;
+    com.deliver(sealed(b));
+    link->ReadSensors(r);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NEAR(r.Depression, 28, 1e-5);
+    EXPECT_NEAR(r.Flow, 123.4, 1e-4);
+
+    bench.Values.I[0] = 3;
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(link->Environment().BenchModel, 3);
+    EXPECT_EQ(com.sent.back().bytes, Bytes{kProductHandshakeStart});
+    const uint8_t mask = 0x21;
+    com.input = {mask, mask, mask, mask, mask, mask};
+    clock.Advance(0.35);
+    link->Tick();
+    ASSERT_FALSE(link->HandshakePending());
+    std::string msg = std::string(1, char(0x30)) + "1400" + "  2" + char(63) + "\r";
+    Bytes masked;
+    for (char c : msg) masked.push_back(uint8_t(c) ^ mask);
+    com.deliver(masked);
+    link->ReadSensors(r);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NEAR(r.Depression, 1400 / 50.0, 1e-4);
 }
 
 TEST(Conversions, VersionSevenElevenAndBenchCodes) {
