@@ -161,7 +161,10 @@ TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent) {
     const std::string frames = (dir_ / "frames.log").string();
     e2e::SimProcess sim(simArgs(2, {"--duration", "120", "--fault", "split:1", "--frames", frames}));
     const int count = 150;
-    const auto r = sensors(sim.path("sensor"), 2, count, 30);
+    // About 12 readings a second; a loaded machine gets its time.
+    const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", "2", "--count",
+                             std::to_string(count), "--timeout", "10", "--cal", calPath_},
+                            120);
     sim.stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = readings(r);
