@@ -103,7 +103,8 @@ void BM_DecodeAndScale_FlowCom(benchmark::State& state) {
 BENCHMARK(BM_DecodeAndScale_FlowCom);
 
 // The worst case of resynchronisation: a frame's worth of garbage before
-// every frame, each byte tried as a frame start.
+// every frame, each byte tried as a frame start, and the frame found taken
+// when the line falls quiet after it (every block overlapping it checked).
 void BM_ResyncThroughGarbage_V3Extended(benchmark::State& state) {
     const FrameFormat& fmt = *frameFormatFor(11);
     FrameSettings s;
@@ -115,6 +116,7 @@ void BM_ResyncThroughGarbage_V3Extended(benchmark::State& state) {
     SensorReading r;
     for (auto _ : state) {
         reader.feed(stream);
+        reader.lineIdle();
         auto f = reader.take();
         decodeFrame(fmt, *f, s, r);
         benchmark::DoNotOptimize(r);

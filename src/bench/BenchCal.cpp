@@ -142,6 +142,8 @@ float CurrentBench::CurrentRangeCal(int i) const {
     return 0;
 }
 
+int BenchModelOf(const CurrentBench& bench) { return int(std::lround(bench.CurrentRangeCal(1))); }
+
 void CurrentBench::CopyTo(FlowTest& test) const {
     test.BenchKind = CurrentBenchCode;
     for (int i = 1; i <= 12; ++i) {

@@ -45,6 +45,10 @@ struct CurrentBench {
 };
 CurrentBench& currentBench();
 
+// The model of the product electronics (version 8) on this bench: its range
+// calibration 1, where the hardware setup stores the model chosen.
+int BenchModelOf(const CurrentBench& bench);
+
 // The default calibrations (rows of codes 0 ... 120; all others zero).
 const BenchCalTable& DefaultBenchCalTable();
 

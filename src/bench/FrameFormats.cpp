@@ -550,7 +550,11 @@ DecodeOutcome decodeFrame(const FrameFormat& fmt, ByteView frame, const FrameSet
 bool frameValid(const FrameFormat& fmt, ByteView block) {
     if (int(block.size()) != fmt.replyLength) return false;
     switch (fmt.kind) {
-    case FrameKind::FlowComText: return parseFlowComText(block).has_value();
+    case FrameKind::FlowComText:
+        // Only text lies between STX and ETX: a block holding a second one is
+        // a torn frame joined to the next.
+        return std::none_of(block.begin() + 1, block.end() - 1, [](uint8_t b) { return b == 2 || b == 3; }) &&
+               parseFlowComText(block).has_value();
     case FrameKind::ProductText: return true;
     case FrameKind::None: return false;
     default:
@@ -564,44 +568,169 @@ bool frameValid(const FrameFormat& fmt, ByteView block) {
 void FrameStreamReader::feed(ByteView bytes) {
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
     // A line that only ever delivers garbage must not grow the buffer: keep
-    // a few frames' worth of the newest bytes.
+    // a few frames' worth of the newest bytes. What is dropped is lost, so
+    // the frame boundaries are too.
     size_t cap = size_t(std::max(fmt_->replyLength, 64)) * 8;
     if (buf_.size() > cap) {
-        skipped_ += buf_.size() - cap;
-        buf_.erase(buf_.begin(), buf_.end() - cap);
+        skip(buf_.size() - cap);
+        loseAlignment();
+    }
+}
+
+bool FrameStreamReader::validAt(size_t at) const {
+    const size_t n = size_t(fmt_->replyLength);
+    if (at + n > buf_.size()) return false;
+    // A FlowCom frame starts with STX: anything else is skipped cheaply.
+    if (fmt_->kind == FrameKind::FlowComText && buf_[at] != 2) return false;
+    return frameValid(*fmt_, ByteView(buf_.data() + at, n));
+}
+
+bool FrameStreamReader::overlapsEarlierBlock(size_t at) const {
+    const size_t n = size_t(fmt_->replyLength);
+    return lastChecked_ && *lastChecked_ + n > base_ + at;
+}
+
+// A block that checks, found while the boundaries are lost. It is a frame
+// only if no other reading of the same bytes is possible: a block that
+// checks and overlaps it means one of the two is a shifted copy, and which
+// one cannot be told from the bytes, so both are refused. Its successor must
+// check as well, which also puts every block overlapping it from the right
+// within reach.
+FrameStreamReader::Verdict FrameStreamReader::judge(size_t at) const {
+    const size_t n = size_t(fmt_->replyLength);
+    if (fmt_->kind == FrameKind::FlowComText) return Verdict::Take;
+    if (overlapsEarlierBlock(at)) return Verdict::Reject;
+    if (buf_.size() < at + 2 * n) return Verdict::Wait;
+    for (size_t p = at + 1; p < at + n; ++p)
+        if (validAt(p)) return Verdict::Reject;
+    return validAt(at + n) ? Verdict::Take : Verdict::Reject;
+}
+
+void FrameStreamReader::skip(size_t count) {
+    count = std::min(count, buf_.size());
+    buf_.erase(buf_.begin(), buf_.begin() + count);
+    base_ += count;
+    skipped_ += count;
+}
+
+void FrameStreamReader::takeAtFront() {
+    const size_t n = size_t(fmt_->replyLength);
+    const uint64_t start = base_;
+    Bytes frame(buf_.begin(), buf_.begin() + n);
+    buf_.erase(buf_.begin(), buf_.begin() + n);
+    base_ += n;
+    aligned_ = true;
+    lastChecked_.reset();
+    if (start >= staleBefore_) ready_.push_back(std::move(frame));
+}
+
+void FrameStreamReader::loseAlignment() {
+    aligned_ = false;
+    lastChecked_.reset();
+}
+
+void FrameStreamReader::scan() {
+    const size_t n = size_t(fmt_->replyLength);
+    if (n == 0) return;
+    for (;;) {
+        if (aligned_) {
+            if (buf_.size() < n) return;
+            if (validAt(0)) {
+                takeAtFront();
+                continue;
+            }
+            // Damaged: the next frame starts somewhere after this byte.
+            loseAlignment();
+            skip(1);
+            continue;
+        }
+        size_t at = 0;
+        bool took = false;
+        while (at + n <= buf_.size()) {
+            if (!validAt(at)) {
+                ++at;
+                continue;
+            }
+            const Verdict v = judge(at);
+            if (v == Verdict::Wait) break;
+            if (v == Verdict::Reject) {
+                lastChecked_ = base_ + at;
+                ++at;
+                continue;
+            }
+            skip(at);
+            takeAtFront();
+            took = true;
+            break;
+        }
+        if (took) continue;
+        // Positions before `at` can no longer start a frame.
+        skip(at);
+        return;
     }
 }
 
 std::optional<Bytes> FrameStreamReader::next() {
-    size_t len = size_t(fmt_->replyLength);
-    if (len == 0) return std::nullopt;
-    size_t start = 0;
-    std::optional<Bytes> found;
-    while (buf_.size() - start >= len) {
-        ByteView block(buf_.data() + start, len);
-        // A FlowCom frame starts with STX: skip straight to the next one.
-        if (fmt_->kind == FrameKind::FlowComText && block.front() != 2) {
-            ++start;
-            continue;
-        }
-        if (frameValid(*fmt_, block)) {
-            found = Bytes(block.begin(), block.end());
-            skipped_ += start;
-            buf_.erase(buf_.begin(), buf_.begin() + start + len);
-            return found;
-        }
-        ++start;
-    }
-    skipped_ += start;
-    buf_.erase(buf_.begin(), buf_.begin() + start);
-    return std::nullopt;
+    scan();
+    if (ready_.empty()) return std::nullopt;
+    Bytes f = std::move(ready_.front());
+    ready_.pop_front();
+    return f;
 }
 
 std::optional<Bytes> FrameStreamReader::take() {
     if (!fmt_->newest) return next();
-    std::optional<Bytes> last;
-    while (auto f = next()) last = std::move(f);
-    return last;
+    scan();
+    if (ready_.empty()) return std::nullopt;
+    Bytes f = std::move(ready_.back());
+    ready_.clear();
+    return f;
+}
+
+bool FrameStreamReader::hasFrame() {
+    scan();
+    return !ready_.empty();
+}
+
+void FrameStreamReader::clear() {
+    skip(buf_.size());
+    loseAlignment();
+}
+
+void FrameStreamReader::lineIdle() {
+    scan();
+    const size_t n = size_t(fmt_->replyLength);
+    if (!aligned_ && n > 0 && buf_.size() >= n) {
+        // Nothing more is coming: a block that ends here has no successor to
+        // wait for, and nothing to its right can overlap it.
+        const size_t at = buf_.size() - n;
+        bool alone = validAt(at) && !overlapsEarlierBlock(at);
+        for (size_t p = at >= n ? at - n + 1 : 0; alone && p < at; ++p)
+            if (validAt(p)) alone = false;
+        if (alone) {
+            skip(at);
+            takeAtFront();
+        }
+    }
+    // What is left is a torn frame or garbage; the next byte starts afresh.
+    skip(buf_.size());
+    aligned_ = true;
+    lastChecked_.reset();
+}
+
+void FrameStreamReader::markRequest() {
+    scan();
+    ready_.clear();
+    staleBefore_ = base_ + buf_.size();
+}
+
+size_t FrameStreamReader::wanted() const {
+    if (!aligned_) return 1;
+    size_t need = size_t(fmt_->replyLength);
+    // The frame still arriving answers an earlier request: the answer to
+    // this one comes after it.
+    if (!buf_.empty() && base_ < staleBefore_) need += size_t(fmt_->replyLength);
+    return need > buf_.size() ? need - buf_.size() : 1;
 }
 
 std::optional<int> SwirlMeterReader::feed(ByteView bytes) {

@@ -9,6 +9,7 @@
 // send back (acknowledgements) and the link sends them.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -160,26 +161,67 @@ DecodeOutcome decodeFrame(const FrameFormat& fmt, ByteView frame, const FrameSet
 // Whether a block of the row's length is a frame of that kind.
 bool frameValid(const FrameFormat& fmt, ByteView block);
 
-// Buffers received bytes and hands on whole frames. Anything that does not
-// validate at the head of the buffer is skipped one byte at a time, so a
-// garbage byte or a torn frame costs at most that frame.
+// Buffers received bytes and hands on whole frames.
+//
+// Where a frame starts is known only while the reader has followed the line
+// from a boundary: the line idle (the port just opened, or lineIdle) or the
+// end of a frame it took. There a block is taken when it checks. Once that
+// thread is lost (damaged bytes at a boundary, input thrown away: clear) a
+// block that checks is not enough on its own: with a CRC whose initial value
+// is 0, leading zero bytes do not change the check, so the tail of a frame
+// that starts with zeros plus the first bytes of the next frame checks too,
+// and a frame that ends in zeros lends them to the head of the next one.
+// Such a block is taken only when no other block that checks overlaps it
+// and the next frame follows right behind it, or when it ends exactly where
+// the line fell idle. FlowCom text frames (STX ... ETX, nothing but text
+// between) cannot overlap one another and are taken wherever they are found.
 class FrameStreamReader {
 public:
     explicit FrameStreamReader(const FrameFormat& fmt) : fmt_(&fmt) {}
 
     void feed(ByteView bytes);
-    // The next valid frame in arrival order.
+    // The next frame in arrival order.
     std::optional<Bytes> next();
     // The frame to decode now: the newest of all waiting frames, or the first
     // one for the versions that read one frame at a time.
     std::optional<Bytes> take();
-    void clear() { buf_.clear(); }
+    // Whether a frame is waiting for next() or take().
+    bool hasFrame();
+
+    // Bytes were thrown away at a point the reader cannot know (the input
+    // was emptied): where the next frame starts is unknown.
+    void clear();
+    // Nothing is in flight on the line: a block that ends with the bytes so
+    // far is whole, and the next byte starts a frame.
+    void lineIdle();
+    // A request goes out now: frames that began before it are not its
+    // answer and are dropped, including the one still arriving.
+    void markRequest();
+
+    // Whether the reader knows where the next frame starts.
+    bool aligned() const { return aligned_; }
+    // Bytes still to come before a frame can be handed on (at least 1).
+    size_t wanted() const;
     size_t buffered() const { return buf_.size(); }
     size_t skipped() const { return skipped_; }
 
 private:
+    enum class Verdict { Take, Reject, Wait };
+    void scan();
+    bool validAt(size_t at) const;
+    Verdict judge(size_t at) const;
+    bool overlapsEarlierBlock(size_t at) const;
+    void skip(size_t count);
+    void takeAtFront();
+    void loseAlignment();
+
     const FrameFormat* fmt_;
     Bytes buf_;
+    uint64_t base_ = 0;        // stream position of buf_[0]
+    bool aligned_ = true;      // buf_[0] is where a frame starts
+    std::optional<uint64_t> lastChecked_;  // latest position where a block checked but was not taken
+    uint64_t staleBefore_ = 0;  // frames that start before this position answer an earlier request
+    std::deque<Bytes> ready_;
     size_t skipped_ = 0;
 };
 

@@ -328,9 +328,13 @@ void MotionControl::setStatus(const std::string& t, bool darkRed) {
 
 double MotionControl::move(double steps) {
     MoveCommand c = EncodeLiftMove(steps, cal_.HardwareVer);
+    aimedLift_ = liftAtSend_ = double(latest_.Lift);
     if (c.text.empty()) return 0;
     out_.SendLift(c.text);
     readingsSinceSend_ = 0;
+    aimedLift_ += c.steps * kLiftPerStep;
+    liftChangedAt_ = nowSeconds();
+    liftMoved_ = false;
     return c.steps;
 }
 
@@ -399,6 +403,21 @@ void MotionControl::Step(const SensorReading& r) {
         setStatus("", false);
     }
     const bool liftReading = r.Status == 2;
+    if (liftReading) {
+        // While our bytes are still going out the lift cannot have stopped:
+        // it has not been told to move yet.
+        if (busy || !previousLift_ || std::fabs(double(r.Lift) - double(*previousLift_)) >= kArrivedDistance)
+            liftChangedAt_ = nowSeconds();
+        if (!busy && std::fabs(double(r.Lift) - liftAtSend_) >= kArrivedDistance) liftMoved_ = true;
+        previousLift_ = r.Lift;
+    }
+    const bool liftArrived = liftReading && std::fabs(double(r.Lift) - aimedLift_) < kArrivedDistance;
+    // Short of the aim: stopped once it has moved and then read the same for
+    // a while, or when it never moved at all for longer (the command may
+    // leave later than its pacing said, on a busy machine).
+    const bool liftSettled =
+        liftReading &&
+        SecondsBetween(liftChangedAt_, nowSeconds()) >= (liftMoved_ ? kLiftSettleSeconds : kLiftStartSeconds);
     switch (state_) {
     case MoveStart:
         setStatus(liftTargetText(target_, UnitSystem));
@@ -418,7 +437,13 @@ void MotionControl::Step(const SensorReading& r) {
         break;
     case WaitLift3:
         setStatus("WAITING FOR LIFT READING");
-        if (liftReading) {
+        // The version 2 frame carries no motion byte (its place holds the
+        // CRC): "stopped" above only means our bytes are out and readings
+        // came, and the lift may not even have started. The remainder is
+        // taken once the lift reads where the last move aimed, or has
+        // stopped short of it; taken from a lift still on its way it sent
+        // the valve past the target and back, without end.
+        if (liftReading && (cal_.HardwareVer != 2 || liftArrived || liftSettled)) {
             const double rem = target_ - double(r.Lift);
             if (std::fabs(rem) < kArrivedDistance) {
                 state_ = Idle;

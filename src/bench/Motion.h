@@ -37,6 +37,11 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr double kLiftPerStep = 0.001;
 // A move has arrived when the remaining distance is below this (inches).
 inline constexpr double kArrivedDistance = 0.0009;
+// Electronics that do not report motion (version 2): a lift that has moved
+// since our bytes went out and then read the same this long has stopped
+// (seconds); one that has not moved at all, after this long.
+inline constexpr double kLiftSettleSeconds = 1.0;
+inline constexpr double kLiftStartSeconds = 3.0;
 // The setpoint is never sent above this (inches of water).
 inline constexpr float kMaxDeprSetpoint = 210.0f;
 // Per-character pause of the paced links (ms).
@@ -344,6 +349,14 @@ private:
     bool pressed_ = false;
     int readingsSinceSend_ = 0;
     SensorReading latest_;
+    // Version 2 (no motion byte): where the last move started and should
+    // bring the lift, whether it has moved since, the lift of the last
+    // reading that had one, and when that changed.
+    double aimedLift_ = 0;
+    double liftAtSend_ = 0;
+    bool liftMoved_ = false;
+    std::optional<float> previousLift_;
+    double liftChangedAt_ = 0;
 };
 
 // ---- the bench calibration window's motor commands ------------------------------

@@ -86,6 +86,19 @@ SensorLink::~SensorLink() {
 
 const FrameFormat* SensorLink::CurrentFormat() const { return frameFormatFor(cal_.HardwareVer, env_.BenchModel); }
 
+const FrameFormat* SensorLink::refreshFormat() {
+    if (BenchModelSource) env_.BenchModel = BenchModelSource();
+    const FrameFormat* fmt = CurrentFormat();
+    // Another bench model on version 8 speaks another frame: what is on the
+    // line no longer frames, and the product text needs its handshake.
+    if (lines_.ComPort->isOpen() && readerFormat_ && fmt != readerFormat_) {
+        resetReaders(false);
+        handshake_ = Handshake::Due;
+        if (fmt) lines_.ComPort->setReceiveThreshold(fmt->replyLength);
+    }
+    return fmt;
+}
+
 FrameSettings SensorLink::settings() const {
     FrameSettings s;
     s.HardwareVer = cal_.HardwareVer;
@@ -119,23 +132,74 @@ bool SensorLink::openLine(SerialLine& line, int portIndex, const char* device, b
     return false;
 }
 
-void SensorLink::resetReaders() {
+// lineIdle: nothing is in flight (the port was just opened), so the next
+// byte starts a frame; otherwise where it starts is unknown.
+void SensorLink::resetReaders(bool lineIdle) {
     const FrameFormat* fmt = CurrentFormat();
-    if (fmt != readerFormat_ || !reader_) {
-        readerFormat_ = fmt;
-        reader_ = fmt ? std::make_unique<FrameStreamReader>(*fmt) : nullptr;
-    } else {
-        reader_->clear();
-    }
+    readerFormat_ = fmt;
+    reader_ = fmt ? std::make_unique<FrameStreamReader>(*fmt) : nullptr;
+    if (reader_ && !lineIdle) reader_->clear();
     textReader_.clear();
+}
+
+// Bytes arriving are seen by what waits on the port changing, or by reading
+// them. The time of the last arrival tells when the line has gone quiet.
+void SensorLink::noteArrivals() {
+    SerialLine& com = *lines_.ComPort;
+    if (!com.isOpen()) return;
+    const size_t waiting = com.bytesWaiting();
+    if (waiting != waitingSeen_) {
+        waitingSeen_ = waiting;
+        lastArrival_ = now();
+    }
+}
+
+bool SensorLink::lineQuiet() {
+    noteArrivals();
+    return SecondsBetween(lastArrival_, now()) >= kQuietSeconds;
+}
+
+Bytes SensorLink::readInput() {
+    noteArrivals();
+    Bytes b = lines_.ComPort->read();
+    waitingSeen_ = 0;
+    return b;
+}
+
+// Whatever waits on the port is thrown away: the readers learn that bytes
+// went missing, so no frame is pieced together across the gap.
+void SensorLink::discardInput() {
+    lines_.ComPort->clearInput();
+    waitingSeen_ = 0;
+    if (reader_) reader_->clear();
+    textReader_.clear();
+}
+
+void SensorLink::settleQuietLine(bool raiseEvent) {
+    SerialLine& com = *lines_.ComPort;
+    if (!com.isOpen() || !reader_ || !readerFormat_ || readerFormat_->kind == FrameKind::ProductText) return;
+    if (!lineQuiet()) return;
+    if (reader_->aligned() && reader_->buffered() == 0 && com.bytesWaiting() == 0) return;
+    // Bytes that have waited since before the quiet began belong to it.
+    reader_->feed(com.read());
+    waitingSeen_ = 0;
+    reader_->lineIdle();
+    com.setReceiveThreshold(int(reader_->wanted()));
+    if (raiseEvent && reader_->hasFrame()) comEvent();
 }
 
 bool SensorLink::OpenSensorComPort(int client, bool quiet, int swirlTumble) {
     SerialLine& com = *lines_.ComPort;
+    if (BenchModelSource) env_.BenchModel = BenchModelSource();
     const FrameFormat* fmt = CurrentFormat();
     if (!com.isOpen() && fmt) {
         if (openLine(com, cal_.SensorPort, "Sensor", quiet, fmt->replyLength)) {
-            resetReaders();
+            // The electronics speak only when asked: on a port just opened the
+            // next byte starts a frame.
+            com.clearInput();
+            resetReaders(true);
+            waitingSeen_ = 0;
+            lastArrival_ = now();
             handshake_ = Handshake::Due;
         }
     }
@@ -200,8 +264,7 @@ void SensorLink::CloseSensorComPort(int client) {
 
 void SensorLink::startHandshake() {
     SerialLine& com = *lines_.ComPort;
-    com.clearInput();
-    textReader_.clear();
+    discardInput();
     com.send(Bytes{kProductHandshakeStart});
     handshake_ = Handshake::Waiting;
     handshakeAt_ = now();
@@ -212,13 +275,18 @@ void SensorLink::finishHandshake() {
     Bytes heard = com.read();
     if (auto mask = findProductMask(heard)) textReader_.setMask(*mask);
     com.send(Bytes{kProductHandshakeEnd});
-    com.clearInput();
-    textReader_.clear();
+    discardInput();
     handshake_ = Handshake::Done;
     handshakeAt_ = now();
 }
 
 void SensorLink::Tick() {
+    refreshFormat();
+    tickHandshake();
+    settleQuietLine(true);
+}
+
+void SensorLink::tickHandshake() {
     if (handshake_ == Handshake::Waiting) {
         if (!lines_.ComPort->isOpen()) {
             handshake_ = Handshake::Due;
@@ -230,12 +298,13 @@ void SensorLink::Tick() {
 
 void SensorLink::SendXmitRequest(int swirlTumble, int client) {
     SerialLine& com = *lines_.ComPort;
-    Tick();
+    refreshFormat();
+    tickHandshake();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (com.takeError() == SerialError::NeedsReopen) com.close();
         if (!com.isOpen()) OpenSensorComPort(client, true, swirlTumble);
         if (!com.isOpen()) return;
-        const FrameFormat* fmt = CurrentFormat();
+        const FrameFormat* fmt = refreshFormat();
         if (!fmt) return;
         if (fmt->kind == FrameKind::ProductText) {
             com.setReceiveThreshold(fmt->replyLength);
@@ -243,9 +312,18 @@ void SensorLink::SendXmitRequest(int swirlTumble, int client) {
                        (handshake_ == Handshake::Done && SecondsBetween(handshakeAt_, now()) >= 5);
             if (due) startHandshake();
         } else {
-            com.clearInput();
-            if (reader_) reader_->clear();
-            com.setReceiveThreshold(fmt->replyLength);
+            if (fmt != readerFormat_ || !reader_) resetReaders(false);
+            // What waits is not thrown away but read: the reader keeps its
+            // hold on where frames start, and drops the frames that began
+            // before this request (the one still arriving too) instead.
+            reader_->feed(readInput());
+            if (lineQuiet()) reader_->lineIdle();
+            // Frame boundaries lost: an answer now would land in a stream the
+            // reader cannot frame. Asking stops until the line has gone
+            // quiet; the next tick or request then starts afresh.
+            if (!reader_->aligned()) return;
+            reader_->markRequest();
+            com.setReceiveThreshold(int(reader_->wanted()));
             int delayMs = fmt->pacing.preDelayMs;
             if (fmt->HardwareVer == 2 && env_.SiteName == "Dunmore Racing")
                 delayMs = int(std::lround(env_.SiteRequestDelay * 1000));
@@ -259,12 +337,12 @@ void SensorLink::SendXmitRequest(int swirlTumble, int client) {
 
 void SensorLink::decodeWaiting(SensorReading& r) {
     SerialLine& com = *lines_.ComPort;
-    const FrameFormat* fmt = CurrentFormat();
+    const FrameFormat* fmt = refreshFormat();
     if (!fmt) {
         r.Status = 0;
         return;
     }
-    if (fmt != readerFormat_ || !reader_) resetReaders();
+    if (fmt != readerFormat_ || !reader_) resetReaders(false);
     if (fmt->kind == FrameKind::ProductText) {
         bool due = handshake_ == Handshake::Due ||
                    (handshake_ == Handshake::Done && SecondsBetween(handshakeAt_, now()) >= 5);
@@ -273,18 +351,17 @@ void SensorLink::decodeWaiting(SensorReading& r) {
             r.Status = 0;
             return;
         }
-        textReader_.feed(com.read());
+        textReader_.feed(readInput());
         auto messages = textReader_.takeMessages();
         if (messages.empty() || !decodeProductText(messages.back(), env_.BenchModel, r)) r.Status = 0;
         return;
     }
-    reader_->feed(com.read());
+    reader_->feed(readInput());
     auto frame = reader_->take();
-    // The bytes of a torn frame wait in the reader: the next event comes as
-    // soon as enough to complete it have arrived, not a whole frame later.
-    const size_t held = reader_->buffered();
-    const size_t len = size_t(fmt->replyLength);
-    com.setReceiveThreshold(int(held >= len ? 1 : len - held));
+    // The bytes of a frame still arriving wait in the reader: the next event
+    // comes as soon as enough to complete it have arrived, not a whole frame
+    // later.
+    com.setReceiveThreshold(int(reader_->wanted()));
     if (!frame) {
         r.Status = 0;
     } else {
@@ -293,12 +370,14 @@ void SensorLink::decodeWaiting(SensorReading& r) {
         if (out.decoded && fmt->kind == FrameKind::Zizozivaz) latestFlowCom_ = parseZizozivaz(*frame);
         if (!out.reply.empty()) com.send(out.reply);
     }
-    if (!fmt->afterRead.empty()) com.send(fmt->afterRead);
+    // Not while the frame boundaries are lost: the answer could not be
+    // framed, and the line must fall quiet for the reader to start afresh.
+    if (!fmt->afterRead.empty() && reader_->aligned()) com.send(fmt->afterRead);
 }
 
 void SensorLink::ReadSensors(SensorReading& r) {
     SerialLine& com = *lines_.ComPort;
-    Tick();
+    tickHandshake();
     if (com.isOpen()) {
         decodeWaiting(r);
         if (com.takeError() == SerialError::NeedsReopen) {
@@ -375,7 +454,7 @@ void SensorLink::comEvent() {
     if (com.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnCommEvent) {
         OnCommEvent(routine_);
     } else if (com.isOpen() && routine_ != kClientMeasure && routine_ != kClientBenchCal) {
-        com.clearInput();
+        discardInput();
     }
 }
 

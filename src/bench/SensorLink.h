@@ -81,9 +81,23 @@ public:
     void ReadSensors(SensorReading& r);
     void ReadSwirl(SensorReading& r);
     void ReadTumble(SensorReading& r);
-    // The product electronics' handshake runs on the clock: call on every
-    // timer tick (ReadSensors and SendXmitRequest call it too).
+    // Call on every timer tick. Runs the product electronics' handshake on
+    // the clock, and settles the line once it has been quiet: a torn frame
+    // is dropped, the reader knows where the next frame starts again, and a
+    // frame that was waiting for what follows it is handed to the client as
+    // a receive event.
     void Tick();
+
+    // A line quiet this long has nothing in flight: no frame pauses longer
+    // between two of its bytes.
+    static constexpr double kQuietSeconds = 0.2;
+
+    // Where the link learns the bench model from (the desktop program: the
+    // bench in use). Asked when the port opens and before every request and
+    // read, so a bench chosen in the hardware setup reaches an open link at
+    // once. Without it (the command line, tests) Environment().BenchModel
+    // stays as set.
+    std::function<int()> BenchModelSource;
 
     int SensorPortOwner() const;
     int ClientState(int client) const { return client >= 1 && client <= 3 ? state_[client] : 0; }
@@ -128,7 +142,14 @@ private:
     void finishHandshake();
     FrameSettings settings() const;
     void decodeWaiting(SensorReading& r);
-    void resetReaders();
+    void resetReaders(bool lineIdle);
+    const FrameFormat* refreshFormat();
+    void tickHandshake();
+    void noteArrivals();
+    bool lineQuiet();
+    Bytes readInput();
+    void discardInput();
+    void settleQuietLine(bool raiseEvent);
 
     Lines lines_;
     SensorCalibration& cal_;
@@ -147,6 +168,8 @@ private:
     TumbleMeterReader tumbleReader_;
     std::optional<FlowComFrame> latestFlowCom_;
     bool reopening_ = false;
+    double lastArrival_ = 0;   // when bytes were last seen arriving on ComPort
+    size_t waitingSeen_ = 0;   // bytes waiting on ComPort when last looked
 };
 
 // The program's one link over the main window's four ports (ComPort,

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 
@@ -141,8 +142,9 @@ int runLift(const std::vector<std::string>& words) {
         fresh = true;
         s.control->Step(r);
         if (std::getenv("BRANTEL_MOTION_TRACE"))
-            std::cerr << "state " << s.control->State() << " lift " << r.Lift << " moving " << r.Moving << " status "
-                      << r.Status << " busy " << s.out->LiftBusy() << "\n";
+            std::cerr << std::fixed << std::setprecision(3) << Clock().SecondsSinceMidnight() << " state "
+                      << s.control->State() << " lift " << r.Lift << " moving " << r.Moving << " status " << r.Status
+                      << " busy " << s.out->LiftBusy() << "\n";
         if (!started && r.Status == 2) {
             started = true;
             startLift = r.Lift;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "ZeroLedFrames.h"
 #include "bench/FrameFormats.h"
 #include "bench/SensorCalibration.h"
 
@@ -522,30 +523,88 @@ TEST(Zizozivaz, BinaryFieldsDepressionSignAndLift) {
 }
 
 TEST(StreamReader, SlidesPastGarbageAndJoinsSplitFrames) {
-    FrameSettings s;
-    s.HardwareVer = 11;
-    FrameStreamReader reader(fmt(11));
     Bytes f1 = v3ExtFrame(0x20, 0, 0, 0);
     Bytes f2 = v3ExtFrame(0x20, 1024, 0, 0);
-    Bytes stream = {0x13, 0xFF, 0x00, 0x42, 0x42};
-    stream.insert(stream.end(), f1.begin(), f1.end());
-    // Split at every position: the frame comes out whole exactly once.
-    for (size_t cut = 0; cut <= stream.size(); ++cut) {
-        reader.clear();
-        reader.feed(ByteView(stream).first(cut));
-        auto early = reader.next();
-        reader.feed(ByteView(stream).subspan(cut));
-        auto late = reader.next();
-        ASSERT_NE(early.has_value(), late.has_value()) << cut;
-        EXPECT_EQ(early ? *early : *late, f1) << cut;
+    FrameStreamReader reader(fmt(11));
+    // A reply split anywhere comes out whole, once, as soon as it is complete.
+    for (size_t cut = 0; cut < f1.size(); ++cut) {
+        reader.lineIdle();
+        reader.feed(ByteView(f1).first(cut));
+        EXPECT_FALSE(reader.next().has_value()) << cut;
+        reader.feed(ByteView(f1).subspan(cut));
+        EXPECT_EQ(reader.next(), f1) << cut;
+        EXPECT_FALSE(reader.next().has_value()) << cut;
     }
+    // Behind garbage a block that checks is a frame once the next frame
+    // follows right behind it, or once the line falls quiet after it.
+    const Bytes garbage = {0x13, 0xFF, 0x00, 0x42, 0x42};
+    Bytes stream = garbage;
+    stream.insert(stream.end(), f1.begin(), f1.end());
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+        reader.lineIdle();
+        reader.feed(ByteView(stream).first(cut));
+        EXPECT_FALSE(reader.next().has_value()) << cut;
+        reader.feed(ByteView(stream).subspan(cut));
+        EXPECT_FALSE(reader.next().has_value()) << cut;
+        reader.feed(f2);
+        EXPECT_EQ(reader.next(), f1) << cut;
+        EXPECT_EQ(reader.next(), f2) << cut;
+    }
+    reader.lineIdle();
+    reader.feed(stream);
+    EXPECT_FALSE(reader.next().has_value());
+    reader.lineIdle();
+    EXPECT_EQ(reader.next(), f1);
     // A torn frame followed by a whole one: the whole one is found.
-    reader.clear();
     reader.feed(ByteView(f1).first(17));
     reader.feed(f2);
-    auto got = reader.take();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, f2);
+    reader.lineIdle();
+    EXPECT_EQ(reader.take(), f2);
+}
+
+// With a CRC whose initial value is 0, the tail of a frame that starts with
+// zeros plus the head of the next one checks too. Input thrown away just
+// after the first or second byte of such a frame must never bring that
+// shifted block out as a frame; once the line has been quiet the readings
+// come again.
+TEST(StreamReader, InputClearedInsideAFrameNeverYieldsAShiftedBlock) {
+    for (const auto& v : zeroled::binaryVersions()) {
+        for (size_t cut : {size_t(1), size_t(2)}) {
+            SCOPED_TRACE(std::string(v.name) + ", cleared after byte " + std::to_string(cut));
+            const Bytes a = zeroled::frame(v, 1000), b = zeroled::frame(v, 1700), c = zeroled::frame(v, 2300),
+                        d = zeroled::frame(v, 2900);
+            FrameStreamReader reader(zeroled::format(v));
+            reader.feed(ByteView(a).first(cut));
+            reader.clear();
+            reader.feed(ByteView(a).subspan(cut));
+            reader.feed(b);
+            reader.feed(c);
+            std::vector<Bytes> got;
+            while (auto f = reader.next()) got.push_back(*f);
+            reader.lineIdle();
+            while (auto f = reader.next()) got.push_back(*f);
+            for (const Bytes& f : got) EXPECT_TRUE(f == b || f == c) << hexFromBytes(f);
+            reader.feed(d);
+            EXPECT_EQ(reader.next(), d);
+        }
+    }
+}
+
+// A request goes out while the previous answer is still arriving: that
+// answer is dropped whole, and the next one read in its place.
+TEST(StreamReader, FramesBegunBeforeARequestAreDropped) {
+    const zeroled::Version v2 = zeroled::binaryVersions().front();
+    const Bytes a = zeroled::frame(v2, 1000), b = zeroled::frame(v2, 1700), c = zeroled::frame(v2, 2300);
+    FrameStreamReader reader(zeroled::format(v2));
+    reader.feed(a);
+    reader.feed(ByteView(b).first(1));
+    reader.markRequest();
+    EXPECT_EQ(reader.wanted(), 2 * b.size() - 1);
+    reader.feed(ByteView(b).subspan(1));
+    EXPECT_FALSE(reader.next().has_value());
+    reader.feed(c);
+    EXPECT_EQ(reader.next(), c);
+    EXPECT_TRUE(reader.aligned());
 }
 
 TEST(StreamReader, NewestOrFirstFrame) {
@@ -571,6 +630,7 @@ TEST(StreamReader, ZerosAreNotAFrame) {
     k[1] = 9;
     k = sealed(k);
     reader.feed(k);
+    reader.lineIdle();
     EXPECT_EQ(reader.take(), k);
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "ZeroLedFrames.h"
+#include "bench/BenchCal.h"
 #include "bench/SensorLink.h"
 #include "model/Units.h"
 #include "platform/Clock.h"
@@ -244,12 +246,13 @@ TEST_F(LinkFixture, ReadSensorsDecodesTheNewestFrameAndConverts) {
     stream.insert(stream.end(), old.begin(), old.end());
     stream.insert(stream.end(), fresh.begin(), fresh.end());
     com.deliver(Bytes(stream.begin(), stream.begin() + 40));
+    // Behind garbage the old frame waits for what follows it.
     link->ReadSensors(r);
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.FlowCount, 3200);
+    EXPECT_EQ(r.Status, 0);
     com.deliver(Bytes(stream.begin() + 40, stream.end()));
     link->ReadSensors(r);
     EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.FlowCount, 990 + 2210 / 2);
     EXPECT_EQ(r.Range, 3);
     EXPECT_NEAR(r.Depression, 16, 1e-4);
     EXPECT_NEAR(r.Pitot, 24, 0.03);
@@ -262,6 +265,51 @@ TEST_F(LinkFixture, ReadSensorsDecodesTheNewestFrameAndConverts) {
     link->CloseSensorComPort(kClientMeasure);
     link->ReadSensors(r);
     EXPECT_EQ(r.Status, 0);
+}
+
+// The next request goes out while the previous answer is still arriving
+// (version 2 asks again after every read, so this is its everyday case).
+// Emptying the input there used to cut that answer after its first bytes,
+// and its tail plus the head of the next answer read as a frame. Every
+// binary version, answers that start with zero bytes.
+TEST_F(LinkFixture, AReplyCutByTheNextRequestIsNeverReadShifted) {
+    for (const auto& v : zeroled::binaryVersions()) {
+        for (size_t cut : {size_t(1), size_t(2)}) {
+            SCOPED_TRACE(std::string(v.name) + ", request after byte " + std::to_string(cut));
+            cal.HardwareVer = v.hw;
+            link->Environment().BenchModel = v.model;
+            const Bytes a = zeroled::frame(v, 1000), b = zeroled::frame(v, 1700);
+            SensorReading expected;
+            const FrameFormat& f = zeroled::format(v);
+            FrameSettings s;
+            s.HardwareVer = v.hw;
+            s.BenchModel = v.model;
+            ASSERT_TRUE(decodeFrame(f, b, s, expected).decoded);
+
+            SensorReading r;
+            int readings = 0;
+            link->OnCommEvent = [&](int) {
+                link->ReadSensors(r);
+                if (r.Status) ++readings;
+            };
+            link->SendXmitRequest(0, kClientMeasure);
+            com.deliver(Bytes(a.begin(), a.begin() + long(cut)));
+            link->SendXmitRequest(0, kClientMeasure);
+            com.deliver(Bytes(a.begin() + long(cut), a.end()));
+            com.deliver(b);
+            EXPECT_EQ(readings, 1);
+            EXPECT_EQ(r.DeprCount, expected.DeprCount);
+            EXPECT_EQ(r.PitotCount, expected.PitotCount);
+            EXPECT_EQ(r.FlowCount, expected.FlowCount);
+            EXPECT_EQ(r.Temp1Count, expected.Temp1Count);
+            if (v.hw == 8 || v.hw == 12 || v.hw == 6) {
+                EXPECT_EQ(r.Depression, expected.Depression);
+                EXPECT_EQ(r.Flow, expected.Flow);
+            }
+            link->OnCommEvent = nullptr;
+            link->CloseSensorComPort(kClientMeasure);
+        }
+    }
 }
 
 TEST_F(LinkFixture, VersionTwoAsksAgainAfterEveryRead) {
@@ -327,6 +375,49 @@ TEST_F(LinkFixture, ProductTextHandshakeOnTheClock) {
     link->ReadSensors(r);
     EXPECT_EQ(r.Status, 0);
     EXPECT_TRUE(link->HandshakePending());
+}
+
+// Version 8: the bench model decides the frame (model 5 the binary frame,
+// the others the masked text) and model 3's depression scale. The link asks
+// its source for the model when it opens and before requests and reads, so
+// a model stored while the port is open takes effect at once.
+TEST_F(LinkFixture, BenchModelOfTheBenchInUseChoosesTheFrameAndTheDepressionScale) {
+    cal.HardwareVer = 8;
+    CurrentBench bench;
+    bench.Values.I[0] = 5;
+    link->BenchModelSource = [&] { return BenchModelOf(bench); };
+    ASSERT_TRUE(link->OpenSensorComPort(kClientMeasure, false));
+    EXPECT_EQ(com.threshold, 23);
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(com.lastSent(), "SS");
+    Bytes b(23, 0);
+    b[0] = 0x01;
+    b[3] = 2;
+    putLE(b, 8, 28000);  // 28 inches of water
+    putLE(b, 10, 1234);  // 123.4 CFM
+    SensorReading r;
+    com.deliver(sealed(b));
+    link->ReadSensors(r);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NEAR(r.Depression, 28, 1e-5);
+    EXPECT_NEAR(r.Flow, 123.4, 1e-4);
+
+    bench.Values.I[0] = 3;
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(link->Environment().BenchModel, 3);
+    EXPECT_EQ(com.sent.back().bytes, Bytes{kProductHandshakeStart});
+    const uint8_t mask = 0x21;
+    com.input = {mask, mask, mask, mask, mask, mask};
+    clock.Advance(0.35);
+    link->Tick();
+    ASSERT_FALSE(link->HandshakePending());
+    std::string msg = std::string(1, char(0x30)) + "1400" + "  2" + char(63) + "\r";
+    Bytes masked;
+    for (char c : msg) masked.push_back(uint8_t(c) ^ mask);
+    com.deliver(masked);
+    link->ReadSensors(r);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NEAR(r.Depression, 1400 / 50.0, 1e-4);
 }
 
 TEST(Conversions, VersionSevenElevenAndBenchCodes) {
@@ -422,16 +513,63 @@ TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes) {
         if (r.Status) ++readings;
     };
     link->SendXmitRequest(0, kClientMeasure);
-    Bytes f = v3ExtFrame(1234, 1000, 1000, 0);
-    Bytes first = {0xAA, 0xBB};
-    first.insert(first.end(), f.begin(), f.begin() + 27);
-    com.deliver(first);  // a threshold's worth, but no whole frame yet
+    Bytes f = v3ExtFrame(999, 1000, 1000, 0);
+    // The answer still arriving when the next request goes out is dropped:
+    // the event waits for that one and the next whole frame.
+    com.deliver(Bytes(f.begin(), f.begin() + 10));
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(com.threshold, 2 * 29 - 10);
+    com.deliver(Bytes(f.begin() + 10, f.end()));
+    f = v3ExtFrame(1234, 1000, 1000, 0);
+    com.deliver(Bytes(f.begin(), f.begin() + 27));  // no whole frame yet
     EXPECT_EQ(readings, 0);
     com.deliver(Bytes(f.begin() + 27, f.end()));  // two bytes raise the event now
     EXPECT_EQ(readings, 1);
     EXPECT_EQ(r.FlowCount, 1234);
     link->SendXmitRequest(0, kClientMeasure);
     EXPECT_EQ(com.threshold, 29);
+}
+
+// Behind garbage a frame is taken once the line has been quiet after it
+// (nothing followed that could make it a shifted copy): the timer tick
+// hands it to the client as a receive event. Until then no new request goes
+// out, and version 2 does not ask again after a read.
+TEST_F(LinkFixture, AFrameBehindGarbageIsReadOnceTheLineIsQuiet) {
+    SensorReading r;
+    int readings = 0;
+    link->OnCommEvent = [&](int) {
+        link->ReadSensors(r);
+        if (r.Status) ++readings;
+    };
+    link->SendXmitRequest(0, kClientMeasure);
+    Bytes f = v3ExtFrame(1234, 1000, 1000, 0);
+    Bytes first = {0xAA, 0xBB};
+    first.insert(first.end(), f.begin(), f.end());
+    com.deliver(first);
+    EXPECT_EQ(readings, 0);
+    com.sent.clear();
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_TRUE(com.sent.empty());
+    clock.Advance(SensorLink::kQuietSeconds / 2);
+    link->Tick();
+    EXPECT_EQ(readings, 0);
+    clock.Advance(SensorLink::kQuietSeconds);
+    link->Tick();
+    EXPECT_EQ(readings, 1);
+    EXPECT_EQ(r.FlowCount, 1234);
+    link->SendXmitRequest(0, kClientMeasure);
+    EXPECT_EQ(com.lastSent(), "SS");
+    EXPECT_EQ(com.threshold, 29);
+
+    // Version 2 asks again after every read, but not into a line it cannot
+    // frame.
+    cal.HardwareVer = 2;
+    link->CloseSensorComPort(kClientMeasure);
+    link->OpenSensorComPort(kClientMeasure, false);
+    com.sent.clear();
+    com.deliver(Bytes{1, 2, 3});
+    com.deliver(Bytes(24, 7));
+    EXPECT_TRUE(com.sent.empty());
 }
 
 TEST_F(LinkFixture, FlowComKeepsItsOwnSwirlChannel) {

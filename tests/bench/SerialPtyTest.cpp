@@ -199,10 +199,16 @@ TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort) {
         }
     };
 
+    // The link's timer: an answer behind garbage is read once the line has
+    // been quiet after it.
+    auto respondAndTick = [&] {
+        respond();
+        link.Tick();
+    };
     for (int i = 0; i < 6; ++i) {
         int before = readings;
         link.SendXmitRequest(0, kClientMeasure);
-        ASSERT_TRUE(runUntil([&] { return readings > before; }, 3000, respond)) << "request " << i;
+        ASSERT_TRUE(runUntil([&] { return readings > before; }, 3000, respondAndTick)) << "request " << i;
     }
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.FlowCount, 1005);

@@ -45,6 +45,20 @@ TEST(BenchFaultStream, EveryVersionAndFaultLosesOnlyDamagedFrames) {
             fs.BenchModel = v.model;
             const int sent = 200;
             int intact = 0, decoded = 0;
+            auto check = [&] {
+                while (auto f = reader.next()) {
+                    brantel::SensorReading r;
+                    ASSERT_TRUE(brantel::decodeFrame(*fmt, *f, fs, r).decoded);
+                    ++decoded;
+                    if (v.hw == 5 || v.hw == 6 || v.hw == 10 || v.hw == 8 || v.hw == 12) {
+                        EXPECT_GT(r.Depression, 26);
+                        EXPECT_LT(r.Depression, 30);
+                    } else {
+                        // Counts for 28 inH2O with the default calibration.
+                        EXPECT_NEAR(r.DeprCount, 990 + 28 * 1210 / 32.0, 30);
+                    }
+                }
+            };
             double t = 5;
             for (int i = 0; i < sent; ++i, t += 0.05) {
                 e.advanceTo(t);
@@ -54,25 +68,18 @@ TEST(BenchFaultStream, EveryVersionAndFaultLosesOnlyDamagedFrames) {
                 const auto chunks = inj.apply(frame, t, vanish, applied);
                 // Garbage comes before the frame and leaves it whole.
                 if (applied.empty() || applied == "split" || applied == "garbage") ++intact;
-                // Each request empties the receive buffer first, so the
-                // remnant of a damaged reply never meets the next one.
-                reader.clear();
+                // The line is quiet between one reply and the next request:
+                // the remnant of a damaged reply is dropped, and a whole
+                // frame behind garbage is taken.
+                reader.lineIdle();
+                check();
                 for (const auto& c : chunks) {
                     reader.feed(brantel::Bytes(c.bytes.begin(), c.bytes.end()));
-                    while (auto f = reader.next()) {
-                        brantel::SensorReading r;
-                        ASSERT_TRUE(brantel::decodeFrame(*fmt, *f, fs, r).decoded);
-                        ++decoded;
-                        if (v.hw == 5 || v.hw == 6 || v.hw == 10 || v.hw == 8 || v.hw == 12) {
-                            EXPECT_GT(r.Depression, 26);
-                            EXPECT_LT(r.Depression, 30);
-                        } else {
-                            // Counts for 28 inH2O with the default calibration.
-                            EXPECT_NEAR(r.DeprCount, 990 + 28 * 1210 / 32.0, 30);
-                        }
-                    }
+                    check();
                 }
             }
+            reader.lineIdle();
+            check();
             // Every whole frame is found and no damaged one is.
             EXPECT_EQ(decoded, intact);
             EXPECT_GT(intact, sent / 2);

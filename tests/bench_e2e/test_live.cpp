@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "Processes.h"
+#include "bench/FrameFormats.h"
 #include "bench/SensorCalibration.h"
 #include "platform/Json.h"
 
@@ -146,6 +149,53 @@ void BenchLive::faultRun(int hw) {
 TEST_F(BenchLive, FaultsOnTheExtendedBinaryFrame) { faultRun(11); }
 TEST_F(BenchLive, FaultsOnTheVersion2Frame) { faultRun(2); }
 TEST_F(BenchLive, FaultsOnTheFlowComTextFrame) { faultRun(5); }
+
+// Version 2 with every reply written in pieces: the link asks again after
+// each read, so its next request often comes while an answer is still
+// arriving. Every reading must be one the simulator sent: the counts of the
+// reading are looked up among the frames it wrote. (Emptying the input at
+// the request used to read about one reply in twenty shifted by a byte or
+// two; over this many readings that could not go unseen.)
+TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent) {
+    writeCalibration(2);
+    const std::string frames = (dir_ / "frames.log").string();
+    e2e::SimProcess sim(simArgs(2, {"--duration", "120", "--fault", "split:1", "--frames", frames}));
+    const int count = 150;
+    // About 12 readings a second; a loaded machine gets its time.
+    const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", "2", "--count",
+                             std::to_string(count), "--timeout", "10", "--cal", calPath_},
+                            120);
+    sim.stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto v = readings(r);
+    ASSERT_EQ(v.size(), size_t(count));
+
+    using Counts = std::array<long, 7>;
+    auto counts = [](const brantel::SensorReading& x) {
+        return Counts{x.Temp1Count, x.Temp2Count, x.PitotCount, x.DeprCount, x.FlowCount, long(x.AuxCount), x.Range};
+    };
+    std::set<Counts> sent;
+    std::ifstream in(frames);
+    double t = 0;
+    std::string hex;
+    while (in >> t >> hex) {
+        brantel::SensorReading x;
+        ASSERT_TRUE(brantel::decodeBinaryV2(brantel::bytesFromHex(hex), x).decoded) << hex;
+        sent.insert(counts(x));
+    }
+    ASSERT_GE(sent.size(), 2u);
+    for (const auto& x : v) {
+        brantel::SensorReading got;
+        got.Temp1Count = int32_t(num(x, "Temp1Count"));
+        got.Temp2Count = int32_t(num(x, "Temp2Count"));
+        got.PitotCount = int32_t(num(x, "PitotCount"));
+        got.DeprCount = int32_t(num(x, "DeprCount"));
+        got.FlowCount = int32_t(num(x, "FlowCount"));
+        got.AuxCount = float(num(x, "AuxCount"));
+        got.Range = int16_t(num(x, "Range"));
+        EXPECT_TRUE(sent.count(counts(got))) << "a reading the simulator never sent: " << x.dump();
+    }
+}
 
 TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnReturn) {
     const std::string links = (dir_ / "ports").string();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -92,8 +93,11 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
     std::map<long, long> committed;              // id -> seed of the last save that returned
     std::map<long, std::set<long>> maybe;        // id -> seeds of a re-save cut short
     std::mt19937 rng(20261213);
-    int kills = 0;
-    for (int round = 0; round < 25; ++round) {
+    int kills = 0, rounds = 0;
+    // At least 25 kills; on a busy machine (slow syncs) more, until some
+    // saves have returned for the checks below to hold against.
+    for (int round = 0; round < 25 || (committed.size() < 3 && round < 200); ++round) {
+        ++rounds;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
@@ -102,15 +106,19 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
             SaveForever(path, base, fds[1], 1 + round);
         }
         close(fds[1]);
-        usleep(50000 + rng() % 150000);
+        // The kill falls at a random moment after the saver began its first
+        // save (the process start is not what is being tried).
+        std::string log;
+        char buf[4096];
+        ssize_t n;
+        pollfd started{fds[0], POLLIN, 0};
+        if (poll(&started, 1, 10000) > 0 && (n = read(fds[0], buf, sizeof buf)) > 0) log.append(buf, size_t(n));
+        usleep(rng() % 200000);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) ++kills;
         else ADD_FAILURE() << "saver ended by itself with status " << status;
-        std::string log;
-        char buf[4096];
-        ssize_t n;
         while ((n = read(fds[0], buf, sizeof buf)) > 0) log.append(buf, size_t(n));
         close(fds[0]);
         std::istringstream lines(log);
@@ -122,7 +130,7 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
         }
         if (pendingId > 0) maybe[pendingId].insert(pendingSeed);
     }
-    EXPECT_EQ(kills, 25);
+    EXPECT_EQ(kills, rounds);
     ASSERT_FALSE(committed.empty());
 
     sqlite::Database db(path);

@@ -272,6 +272,65 @@ TEST_F(MotionFixture, ARemainderOf4TenThousandthsSendsNothingAndEnds) {
     EXPECT_EQ(mc.State(), 0);
 }
 
+// The version 2 frame says nothing about motion, so its readings show the
+// motor "stopped" as soon as our bytes are out, while the lift has not
+// started or is still on its way (on a busy machine the readings come in
+// bursts). The remainder is taken once the lift reads where the move aimed,
+// or has stopped short of it; taken on the way, it sent the
+// valve past the target and back, hunting without end.
+TEST_F(MotionFixture, OnVersion2TheRemainderWaitsUntilTheLiftHasStopped) {
+    mc.Step(reading(0.25));
+    mc.MoveTo(0.45);
+    mc.Step(reading(0.25));
+    ASSERT_EQ(out.of('L'), (std::vector<Bytes>{B({39})}));  // 200 steps
+    // Not started yet, then on its way: no new piece.
+    for (int i = 0; i < 4; ++i) mc.Step(reading(0.25));
+    double lift = 0.25;
+    for (int i = 0; i < 4; ++i) mc.Step(reading(lift += 0.03));
+    EXPECT_EQ(mc.State(), MotionStateNo::WaitLift3);
+    EXPECT_EQ(out.of('L').size(), 1u);
+    // Arrived where it aimed: done at once.
+    mc.Step(reading(0.45));
+    EXPECT_EQ(mc.State(), 0);
+    EXPECT_EQ(out.of('L').size(), 1u);
+
+    // A move that falls short: the remainder once the lift has read the
+    // same for a second after our bytes went out (not while they wait).
+    mc.MoveTo(0.65);
+    mc.Step(reading(0.45));
+    ASSERT_EQ(out.of('L').size(), 2u);
+    out.busy = true;
+    for (int i = 0; i < 20; ++i) {
+        clock.Advance(0.08);
+        mc.Step(reading(0.45));
+    }
+    out.busy = false;
+    for (int i = 0; i < 12; ++i) {
+        clock.Advance(0.08);
+        mc.Step(reading(0.6));
+    }
+    EXPECT_EQ(out.of('L').size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        clock.Advance(0.08);
+        mc.Step(reading(0.6));
+    }
+    // 0.65 - 0.6f is just under 50 steps: a 20-step piece.
+    EXPECT_EQ(out.of('L'), (std::vector<Bytes>{B({39}), B({39}), B({35})}));
+
+    // A lift that never moves (the command left late, or the valve is at a
+    // stop): the remainder again only after three seconds.
+    for (int i = 0; i < 36; ++i) {
+        clock.Advance(0.08);
+        mc.Step(reading(0.6));
+    }
+    EXPECT_EQ(out.of('L').size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(0.08);
+        mc.Step(reading(0.6));
+    }
+    EXPECT_EQ(out.of('L').size(), 4u);
+}
+
 TEST_F(MotionFixture, MovingIsNotBelievedWhileOurBytesAreStillQueued) {
     mc.Step(reading(0.1));
     mc.MoveTo(0.3);

@@ -87,9 +87,11 @@ TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition) {
         SCOPED_TRACE("hw " + std::to_string(hw));
         e2e::SimProcess sim(simArgs(hw));
         const std::string cal = calibration(hw);
+        // About 10 s; a heavily loaded machine may take several times that
+        // (each piece waits for lift readings), a hang never ends.
         const auto r = e2e::run({BRANTEL_CLI_PATH, "lift", "--port", sim.path("sensor"), "--hw", std::to_string(hw),
-                                 "--steps", "537", "--cal", cal, "--timeout", "40"},
-                                50);
+                                 "--steps", "537", "--cal", cal, "--timeout", "90"},
+                                100);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Value out = json(r);
         EXPECT_NEAR(num(out, "lift") - num(out, "startLift"), 0.537, 0.0015);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +20,11 @@
 #include <fstream>
 
 #include "bench/BenchCal.h"
+#include "bench/BenchCalEditor.h"
 #include "bench/Motion.h"
 #include "bench/SensorCalibration.h"
+#include "bench/SensorLink.h"
+#include "bench/ui/BenchPorts.h"
 #include "bench/ui/frmBenchCal.h"
 #include "bench/ui/frmExactMove.h"
 #include "model/Units.h"
@@ -129,6 +133,36 @@ TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo) {
     }
     EXPECT_EQ(app.UnitSystem, 3);
     EXPECT_FLOAT_EQ(currentBench().CurrentRangeCal(1), 35.7f);
+}
+
+// Version 8 electronics speak the binary frame on a model-5 bench and the
+// masked text on the others (model 3 counting depression by 50). The model
+// is chosen here; the program's link, which the measuring window reads
+// through, must follow the bench in use once OK has stored it.
+TEST_F(WindowFixture, BenchModelChosenInTheWindowReachesTheProgramsLink) {
+    sensorCalibration().HardwareVer = 8;
+    SensorLink& link = *benchPorts().Link;
+    struct Case {
+        int modelRow;  // in the "Model" list
+        int model;
+        FrameKind kind;
+    };
+    for (Case c : {Case{0, 5, FrameKind::ProductBinary}, Case{4, 3, FrameKind::ProductText}}) {
+        SCOPED_TRACE(c.model);
+        {
+            frmBenchCal w(app, nullptr);
+            w.benchList()->setCurrentRow(int(BenchModelList().size()) - 1);  // "Brantel!"
+            auto* model = w.findChild<QComboBox*>("cmbModel");
+            ASSERT_NE(model, nullptr);
+            model->setCurrentIndex(c.modelRow);
+            w.accept();
+        }
+        EXPECT_EQ(BenchModelOf(currentBench()), c.model);
+        link.Tick();
+        EXPECT_EQ(link.Environment().BenchModel, c.model);
+        ASSERT_NE(link.CurrentFormat(), nullptr);
+        EXPECT_EQ(link.CurrentFormat()->kind, c.kind);
+    }
 }
 
 TEST_F(WindowFixture, CancelKeepsTheUnitSystem) {

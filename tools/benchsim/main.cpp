@@ -86,7 +86,8 @@ bool parsePortFault(const std::string& text, FaultSpec& f, int& port) {
 
 void usage(std::ostream& out) {
     out << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
-                 "                [--log FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N] [--control FIFO]\n"
+                 "                [--log FILE] [--frames FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N]\n"
+                 "                [--control FIFO]\n"
                  "faults: KIND[:rate][@port], KIND one of crc short split garbage silence vanish, rate the\n"
                  "        probability per message (0..1), port sensor (default), motor, swirl or tumble\n"
                  "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | quit\n";
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     SimConfig config;
     std::vector<std::pair<std::string, std::string>> overrides;
     std::vector<std::pair<int, FaultSpec>> faults;  // port, fault
-    std::string linksDir, logPath, controlPath;
+    std::string linksDir, logPath, controlPath, framesPath;
     double duration = 0;
     std::optional<std::string> configPath;
     for (int i = 1; i < argc; ++i) {
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
             overrides.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
         } else if (a == "--links") linksDir = value();
         else if (a == "--log") logPath = value();
+        else if (a == "--frames") framesPath = value();
         else if (a == "--control") controlPath = value();
         else if (a == "--duration") duration = std::atof(value().c_str());
         else if (a == "--fault") {
@@ -178,6 +180,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Every message the sensor electronics send, as sent (before faults), so
+    // a test can check each reading against what was on the line.
+    std::ofstream framesFile;
+    if (!framesPath.empty()) {
+        framesFile.open(framesPath, std::ios::out | std::ios::trunc);
+        if (!framesFile) {
+            std::cerr << "benchsim: cannot write " << framesPath << "\n";
+            return 2;
+        }
+    }
+    auto logFrame = [&](double now, const Bytes& msg) {
+        if (!framesFile.is_open()) return;
+        static const char* hex = "0123456789ABCDEF";
+        std::string line = std::to_string(now) + " ";
+        for (uint8_t b : msg) {
+            line += hex[b >> 4];
+            line += hex[b & 15];
+        }
+        framesFile << line << '\n' << std::flush;
+    };
     CommandLog log;
     log.sink = [&](const std::string& line) {
         if (logFile.is_open()) logFile << line << '\n' << std::flush;
@@ -225,6 +247,14 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     auto clock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     std::vector<std::pair<int, Chunk>> pending;  // port, write
+    // A line delivers its bytes in order: a piece of a later message never
+    // goes out before the last piece of an earlier one on the same port.
+    std::array<double, kPortCount> lastWriteAt{};
+    auto schedule = [&](int port, Chunk c) {
+        c.time = std::max(c.time, lastWriteAt[port]);
+        lastWriteAt[port] = c.time;
+        pending.push_back({port, std::move(c)});
+    };
 
     // The port disappears as an unplugged adapter would, and comes back as a
     // new device (the link, when asked for, follows it).
@@ -314,6 +344,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kPortCount; ++i) {
             for (auto& msg : sim.takeDue(static_cast<Port>(i), now)) {
                 if (ptys[i].fd < 0) continue;  // vanished: the reply is lost
+                if (i == static_cast<int>(Port::Sensor)) logFrame(now, msg);
                 if (!injectors[i].empty()) {
                     bool gone = false;
                     std::string applied;
@@ -323,9 +354,9 @@ int main(int argc, char** argv) {
                         vanish(i, now, 1.5);
                         continue;
                     }
-                    for (auto& c : chunks) pending.push_back({i, std::move(c)});
+                    for (auto& c : chunks) schedule(i, std::move(c));
                 } else {
-                    pending.push_back({i, Chunk{now, std::move(msg)}});
+                    schedule(i, Chunk{now, std::move(msg)});
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "bench/ui/BenchPorts.h"
 
+#include "bench/BenchCal.h"
 #include "bench/SensorCalibration.h"
 #include "bench/SensorLink.h"
 #include "platform/SerialPort.h"
@@ -10,7 +11,13 @@ BenchPorts& benchPorts()
 {
     static SerialPort com, dc, swirl, tumble;
     static SensorLink link({&com, &dc, &swirl, &tumble}, sensorCalibration());
-    static BenchPorts ports{&com, &dc, &swirl, &tumble, &link};
+    static BenchPorts ports = [] {
+        // The program's link follows the bench in use: read at start-up,
+        // replaced by the hardware setup's OK, asked for whenever the link
+        // opens, requests or reads.
+        link.BenchModelSource = [] { return BenchModelOf(currentBench()); };
+        return BenchPorts{&com, &dc, &swirl, &tumble, &link};
+    }();
     return ports;
 }
 
