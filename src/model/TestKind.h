@@ -17,6 +17,12 @@ inline constexpr int ByLiftManual = 5;
 inline constexpr int Carburetor = 6;
 inline constexpr int ByLiftKeyedIn = 10;
 inline constexpr int Any = -200;  // test search: any kind
+inline constexpr int Discarded = -9999;  // a new test thrown away; the kind of no list
+
+// The full test kind of the exchange files and the project file adds these
+// to the kind (TestCondition::FullTestKind).
+inline constexpr int AveragedOffset = 100;
+inline constexpr int TotaledOffset = 200;
 
 // Lift tests: automatic, manual, keyed in and read from an exchange file.
 constexpr bool IsByLift(int kind)
