@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Cp1252.h"
 
@@ -59,20 +60,20 @@ struct KD2Layout {
     int Layout;
     int HeaderBytes;
     int RecordBytes;
-    int Bench;
+    int Bench;  // SF110: the bench number in the header says
 };
 
 constexpr std::array<KD2Layout, 10> kKD2Layouts = {{
-    {'B', 2, 156, 36, 0},
-    {'C', 3, 156, 44, 0},
-    {'a', 3, 156, 44, 50},
-    {'D', 4, 158, 80, 0},
-    {'E', 5, 158, 82, 0},
-    {'b', 5, 158, 82, 50},
-    {'j', 5, 158, 82, 10},
-    {'q', 5, 158, 82, 40},
-    {'t', 5, 158, 82, 60},
-    {'v', 5, 158, 82, 80},
+    {'B', 2, 156, 36, BenchKind::SF110},
+    {'C', 3, 156, 44, BenchKind::SF110},
+    {'a', 3, 156, 44, BenchKind::FlowData2Temp},
+    {'D', 4, 158, 80, BenchKind::SF110},
+    {'E', 5, 158, 82, BenchKind::SF110},
+    {'b', 5, 158, 82, BenchKind::FlowData2Temp},
+    {'j', 5, 158, 82, BenchKind::IdealOrifice},
+    {'q', 5, 158, 82, BenchKind::JKMStandard},
+    {'t', 5, 158, 82, BenchKind::SonicFlow},
+    {'v', 5, 158, 82, BenchKind::IntAero},
 }};
 
 const KD2Layout* findLayout(char letter)
@@ -190,11 +191,11 @@ void SetFullTestKind(TestCondition& c, int fullKind)
     // Plain kinds lie in -1..10, so the hundreds are the two flags.
     if (k >= 150) {
         c.TotaledTest = true;
-        k -= 200;
+        k -= TestKind::TotaledOffset;
     }
     if (k >= 50) {
         c.AveragedTest = true;
-        k -= 100;
+        k -= TestKind::AveragedOffset;
     }
     c.Kind = k;
 }
@@ -202,34 +203,36 @@ void SetFullTestKind(TestCondition& c, int fullKind)
 char KD2LayoutLetter(int benchKind)
 {
     switch (benchKind) {
-    case 20: return 'j';
-    case 31:
-    case 32:
-    case 33:
-    case 50: return 'b';
-    case 40: return 'q';
-    case 60: return 't';
-    case 70: return 'l';
-    case 80: return 'v';
+    case BenchKind::AirSpeed: return 'j';
+    case BenchKind::FlowDataRegular:
+    case BenchKind::FlowDataLarge:
+    case BenchKind::FlowDataLSQFit:
+    case BenchKind::FlowData2Temp: return 'b';
+    case BenchKind::JKMStandard: return 'q';
+    case BenchKind::SonicFlow: return 't';
+    case BenchKind::PitotAndPipe: return 'l';
+    case BenchKind::IntAero: return 'v';
     default: return 'E';
     }
 }
 
 std::vector<int> KD3RowColumns(int kind, int pitotCount)
 {
-    std::vector<int> cols = {2, 3, 6, 30, 31, 32};
-    if (kind != 1) cols.push_back(4);
-    if (kind == 2 || kind == 5 || kind == 10) cols.push_back(1);
-    if (kind != 4 && kind != 10) {
-        cols.push_back(34);
-        cols.push_back(33);
+    namespace K = TestKind;
+    std::vector<int> cols = {FlowCol::ACFM,         FlowCol::CCFM,         FlowCol::Swirl,
+                             FlowCol::Aux,          FlowCol::Temperature1, FlowCol::Temperature2};
+    if (kind != K::Legacy1) cols.push_back(FlowCol::Depression);
+    if (kind == K::ByLiftAuto || kind == K::ByLiftManual || kind == K::ByLiftKeyedIn) cols.push_back(FlowCol::Lift);
+    if (kind != K::PortMap && kind != K::ByLiftKeyedIn) {
+        cols.push_back(FlowCol::Meter);
+        cols.push_back(FlowCol::Range);
     }
-    if (kind == 6) {
-        cols.push_back(7);
-    } else if (kind == 5 || kind == 10) {
-        for (int c = 8; c <= 7 + pitotCount; ++c) cols.push_back(c);
+    if (kind == K::Carburetor) {
+        cols.push_back(FlowCol::Booster);
+    } else if (kind == K::ByLiftManual || kind == K::ByLiftKeyedIn) {
+        for (int c = FlowCol::Pitot(1); c <= FlowCol::Pitot(pitotCount); ++c) cols.push_back(c);
     }
-    cols.push_back(5);
+    cols.push_back(FlowCol::ActualDepression);
     return cols;
 }
 
@@ -265,7 +268,7 @@ std::int16_t R2DataSource(FlowTest& test, ByteSource& src, int action, const Exc
             setProblem(problem, "the file does not start with the signature of a version 2 test file");
             return -1;
         }
-        test.BenchKind = 0;
+        test.BenchKind = BenchKind::SF110;
         const KD2Layout* layout = findLayout(char(block[3]));
         if (!layout) {
             setProblem(problem, "unknown layout letter '" + Cp1252ToUtf8(&block[3], 1) + "'");
@@ -300,9 +303,9 @@ std::int16_t R2DataSource(FlowTest& test, ByteSource& src, int action, const Exc
         }
         h.RwInt(code);
         TestCondition& c = test.Condition;
-        c.TotaledTest = code >= 200;
-        c.AveragedTest = code >= 100 && code < 200;
-        const int r = code % 100;
+        c.TotaledTest = code >= TestKind::TotaledOffset;
+        c.AveragedTest = code >= TestKind::AveragedOffset && code < TestKind::TotaledOffset;
+        const int r = code % TestKind::AveragedOffset;
         if (r == 0) {
             c.Kind = TestKind::ByLiftKeyedIn;
             c.WeatherCorrection = false;
@@ -324,9 +327,9 @@ std::int16_t R2DataSource(FlowTest& test, ByteSource& src, int action, const Exc
         }
         float bench = 0;
         h.RwSing(bench);
-        if (test.BenchKind == 50 && bench != 0) {
-            test.BenchKind = 31;
-        } else if (test.BenchKind == 0) {
+        if (test.BenchKind == BenchKind::FlowData2Temp && bench != 0) {
+            test.BenchKind = BenchKind::FlowDataRegular;
+        } else if (test.BenchKind == BenchKind::SF110) {
             const double rb = std::isfinite(bench) ? std::nearbyint(double(bench)) : 0.0;
             test.BenchKind = std::int32_t(std::clamp(rb, -2147483648.0, 2147483647.0));
             test.SetExhaustRangeCal(12, 153.2f);
@@ -380,45 +383,46 @@ std::int16_t R2DataSource(FlowTest& test, ByteSource& src, int action, const Exc
                 d.Seek(start);
                 float x = 0;
                 std::int16_t k = 0;
-                for (int col : {1, 2, 3}) {
+                for (int col : {FlowCol::Lift, FlowCol::ACFM, FlowCol::CCFM}) {
                     d.RwSing(x);
                     test.SetFDataForClone(col, row, x);
                 }
                 if (layout->Layout <= 3) d.Skip(4);
-                for (int col : {6, 30, 34, 4}) {
+                for (int col : {FlowCol::Swirl, FlowCol::Aux, FlowCol::Meter, FlowCol::Depression}) {
                     d.RwSing(x);
                     test.SetFDataForClone(col, row, x);
                 }
                 d.RwInt(k);
-                test.SetFDataForClone(33, row, k);
+                test.SetFDataForClone(FlowCol::Range, row, k);
                 d.RwInt(k);
-                test.SetFDataForClone(31, row, k / 10.0);
+                test.SetFDataForClone(FlowCol::Temperature1, row, k / 10.0);
                 if (layout->Layout == 3) d.Skip(8);
                 if (layout->Layout >= 4) {
-                    for (int col = 8; col <= 19; ++col) {
+                    for (int col = FlowCol::Pitot(1); col <= FlowCol::Pitot(FlowCol::kPitots); ++col) {
                         d.RwSing(x);
                         test.SetFDataForClone(col, row, x);
                     }
                 }
                 if (layout->Layout == 5) {
                     d.RwInt(k);
-                    test.SetFDataForClone(32, row, k / 10.0);
+                    test.SetFDataForClone(FlowCol::Temperature2, row, k / 10.0);
                 }
                 test.CalcAVel(row);
             }
             step(progress);
             // The pitot columns in use: the highest one holding data.
             int highest = 0;
+            const int none = FlowCol::Pitot(0);
             if (layout->Layout >= 4) {
-                highest = 7;
-                for (int col = 19; col >= 8 && highest == 7; --col)
+                highest = none;
+                for (int col = FlowCol::Pitot(FlowCol::kPitots); col >= FlowCol::Pitot(1) && highest == none; --col)
                     for (int row = 1; row <= records; ++row)
                         if (test.FDataForClone(col, row) != 0) {
                             highest = col;
                             break;
                         }
             }
-            c.PitotPerLift = std::int16_t(std::max(0, highest - 7));
+            c.PitotPerLift = std::int16_t(std::max(0, highest - none));
             test.SetRecordLength();
         }
         test.InDB = false;
@@ -480,9 +484,9 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
     int code = 0;
     if (kind == TestKind::ByLiftManual) code = c.WeatherCorrection ? -1 : -2;
     if (c.TotaledTest)
-        code += 200;
+        code += TestKind::TotaledOffset;
     else if (c.AveragedTest)
-        code += 100;
+        code += TestKind::AveragedOffset;
     v16 = std::int16_t(code);
     b.RwInt(v16);
     text = test.BenchFileName;
@@ -496,7 +500,7 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
         v = test.IntakeRangeCal(i);
         b.RwSing(v);
     }
-    v = (test.BenchKind == 20 || test.BenchKind == 100) ? 0.0f : float(test.BenchKind);
+    v = (test.BenchKind == BenchKind::AirSpeed || test.BenchKind == BenchKind::RR105) ? 0.0f : float(test.BenchKind);
     b.RwSing(v);
     for (int i = 1; i <= 4; ++i) {
         v = c.XArea(c.IsIntake ? i : -i);
@@ -516,19 +520,20 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
     b.RwInt(v16);
 
     for (int row = 1; row <= records; ++row) {
-        for (int col : {1, 2, 3, 6, 30, 34, 4}) {
+        for (int col : {FlowCol::Lift, FlowCol::ACFM, FlowCol::CCFM, FlowCol::Swirl, FlowCol::Aux, FlowCol::Meter,
+                        FlowCol::Depression}) {
             v = test.FDataForClone(col, row);
             b.RwSing(v);
         }
-        v16 = toInt16(test.FDataForClone(33, row));
+        v16 = toInt16(test.FDataForClone(FlowCol::Range, row));
         b.RwInt(v16);
-        v16 = kd2Temperature(test.FDataForClone(31, row));
+        v16 = kd2Temperature(test.FDataForClone(FlowCol::Temperature1, row));
         b.RwInt(v16);
-        for (int col = 8; col <= 19; ++col) {
+        for (int col = FlowCol::Pitot(1); col <= FlowCol::Pitot(FlowCol::kPitots); ++col) {
             v = test.FDataForClone(col, row);
             b.RwSing(v);
         }
-        v16 = kd2Temperature(test.FDataForClone(32, row));
+        v16 = kd2Temperature(test.FDataForClone(FlowCol::Temperature2, row));
         b.RwInt(v16);
     }
     return 0;
@@ -642,7 +647,8 @@ namespace {
 // Range calibration in file order: positive i intake i, negative exhaust |i|.
 std::array<int, 22> calibrationOrder(int bench)
 {
-    if (bench == 31 || bench == 32 || bench == 33 || bench == 50)
+    if (bench == BenchKind::FlowDataRegular || bench == BenchKind::FlowDataLarge ||
+        bench == BenchKind::FlowDataLSQFit || bench == BenchKind::FlowData2Temp)
         return {-1, -2, -3, -4, -5, -6, -7, -8, -11, 9, -9, 1, 2, 3, 4, 5, 6, 7, 8, 11, 10, -10};
     return {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 }
@@ -686,10 +692,10 @@ std::string planeUnwritable(const TestCondition& c, int n)
 void CalcFileSF110Correction(FlowTest& test)
 {
     const int bench = test.BenchKind;
-    if (bench != 0 && bench != 100) return;
+    if (bench != BenchKind::SF110 && bench != BenchKind::RR105) return;
     static constexpr float d0[9] = {10, 18, 29, 40, 59, 84, 105, 140, 185};
     static constexpr float d100[9] = {10, 19, 30, 40, 56, 65, 76, 86, 105};
-    const float* d = bench == 0 ? d0 : d100;
+    const float* d = bench == BenchKind::SF110 ? d0 : d100;
     float p = 0;
     for (int i = 1; i <= 9; ++i) p += (test.IntakeRangeCal(i) + test.ExhaustRangeCal(i)) / d[i - 1];
     p /= 18.0f;
@@ -697,7 +703,7 @@ void CalcFileSF110Correction(FlowTest& test)
     if (p > 0) {
         const float t = 1.0f - (test.IntakeRangeCal(10) - test.IntakeRangeCal(11)) * 0.0007636363636363637f;
         if (t > 0) {
-            const float k = bench == 100 ? 10.0f : 185.0f;
+            const float k = bench == BenchKind::RR105 ? 10.0f : 185.0f;
             factor = 100.0f * (test.ExhaustRangeCal(12) / p / t) / k;
         }
     }
@@ -794,7 +800,7 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
         test.SetRecords(0);
         c.UseLDRatio = false;
         c.HeadIntakePer = c.HeadExhaustPer = 1;
-        test.SetExhaustRangeCal(12, test.BenchKind == 100 ? 9.809090909f : 153.2f);
+        test.SetExhaustRangeCal(12, test.BenchKind == BenchKind::RR105 ? 9.809090909f : 153.2f);
         CalcFileSF110Correction(test);
     }
 }
