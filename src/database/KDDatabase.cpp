@@ -1,6 +1,7 @@
 #include "database/KDDatabase.h"
 
 #include "database/DBTestData.h"
+#include "model/BenchKind.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
@@ -112,13 +113,13 @@ void DeleteReadingRows(Database& db, long long testId)
 void DeletePartsOfKind(Database& db, int kind, long long testId)
 {
     switch (kind) {
-    case 2: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
-    case 3: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
-    case 5:
-    case -1: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
-    case 10: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
-    case 4: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
-    case 6: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
+    case TestKind::ByLiftAuto: DeleteTestRows(db, "TblAutoByLift", testId), DeleteReadingRows(db, testId); break;
+    case TestKind::ByDepression: DeleteTestRows(db, "TblByDepr", testId), DeleteReadingRows(db, testId); break;
+    case TestKind::ByLiftManual:
+    case TestKind::ExchangeLift: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
+    case TestKind::ByLiftKeyedIn: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
+    case TestKind::PortMap: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
+    case TestKind::Carburetor: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
     default: break;
     }
 }
@@ -201,24 +202,33 @@ struct DataColumn {
 const std::vector<DataColumn>& DataColumns()
 {
     static const std::vector<DataColumn> v = {
-        {1, "Lift", 0, 0, true, false},       {1, "VenturiID", 0, 0, false, true},
-        {2, "ACFM", 0, 0, true, true},        {3, "CCFM", 0, 0, true, true},
-        {4, "Depr", 28, 20.4, true, true},    {5, "ActualDepr", 28, 20.4, true, true},
-        {6, "Swirl", 0, 0, true, true},       {7, "Booster", 0, 0, false, true},
-        {30, "Aux", 0, 0, true, true},        {31, "Temperature1", 70, 70, true, true},
-        {32, "Temperature2", 70, 70, true, true}, {36, "Range", 1, 1, true, true},
-        {37, "Mano", 0, 0, true, true},       {74, "TumbleLeft", 0, 0, true, false},
-        {75, "TumbleRight", 0, 0, true, false},
+        {FlowCol::Lift, "Lift", 0, 0, true, false},
+        {FlowCol::VenturiID, "VenturiID", 0, 0, false, true},
+        {FlowCol::ACFM, "ACFM", 0, 0, true, true},
+        {FlowCol::CCFM, "CCFM", 0, 0, true, true},
+        {FlowCol::Depression, "Depr", 28, 20.4, true, true},
+        {FlowCol::ActualDepression, "ActualDepr", 28, 20.4, true, true},
+        {FlowCol::Swirl, "Swirl", 0, 0, true, true},
+        {FlowCol::Booster, "Booster", 0, 0, false, true},
+        {FlowCol::Aux, "Aux", 0, 0, true, true},
+        {FlowCol::Temperature1, "Temperature1", 70, 70, true, true},
+        {FlowCol::Temperature2, "Temperature2", 70, 70, true, true},
+        {FlowDataCode(FlowCol::Range), "Range", 1, 1, true, true},
+        {FlowDataCode(FlowCol::Meter), "Mano", 0, 0, true, true},
+        {FlowDataCode(FlowCol::TumbleLeft), "TumbleLeft", 0, 0, true, false},
+        {FlowDataCode(FlowCol::TumbleRight), "TumbleRight", 0, 0, true, false},
     };
     return v;
 }
 
 bool UsesPitotRows(const TestCondition& c)
 {
-    return (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) && c.PitotPerLift != 0 && c.PitotPerLift >= -2;
+    return (TestKind::IsManualLift(c.Kind) || c.Kind == TestKind::ByLiftKeyedIn) && c.PitotPerLift != 0 &&
+           c.PitotPerLift >= -2;
 }
 
-bool IsLiftKind(int kind) { return kind == 2 || kind == 3 || kind == 5 || kind == -1 || kind == 10; }
+// Kinds whose readings are stored in TblByLiftOrDeprData.
+bool IsLiftKind(int kind) { return TestKind::IsByLift(kind) || kind == TestKind::ByDepression; }
 
 void StoreReadings(Database& db, const FlowTest& t, bool carb)
 {
@@ -248,7 +258,7 @@ void StorePitotRows(Database& db, const FlowTest& t)
     RowWriter w(db, "TblByLiftPitotData", cols);
     for (int r = 1; r <= t.Records(); ++r) {
         std::vector<Value> vals = {L(t.TestID), L(r)};
-        for (int k = 1; k <= 12; ++k) vals.push_back(D(t.FlowData(r, 7 + k)));
+        for (int k = 1; k <= FlowCol::kPitots; ++k) vals.push_back(D(t.FlowData(r, FlowCol::Pitot(k))));
         w.insert(vals);
     }
 }
@@ -280,13 +290,13 @@ void StorePerKindRow(Database& db, const std::string& table, long long testId, s
 const char* PerKindTable(int kind)
 {
     switch (kind) {
-    case 2: return "TblAutoByLift";
-    case 3: return "TblByDepr";
-    case 4: return "TblPortMap";
-    case 5:
-    case -1: return "TblManualByLift";
-    case 6: return "TblCarbTest";
-    case 10: return "TblCfmByKbd";
+    case TestKind::ByLiftAuto: return "TblAutoByLift";
+    case TestKind::ByDepression: return "TblByDepr";
+    case TestKind::PortMap: return "TblPortMap";
+    case TestKind::ByLiftManual:
+    case TestKind::ExchangeLift: return "TblManualByLift";
+    case TestKind::Carburetor: return "TblCarbTest";
+    case TestKind::ByLiftKeyedIn: return "TblCfmByKbd";
     default: return nullptr;
     }
 }
@@ -362,7 +372,7 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
             throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
                                                   " readings; a stored test holds at most " +
                                                   std::to_string(kMaxStoredRecords) + ".");
-        if (c.Kind == 4)
+        if (c.Kind == TestKind::PortMap)
             if (std::string why = PortMapLayoutProblem(c); !why.empty())
                 throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
         Database db(path);
@@ -442,27 +452,27 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
                 Series(kc, kv, prefix, count, [&](int n) { return c.Lift(n); });
             };
             switch (c.Kind) {
-            case 5:
-            case -1:
+            case TestKind::ByLiftManual:
+            case TestKind::ExchangeLift:
                 kc = {"UseLDRatio", "PitotPerLift"};
                 kv = {B(c.UseLDRatio), L(PitotStored(c.PitotPerLift))};
                 lifts("Lift", 24);
                 AddValveBlock(kc, kv, c);
                 break;
-            case 2:
+            case TestKind::ByLiftAuto:
                 lifts("Lift", 24);
                 AddValveBlock(kc, kv, c);
                 break;
-            case 3:
+            case TestKind::ByDepression:
                 lifts("Depr", 24);
                 AddValveBlock(kc, kv, c);
                 break;
-            case 10:
+            case TestKind::ByLiftKeyedIn:
                 kc = {"PitotPerLift"};
                 kv = {L(PitotStored(c.PitotPerLift))};
                 AddValveBlock(kc, kv, c);
                 break;
-            case 6:
+            case TestKind::Carburetor:
                 lifts("Depr", 6);
                 for (auto& [name, v] : std::vector<std::pair<const char*, Value>>{
                          {"Venturis", L(c.CarbVenturis)},
@@ -482,7 +492,7 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
                     kv.push_back(v);
                 }
                 break;
-            case 4:
+            case TestKind::PortMap:
                 for (int n = 1; n <= 10; ++n) {
                     std::string s = std::to_string(n);
                     kc.insert(kc.end(), {"Kind" + s, "RowWall" + s, "ColCenter" + s, "Temperature" + s, "Depr" + s});
@@ -496,12 +506,12 @@ void SaveTest(FlowTest& test, const std::string& path, bool forceNew, ProgressBa
             Mark(progress);
 
             label();
-            if (c.Kind == 6) StoreReadings(db, test, true);
-            else if (c.Kind == 4) StorePortMapRows(db, test);
+            if (c.Kind == TestKind::Carburetor) StoreReadings(db, test, true);
+            else if (c.Kind == TestKind::PortMap) StorePortMapRows(db, test);
             else StoreReadings(db, test, false);
             Mark(progress);
             label();
-            if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) StorePitotRows(db, test);
+            if (TestKind::IsManualLift(c.Kind) || c.Kind == TestKind::ByLiftKeyedIn) StorePitotRows(db, test);
         }
         label();
         tr.commit();
@@ -529,9 +539,9 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
         s.step();
         count = std::get<long long>(s.value(0));
     }
-    // Kind -1 is read like kind 5, its record layout included.
+    // ExchangeLift is read like ByLiftManual, its record layout included.
     const int kind = t.Condition.Kind;
-    if (kind == -1) t.Condition.Kind = 5;
+    if (kind == TestKind::ExchangeLift) t.Condition.Kind = TestKind::ByLiftManual;
     t.SetRecordLength();
     t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
@@ -544,7 +554,8 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
             int r = (int)s.readLong("ItemNo", position);   // from the file: the accessors ignore a row outside the table
             for (const auto& d : DataColumns()) {
                 if (!d.lift) continue;
-                double v = d.code == 36 ? s.readInteger(d.column, (int)d.liftDefault) : s.readSingle(d.column, d.liftDefault);
+                double v = d.code == FlowDataCode(FlowCol::Range) ? s.readInteger(d.column, (int)d.liftDefault)
+                                                                  : s.readSingle(d.column, d.liftDefault);
                 t.SetFlowData(r, d.code, v);   // a row number outside the table is ignored
             }
         }
@@ -556,7 +567,8 @@ bool ReadByLiftOrDeprData(Database& db, FlowTest& t)
     while (expected <= t.Records()) {
         if (!s.step()) return false;
         int r = (int)s.readLong("ItemNo", expected);
-        for (int k = 1; k <= 12; ++k) t.SetFlowData(r, 7 + k, s.readSingle("Pitot" + std::to_string(k), 0));
+        for (int k = 1; k <= FlowCol::kPitots; ++k)
+            t.SetFlowData(r, FlowCol::Pitot(k), s.readSingle("Pitot" + std::to_string(k), 0));
         expected = (int)std::min<long long>((long long)r + 1, t.Records() + 1LL);
     }
     return true;
@@ -600,7 +612,7 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
         c.StdFlowMethod = (std::int32_t)s.readLong("StdFlowMethod", 0);
         c.SwirlTumble = s.readBool("SwirlOn", false) ? 1 : s.readBool("TumbleOn", false) ? 2 : 0;
         c.FudgeFactor = (float)s.readSingle("FudgeFactor", 1);
-        test.BenchKind = (std::int32_t)s.readLong("BenchBrand", 2);
+        test.BenchKind = (std::int32_t)s.readLong("BenchBrand", BenchKind::SF600);
         for (int n = 1; n <= 12; ++n) {
             test.SetIntakeRangeCal(n, s.readSingle("BCalIntake" + std::to_string(n), 0));
             test.SetExhaustRangeCal(n, s.readSingle("BCalExhaust" + std::to_string(n), 0));
@@ -619,15 +631,15 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
             for (int n = 1; n <= count; ++n) c.SetLift(n, s.readSingle(prefix + std::to_string(n), 0));
         };
         switch (c.Kind) {
-        case 2:
-        case 5:
-        case -1:
+        case TestKind::ByLiftAuto:
+        case TestKind::ByLiftManual:
+        case TestKind::ExchangeLift:
             readLifts("Lift", 24);
             break;
-        case 3:
+        case TestKind::ByDepression:
             readLifts("Depr", 24);
             break;
-        case 6:
+        case TestKind::Carburetor:
             readLifts("Depr", 6);
             c.CarbVenturis = (std::int16_t)s.readInteger("Venturis", 4);
             c.CarbRestrictor = (float)s.readSingle("Restrictor", 0);
@@ -643,7 +655,7 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
             c.CarbSecondaryBoosterID = (float)s.readSingle("SecondaryBoosterID", 0.375);
             c.CarbSecondaryBoosterOD = (float)s.readSingle("SecondaryBoosterOD", 0.625);
             break;
-        case 4:
+        case TestKind::PortMap:
             for (int n = 1; n <= 10; ++n) {
                 std::string k = std::to_string(n);
                 c.SetPlaneKind(n, s.readByte("Kind" + k, 0));
@@ -658,15 +670,16 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
             }
             break;
         }
-        if (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) c.PitotPerLift = (std::int16_t)PitotRead(s.readByte("PitotPerLift", 0));
-        if (c.Kind == 5 || c.Kind == -1) c.UseLDRatio = s.readBool("UseLDRatio", false);
-        if (c.Kind != 6) ReadHeadData(s, c);
+        if (TestKind::IsManualLift(c.Kind) || c.Kind == TestKind::ByLiftKeyedIn)
+            c.PitotPerLift = (std::int16_t)PitotRead(s.readByte("PitotPerLift", 0));
+        if (TestKind::IsManualLift(c.Kind)) c.UseLDRatio = s.readBool("UseLDRatio", false);
+        if (c.Kind != TestKind::Carburetor) ReadHeadData(s, c);
     }
     Mark(progress);
 
     if (IsLiftKind(c.Kind)) {
         if (!ReadByLiftOrDeprData(db, test)) return false;
-    } else if (c.Kind == 6) {
+    } else if (c.Kind == TestKind::Carburetor) {
         long long count = 0;
         {
             Statement s = db.prepare("SELECT count(*) FROM TblCarbData WHERE TestID = ?");
@@ -681,14 +694,14 @@ bool ReadTest(FlowTest& test, const std::string& path, ProgressBar* progress)
         for (int r = 1; r <= test.Records() && s.step(); ++r)
             for (const auto& d : DataColumns())
                 if (d.carb) {
-                    double v = d.code == 36 ? s.readInteger(d.column, (int)d.carbDefault)
-                                            : d.code == 1 ? (double)s.readLong(d.column, 0)
-                                                          : s.readSingle(d.column, d.carbDefault);
+                    double v = d.code == FlowDataCode(FlowCol::Range) ? s.readInteger(d.column, (int)d.carbDefault)
+                               : d.code == FlowCol::VenturiID             ? (double)s.readLong(d.column, 0)
+                                                                          : s.readSingle(d.column, d.carbDefault);
                     test.SetFlowData(r, d.code, v);
                 }
         // The venturi groups are not stored: rebuild them (rows were stored in order).
         test.SortCarbTestRecords();
-    } else if (c.Kind == 4) {
+    } else if (c.Kind == TestKind::PortMap) {
         test.SetRecordLength();
         Statement s = db.prepare("SELECT * FROM TblPortMapData WHERE TestID = ? ORDER BY rowid");
         s.bind(1, (long long)test.TestID);
@@ -742,7 +755,9 @@ void DeleteTest(long testId, const std::string& path, AppState* state)
         tr.commit();
     }
     if (!state || !SameFile(path, state->TestDatabasePath)) return;
-    int listKind = kind && *kind == 4 ? kMapList : kind && *kind == 6 ? kCarbList : kHeadList;
+    int listKind = kind && *kind == TestKind::PortMap      ? kMapList
+                   : kind && *kind == TestKind::Carburetor ? kCarbList
+                                                           : kHeadList;
     LoadedTestList& list = listKind == kMapList ? state->LoadedMapTests
                            : listKind == kCarbList ? state->LoadedCarbTests
                                                    : state->LoadedHeadTests;

@@ -279,9 +279,9 @@ void DataFromDBtoCondition(Database& db, long long setupId, TestCondition& c)
     const auto mapId = ref(r, "MapID");
     r.reset();   // done with the setup row before the dependent reads
 
-    if (c.Kind != 6 && headId) HeadDataFromDBtoCondition(db, *headId, c);
-    if (c.Kind == 6 && carbId) CarbDataFromDBtoCondition(db, *carbId, c);
-    if (c.Kind == 4 && mapId) PMapDataFromDBtoCondition(db, *mapId, c);
+    if (c.Kind != TestKind::Carburetor && headId) HeadDataFromDBtoCondition(db, *headId, c);
+    if (c.Kind == TestKind::Carburetor && carbId) CarbDataFromDBtoCondition(db, *carbId, c);
+    if (c.Kind == TestKind::PortMap && mapId) PMapDataFromDBtoCondition(db, *mapId, c);
 }
 
 bool SelectActiveSetup(Database& db, TestCondition& c, std::int32_t& activeSetupId)
@@ -299,7 +299,7 @@ bool SelectActiveSetup(Database& db, TestCondition& c, std::int32_t& activeSetup
 
 void DataFromHLConditionToDB(Database& db, long long setupId, const TestCondition& c, SetupRefs& refs)
 {
-    if (c.Kind == 4) {
+    if (c.Kind == TestKind::PortMap) {
         Row map;
         for (int p = 1; p <= TestCondition::kPlanes; ++p) {
             const std::string no = std::to_string(p);
@@ -308,7 +308,7 @@ void DataFromHLConditionToDB(Database& db, long long setupId, const TestConditio
             map.push_back({"PlaneCols" + no, i(c.PlaneCenterCol(p))});
         }
         refs.MapID = updateOrAdd(db, "TblMapDef", refs.MapID, map);
-    } else if (c.Kind == 6) {
+    } else if (c.Kind == TestKind::Carburetor) {
         Row carb = {{"Description", Value(sqlite::FirstChars(c.HeadDescription, 25))},
                     {"Mfg", Value(sqlite::FirstChars(c.HeadMfg, 20))},
                     {"ModelNo", Value(sqlite::FirstChars(c.HeadModelNo, 20))},
