@@ -605,7 +605,8 @@ std::string BenchCalEditor::GridCaption(int box) const {
     switch (box) {
     case 1: return std::string("Depression ") + (fullMetric ? "(mm)" : "(Inches)");
     case 4:
-        if (lengthFlow(kind) || kind == BenchKind::DwyerDS || kind == BenchKind::MeriamLFE) return std::string("Flow ") + (fullMetric ? "(mm)" : "(Inches)");
+        if (lengthFlow(kind) || kind == BenchKind::DwyerDS || kind == BenchKind::MeriamLFE)
+            return std::string("Flow ") + (fullMetric ? "(mm)" : "(Inches)");
         return "Flow (Percent)";
     case 7: return std::string("Pitot ") + (fullMetric ? "(mm)" : "(Inches)");
     case 10:

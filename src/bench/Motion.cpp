@@ -526,7 +526,8 @@ MotorStartStop MotionControl::StartStop() const { return MotorStartStopCommands(
 
 void MotionControl::SelectLiftGauge() {
     int st = 0;
-    if (Test.Kind != TestKind::Carburetor && Test.Kind != TestKind::PortMap) st = Test.Tumble ? kOpenTumble : Test.Swirl ? kOpenSwirl : 0;
+    if (Test.Kind != TestKind::Carburetor && Test.Kind != TestKind::PortMap)
+        st = Test.Tumble ? kOpenTumble : Test.Swirl ? kOpenSwirl : 0;
     out_.PrepareLiftGauge(st);
     const int hw = cal_.HardwareVer;
     if (hw == 2 || hw == 3 || hw == 4 || hw == 7 || hw == 11) out_.SendLift(Bytes{uint8_t(cal_.DLGKind == 1 ? 'V' : 'W')});

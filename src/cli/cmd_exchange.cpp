@@ -60,7 +60,7 @@ json::Value directoryJson(const std::string& path)
 struct ReadTest {
     FlowTest Test;
     std::string File;
-    int Kind = 0;   // the kind the file was asked for (-1 version 2, else the full kind)
+    int Kind = 0;   // the kind the file was asked for (ExchangeLift for version 2, else the full kind)
 };
 
 // The tests a file contributes: the one of a version 2 file, or the tests of
@@ -73,9 +73,9 @@ std::vector<ReadTest> readFile(const std::string& path, const std::optional<std:
     if (fileVersion(path) == 2) {
         ReadTest r;
         r.File = path;
-        std::int32_t k = -1;
+        std::int32_t k = TestKind::ExchangeLift;
         if (ReadExchangeTest(path, "", k, r.Test, {}, &why) != 0) throw FileFailure(path + ": " + why);
-        r.Kind = -1;
+        r.Kind = TestKind::ExchangeLift;
         out.push_back(std::move(r));
         return out;
     }

@@ -118,8 +118,12 @@ void DeletePartsOfKind(Database& db, int kind, long long testId)
     case TestKind::ByLiftManual:
     case TestKind::ExchangeLift: DeleteTestRows(db, "TblManualByLift", testId), DeleteReadingRows(db, testId); break;
     case TestKind::ByLiftKeyedIn: DeleteTestRows(db, "TblCfmByKbd", testId), DeleteReadingRows(db, testId); break;
-    case TestKind::PortMap: DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId); break;
-    case TestKind::Carburetor: DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId); break;
+    case TestKind::PortMap:
+        DeleteTestRows(db, "TblPortMap", testId), DeleteTestRows(db, "TblPortMapData", testId);
+        break;
+    case TestKind::Carburetor:
+        DeleteTestRows(db, "TblCarbTest", testId), DeleteTestRows(db, "TblCarbData", testId);
+        break;
     default: break;
     }
 }

@@ -54,7 +54,7 @@ public:
     TestCondition() = default;
 
     // --- Public members -------------------------------------------------
-    std::int32_t Kind = 0;       // test kind code (TestKind in model/TestKind.h)
+    std::int32_t Kind = TestKind::Unset;  // test kind code (model/TestKind.h)
     std::string Name;            // name of the test setup
     bool AveragedTest = false;
     bool TotaledTest = false;

@@ -73,7 +73,8 @@ void ImportSession::RefillTestList(const std::string& folder)
             nodes_.push_back({" " + padded(names[t], 30), addSelection(kinds[t], std::int16_t(f + 1)), parent, false});
     }
     for (size_t f = 0; f < kd2Files_.size(); ++f)
-        nodes_.push_back({padded(kd2Files_[f], 30), addSelection(TestKind::ExchangeLift, std::int16_t(f + 1)), -1, false});
+        nodes_.push_back(
+            {padded(kd2Files_[f], 30), addSelection(TestKind::ExchangeLift, std::int16_t(f + 1)), -1, false});
     if (!nodes_.empty()) selected_ = 0;
     waiting_ = false;
     if (WaitChanged) WaitChanged(false);
