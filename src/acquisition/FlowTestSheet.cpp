@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "model/BenchKind.h"
 #include "model/FlowCalc.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
@@ -32,8 +33,31 @@ std::string Upper(std::string s)
 
 bool In(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
+// The Flow Data benches but the FD375KD, whose meter shows like the JKM's.
+bool FlowDataCalibrated(int bench)
+{
+    return In(bench, {BenchKind::FlowDataRegular, BenchKind::FlowDataLarge, BenchKind::FlowDataLSQFit,
+                      BenchKind::FlowDataHighFlow, BenchKind::FlowData2Temp});
+}
+
 // Benches whose range column shows the letter alone.
-bool LetterOnlyRange(int bench) { return In(bench, {31, 32, 33, 34, 35, 40, 50, 110}); }
+bool LetterOnlyRange(int bench)
+{
+    return FlowDataCalibrated(bench) || In(bench, {BenchKind::FD375KD, BenchKind::JKMStandard, BenchKind::MeriamLFE});
+}
+
+// Benches whose meter reads a flow as inches of water.
+bool MeterFlowInches(int bench)
+{
+    return In(bench, {BenchKind::FD375KD, BenchKind::JKMStandard, BenchKind::DwyerDS, BenchKind::MeriamLFE});
+}
+
+// Benches whose meter reading is a length (inches of water, or of an
+// inclined manometer), converted to millimetres in a metric system.
+bool MeterIsLength(int bench)
+{
+    return LetterOnlyRange(bench) || bench == BenchKind::PitotAndPipe;
+}
 
 // A number typed into a cell; text that is not a number counts as 0.
 double ParseNumber(const std::string& text)
@@ -179,54 +203,56 @@ bool FlowTestSheet::pitotPressureMode() const
 int FlowTestSheet::RecordCurve(int kind, int /*testKind*/)
 {
     switch (kind) {
-    case Lift: return 1;
-    case Depr: return 4;
-    case Temp: return 31;
-    case Temp2: return 32;
-    case Range: return 36;
-    case Meter: return 37;
-    case ACFM: return 2;
-    case CCFM: return 3;
-    case ActualDepr: return 5;
-    case Extra: return 30;
-    case Swirl: return 6;
-    case Booster: return 7;
-    case Venturi: return 1;
-    case RH: return 32;
-    case TumbleL: return 74;
-    case TumbleR: return 75;
+    case Lift: return FlowCol::Lift;
+    case Depr: return FlowCol::Depression;
+    case Temp: return FlowCol::Temperature1;
+    case Temp2: return FlowCol::Temperature2;
+    case Range: return FlowDataCode(FlowCol::Range);
+    case Meter: return FlowDataCode(FlowCol::Meter);
+    case ACFM: return FlowCol::ACFM;
+    case CCFM: return FlowCol::CCFM;
+    case ActualDepr: return FlowCol::ActualDepression;
+    case Extra: return FlowCol::Aux;
+    case Swirl: return FlowCol::Swirl;
+    case Booster: return FlowCol::Booster;
+    case Venturi: return FlowCol::VenturiID;
+    case RH: return FlowCol::Temperature2;  // the humidity sensor's reading takes the second temperature's place
+    case TumbleL: return FlowDataCode(FlowCol::TumbleLeft);
+    case TumbleR: return FlowDataCode(FlowCol::TumbleRight);
     default:
-        if (kind >= Vel1 && kind <= Vel12) return 8 + (kind - Vel1);
+        if (kind >= Vel1 && kind <= Vel12) return FlowCol::Pitot(kind - Vel1 + 1);
         return 0;
     }
 }
 
 bool FlowTestSheet::kindVisible(int kind) const
 {
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     const bool carb = isCarb(), keyed = keyedIn();
     switch (kind) {
     case No: return true;
     case Lift: return !carb;
     case Depr: return true;
-    case Temp: return bench != 130;
-    case Temp2: return !keyed && In(bench, {0, 50, 60, 100, 140});
-    case Range: return bench != 130 && !keyed;
-    case Meter: return bench != 122 && bench != 130 && !keyed;
-    case ACFM: return bench == 130 || !keyed;
+    case Temp: return bench != BenchKind::Brantel;
+    case Temp2:
+        return !keyed && In(bench, {BenchKind::SF110, BenchKind::FlowData2Temp, BenchKind::SonicFlow,
+                                    BenchKind::RR105, BenchKind::FMA});
+    case Range: return bench != BenchKind::Brantel && !keyed;
+    case Meter: return bench != BenchKind::MiradoD && bench != BenchKind::Brantel && !keyed;
+    case ACFM: return bench == BenchKind::Brantel || !keyed;
     case CCFM: return true;
     case ActualDepr: return true;
     case Extra: return true;
     case Swirl: return !carb;
     case Booster: return carb;
     case Venturi: return carb;
-    case RH: return bench == 110 && test_ && test_->IntakeRangeCal(8) != 0;
+    case RH: return bench == BenchKind::MeriamLFE && test_ && test_->IntakeRangeCal(8) != 0;
     case TumbleL:
     case TumbleR: return !carb;
     default: break;
     }
     if (kind >= Vel1 && kind <= Vel12) {
-        if (bench == 130) return false;
+        if (bench == BenchKind::Brantel) return false;
         const int n = kind - Vel1 + 1;
         if (!RealTimeTest) return !carb;
         const int pitots = test_ ? test_->Condition.PitotPerLift : 0;
@@ -240,7 +266,7 @@ int FlowTestSheet::decimals(int kind) const
 {
     const UnitSettings& u = settings_.Units;
     const bool metric = u.AnyMetric();
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     switch (kind) {
     case No: return 0;
     case Lift: return metric ? 2 : 4;
@@ -250,14 +276,14 @@ int FlowTestSheet::decimals(int kind) const
     case Temp:
     case Temp2: return 1;
     case Meter:
-        if (In(bench, {35, 40, 90, 110})) return metric ? 1 : 3;
-        if (bench == 20) return metric ? 0 : 1;
-        if (bench == 70) return metric ? 0 : 2;
-        if (In(bench, {31, 32, 33, 34, 50})) return metric ? 2 : 4;
+        if (MeterFlowInches(bench)) return metric ? 1 : 3;
+        if (bench == BenchKind::AirSpeed) return metric ? 0 : 1;
+        if (bench == BenchKind::PitotAndPipe) return metric ? 0 : 2;
+        if (FlowDataCalibrated(bench)) return metric ? 2 : 4;
         return 2;
     case ACFM:
     case CCFM: return u.UnitSystem == 2 ? 3 : 1;
-    case Extra: return bench == 110 ? 2 : 5;
+    case Extra: return bench == BenchKind::MeriamLFE ? 2 : 5;
     case Swirl: return 0;
     case RH: return 2;
     case TumbleL:
@@ -280,7 +306,7 @@ std::string FlowTestSheet::format(int kind) const
 
 std::string FlowTestSheet::title(int kind) const
 {
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     const UnitSettings& u = settings_.Units;
     const std::string U = u.AnyMetric() ? "mm" : "INCH";
     switch (kind) {
@@ -289,19 +315,19 @@ std::string FlowTestSheet::title(int kind) const
     case Depr: return " DEPR";
     case Temp:
         if (keyedIn()) return "TEMP";
-        if (bench == 100) return "R TEMP";
-        if (In(bench, {0, 60, 140})) return "U TEMP";
+        if (bench == BenchKind::RR105) return "R TEMP";
+        if (In(bench, {BenchKind::SF110, BenchKind::SonicFlow, BenchKind::FMA})) return "U TEMP";
         return "TEMP";
     case Temp2:
-        if (bench == 100) return "F TEMP";
-        if (bench == 50) return "HEAD TEMP";
+        if (bench == BenchKind::RR105) return "F TEMP";
+        if (bench == BenchKind::FlowData2Temp) return "HEAD TEMP";
         return "L TEMP";
     case Range: return "RANGE";
     case Meter:
-        if (In(bench, {35, 40, 90, 110})) return "FLOW " + U;
-        if (bench == 20) return "AIR SPEED";
-        if (bench == 70) return "INCLINED " + U;
-        if (In(bench, {31, 32, 33, 34, 50})) return "FLOW " + U;
+        if (MeterFlowInches(bench)) return "FLOW " + U;
+        if (bench == BenchKind::AirSpeed) return "AIR SPEED";
+        if (bench == BenchKind::PitotAndPipe) return "INCLINED " + U;
+        if (FlowDataCalibrated(bench)) return "FLOW " + U;
         return "PERCENT";
     case ACFM: return u.UnitSystem == 2 ? "ACMM" : u.UnitSystem == 3 ? "ALPS" : "ACFM";
     case CCFM: return u.UnitSystem == 2 ? "CCMM" : u.UnitSystem == 3 ? "CLPS" : "CCFM";
@@ -322,7 +348,7 @@ std::string FlowTestSheet::title(int kind) const
 std::string FlowTestSheet::unit(int kind) const
 {
     const UnitSettings& u = settings_.Units;
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     const std::string water = u.FullMetric() ? "mm H2O" : "in H2O";
     const std::string carbDepr =
         u.CarbDeprInMercury ? (u.FullMetric() ? "mm Hg" : "in Hg") : water;
@@ -334,12 +360,12 @@ std::string FlowTestSheet::unit(int kind) const
     case Temp:
     case Temp2: return u.AnyMetric() ? "\xC2\xB0" "C" : "\xC2\xB0" "F";
     case Meter:
-        if (bench == 20) return u.AnyMetric() ? "m/s" : "ft/s";
+        if (bench == BenchKind::AirSpeed) return u.AnyMetric() ? "m/s" : "ft/s";
         if (title(Meter) == "PERCENT") return "%";
         return "";
     case ACFM:
     case CCFM: return u.UnitSystem == 2 ? "m\xC2\xB3/min" : u.UnitSystem == 3 ? "l/s" : "ft\xC2\xB3/min";
-    case Extra: return bench == 110 ? (u.AnyMetric() ? "mm" : "in") : "";
+    case Extra: return bench == BenchKind::MeriamLFE ? (u.AnyMetric() ? "mm" : "in") : "";
     case RH: return "%";
     default: break;
     }
@@ -350,7 +376,7 @@ std::string FlowTestSheet::unit(int kind) const
 float FlowTestSheet::toDisplay(int kind, float v) const
 {
     const UnitSettings& u = settings_.Units;
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     switch (kind) {
     case Lift:
         if (liftAsRatio()) return float(double(v) / double(test_->Condition.ValveDiameter()));
@@ -361,12 +387,12 @@ float FlowTestSheet::toDisplay(int kind, float v) const
     case Temp:
     case Temp2: return TemperatureToDisplay(v, u);
     case Meter:
-        if (In(bench, {31, 32, 33, 34, 35, 40, 50, 70, 110})) return LengthToDisplay(v, u);
-        if (bench == 20) return VelocityToDisplay(v, u);
+        if (MeterIsLength(bench)) return LengthToDisplay(v, u);
+        if (bench == BenchKind::AirSpeed) return VelocityToDisplay(v, u);
         return v;
     case ACFM:
     case CCFM: return FlowToDisplay(v, u);
-    case Extra: return bench == 110 ? LengthToDisplay(v, u) : v;
+    case Extra: return bench == BenchKind::MeriamLFE ? LengthToDisplay(v, u) : v;
     default: break;
     }
     if (kind >= Vel1 && kind <= Vel12) return pitotPressureMode() ? DepressionToDisplay(v, u) : VelocityToDisplay(v, u);
@@ -376,7 +402,7 @@ float FlowTestSheet::toDisplay(int kind, float v) const
 float FlowTestSheet::fromDisplay(int kind, float v) const
 {
     const UnitSettings& u = settings_.Units;
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     switch (kind) {
     case Lift:
         if (liftAsRatio()) return float(double(v) * double(test_->Condition.ValveDiameter()));
@@ -387,12 +413,12 @@ float FlowTestSheet::fromDisplay(int kind, float v) const
     case Temp:
     case Temp2: return TemperatureFromDisplay(v, u);
     case Meter:
-        if (In(bench, {31, 32, 33, 34, 35, 40, 50, 70, 110})) return LengthFromDisplay(v, u);
-        if (bench == 20) return VelocityFromDisplay(v, u);
+        if (MeterIsLength(bench)) return LengthFromDisplay(v, u);
+        if (bench == BenchKind::AirSpeed) return VelocityFromDisplay(v, u);
         return v;
     case ACFM:
     case CCFM: return FlowFromDisplay(v, u);
-    case Extra: return bench == 110 ? LengthFromDisplay(v, u) : v;
+    case Extra: return bench == BenchKind::MeriamLFE ? LengthFromDisplay(v, u) : v;
     default: break;
     }
     if (kind >= Vel1 && kind <= Vel12)
@@ -402,7 +428,7 @@ float FlowTestSheet::fromDisplay(int kind, float v) const
 
 std::string FlowTestSheet::displayText(int kind, float internal) const
 {
-    if (kind == Range) return SheetRangeText(internal, test_ ? test_->BenchKind : 0);
+    if (kind == Range) return SheetRangeText(internal, benchKind());
     if (kind == Venturi) return VenturiText(int(std::lround(internal)), test_ ? test_->Condition.CarbVenturis : 0);
     return SheetModel::FormatValue(toDisplay(kind, internal), format(kind));
 }
@@ -436,7 +462,7 @@ std::array<std::int16_t, 30> FlowTestSheet::savedOrder() const
 void FlowTestSheet::ConfigureSheet(bool Editable)
 {
     configuredKind_ = testKind();
-    const int bench = test_ ? test_->BenchKind : 0;
+    const int bench = benchKind();
     const std::array<std::int16_t, 30> order = savedOrder();
     std::vector<int> kinds;
     for (int k = 1; k <= Count; ++k)
@@ -468,8 +494,8 @@ void FlowTestSheet::ConfigureSheet(bool Editable)
         const std::string t = title(kind);
         sheet_.SetCellText(col, 0, t);
         bool editable = Editable && kind != No;
-        if (kind == ACFM) editable = editable && bench == 122;
-        if (kind == CCFM) editable = editable && (keyedIn() || bench == 130);
+        if (kind == ACFM) editable = editable && bench == BenchKind::MiradoD;
+        if (kind == CCFM) editable = editable && (keyedIn() || bench == BenchKind::Brantel);
         sheet_.SetColEditable(col, editable);
         sheet_.SetColFormat(col, format(kind));
         sheet_.SetColUnit(col, unit(kind));
@@ -487,7 +513,7 @@ void FlowTestSheet::ConfigureSheet(bool Editable)
         // reached with Tab, the arrows or the mouse.
         const bool needed = In(kind, {Lift, Depr, Temp, Temp2, Range, Meter, ActualDepr, RH, Venturi, Booster}) ||
                             (kind == CCFM && editable) || (kind == ACFM && editable) ||
-                            (kind == Extra && bench == 110);
+                            (kind == Extra && bench == BenchKind::MeriamLFE);
         sheet_.SetColSkipOnEnter(col, !needed);
     }
     configured_ = true;
@@ -511,7 +537,7 @@ void FlowTestSheet::setNumber(int row)
 void FlowTestSheet::FillSheet()
 {
     if (!test_) return;
-    const int bench = test_->BenchKind;
+    const int bench = benchKind();
     if (test_->Records() > dataRows_) growTo(test_->Records());
     usedRows_ = std::clamp(test_->Records(), 0, dataRows_);
     sheet_.SetRedraw(false);
@@ -522,8 +548,8 @@ void FlowTestSheet::FillSheet()
         for (int col = 1; col <= visibleCount_; ++col) {
             const int kind = colToKind_[size_t(col)];
             if (kind == No) continue;
-            if (kind == ACFM && bench != 122) continue;
-            if (kind == CCFM && !(keyedIn() || bench == 122 || bench == 130)) continue;
+            if (kind == ACFM && bench != BenchKind::MiradoD) continue;
+            if (kind == CCFM && !(keyedIn() || bench == BenchKind::MiradoD || bench == BenchKind::Brantel)) continue;
             sheet_.SetCellText(col, r, displayText(kind, test_->FlowData(r, RecordCurve(kind, testKind()))));
         }
     }
@@ -579,7 +605,7 @@ bool FlowTestSheet::RowComplete(int row) const
 bool FlowTestSheet::computeRow(int row)
 {
     if (!test_ || row < 1 || row > dataRows_) return false;
-    const int bench = test_->BenchKind;
+    const int bench = benchKind();
     bool complete = true;
     auto read = [&](int kind) -> float {
         if (!ColumnOf(kind)) return 0.0f;
@@ -596,19 +622,19 @@ bool FlowTestSheet::computeRow(int row)
     const float range = read(Range);
     const float meter = read(Meter);
     const float T2 = read(Temp2);
-    const float extra = bench == 110 ? read(Extra) : 0.0f;
-    float acfm = bench == 122 ? read(ACFM) : test_->FlowData(row, 2);
-    float ccfm = test_->FlowData(row, 3);
-    if (keyedIn() || bench == 130) ccfm = read(CCFM);
+    const float extra = bench == BenchKind::MeriamLFE ? read(Extra) : 0.0f;
+    float acfm = bench == BenchKind::MiradoD ? read(ACFM) : test_->FlowData(row, FlowCol::ACFM);
+    float ccfm = test_->FlowData(row, FlowCol::CCFM);
+    if (keyedIn() || bench == BenchKind::Brantel) ccfm = read(CCFM);
     if (!complete) return false;
 
     const int rangeNo = int(std::lround(range));
-    if (bench == 122 || (bench != 130 && !keyedIn())) {
+    if (bench == BenchKind::MiradoD || (bench != BenchKind::Brantel && !keyedIn())) {
         ReadingToFlow(ccfm, acfm, *test_, rangeNo, meter, T1, T2, depr, extra);
-    } else if (bench != 130) {
+    } else if (bench != BenchKind::Brantel) {
         // Keyed-in flows: the corrected flow is the one typed.
     } else if (RealTimeTest) {
-        acfm = test_->FlowData(row, 2);
+        acfm = test_->FlowData(row, FlowCol::ACFM);
         ReadingToFlow(ccfm, acfm, *test_, rangeNo, meter, T1, T2, depr, extra);
     } else {
         const float fudge = test_->Condition.FudgeFactor;
@@ -619,8 +645,8 @@ bool FlowTestSheet::computeRow(int row)
     // The flows go in as computed: the cells show them rounded.
     storeValue(ACFM, row, acfm);
     storeValue(CCFM, row, ccfm);
-    retrieved_[size_t(row)][ACFM] = test_->FlowData(row, 2);
-    retrieved_[size_t(row)][CCFM] = test_->FlowData(row, 3);
+    retrieved_[size_t(row)][ACFM] = test_->FlowData(row, FlowCol::ACFM);
+    retrieved_[size_t(row)][CCFM] = test_->FlowData(row, FlowCol::CCFM);
     return true;
 }
 

@@ -150,7 +150,8 @@ public:
 
 private:
     bool isCarb() const;
-    int testKind() const;   // -1 counts as By Lift (Manual)
+    int testKind() const;   // ExchangeLift counts as By Lift (Manual)
+    int benchKind() const { return test_ ? test_->BenchKind : 0; }
     bool keyedIn() const;
     bool liftAsRatio() const;
     bool pitotPressureMode() const;

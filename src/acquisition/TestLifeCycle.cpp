@@ -5,6 +5,7 @@
 
 #include "bench/BenchCal.h"
 #include "database/KDDatabase.h"
+#include "model/BenchKind.h"
 #include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
 #include "shell/FileMisc.h"
@@ -85,7 +86,7 @@ TestPtr TestLifeCycle::CreateNewTest(int& testNo)
 
     const CurrentBench& bench = currentBench();
     bench.CopyTo(*test);
-    test->BenchKind = bench.CurrentBenchCode % 1000;   // a calibration set is not a bench kind
+    test->BenchKind = BenchKindOfCode(bench.CurrentBenchCode);   // a calibration set is not a bench kind
 
     c.SetHRatio();
     test->TestID = -1;
@@ -125,7 +126,7 @@ void TestLifeCycle::DiscardNewTest(const TestPtr& test)
 {
     if (!test) return;
     const LoadedListKind kind = ListKindOfTestKind(test->Condition.Kind);
-    test->Condition.Kind = -9999;
+    test->Condition.Kind = TestKind::Discarded;
     LoadedTestListModel list(state_, kind);
     for (int n = list.Count(); n >= 1; --n) {
         if (list.Test(n) == test) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/DBTestData.h"
+#include "model/BenchKind.h"
 #include "model/Error.h"
 #include "model/FlowTest.h"
 #include "platform/Messages.h"
@@ -16,9 +17,22 @@ namespace brantel {
 
 namespace {
 
-constexpr int kCodes[kBenchCodeCount] = {0,    1,    2,    4,    3,    8,    9,    40,   31,   32,   33,   50,
-                                         100,  60,   10,   20,   70,   80,   90,   110,  120,  130,  140,  1031,
-                                         2031, 3031, 4031, 1032, 2032, 3032, 4032, 1033, 2033, 3033, 4033};
+// The stored order of the bench codes: the table index of a code. Flow Data
+// Regular, Large and LSQ Fit keep calibration sets B-E under codes of their own.
+namespace K = BenchKind;
+constexpr int kCodes[kBenchCodeCount] = {
+    K::SF110,        K::SF300,         K::SF600,          K::SF600Pink,   K::SF1200,     K::SF1020,
+    K::FlowCom,      K::JKMStandard,   K::FlowDataRegular, K::FlowDataLarge, K::FlowDataLSQFit, K::FlowData2Temp,
+    K::RR105,        K::SonicFlow,     K::IdealOrifice,   K::AirSpeed,    K::PitotAndPipe, K::IntAero,
+    K::DwyerDS,      K::MeriamLFE,     K::MiradoJ,        K::Brantel,     K::FMA,
+    BenchCodeOfSet(K::FlowDataRegular, 1), BenchCodeOfSet(K::FlowDataRegular, 2),
+    BenchCodeOfSet(K::FlowDataRegular, 3), BenchCodeOfSet(K::FlowDataRegular, 4),
+    BenchCodeOfSet(K::FlowDataLarge, 1),   BenchCodeOfSet(K::FlowDataLarge, 2),
+    BenchCodeOfSet(K::FlowDataLarge, 3),   BenchCodeOfSet(K::FlowDataLarge, 4),
+    BenchCodeOfSet(K::FlowDataLSQFit, 1),  BenchCodeOfSet(K::FlowDataLSQFit, 2),
+    BenchCodeOfSet(K::FlowDataLSQFit, 3),  BenchCodeOfSet(K::FlowDataLSQFit, 4),
+};
+static_assert(kCodes[23] == 1031 && kCodes[34] == 4033, "the stored codes of the calibration sets");
 
 // The table as data: "name,type,attributes,required,ordinal,default,size,allowZeroLength"
 // (type 4 a 32-bit integer, 6 a single; attribute 1 fixed size).
@@ -83,28 +97,28 @@ BenchCalTable buildDefaults() {
     sf110.E[9] = 10;
     sf110.E[10] = 84.42f;
     sf110.E[11] = 153.2f;
-    set(0, sf110);
-    set(1, makeRow({23.5f, 47.5f, 100, 198, 296, 394}, {26.9f, 51.3f, 106, 212, 321, 426}));
+    set(BenchKind::SF110, sf110);
+    set(BenchKind::SF300, makeRow({23.5f, 47.5f, 100, 198, 296, 394}, {26.9f, 51.3f, 106, 212, 321, 426}));
     BenchCalRow sf600 = makeRow({35.7f, 72.1f, 152, 302, 453, 607}, {38.1f, 76.6f, 152, 302, 453, 607});
-    set(2, sf600);
-    set(4, sf600);
-    set(3, makeRow({50, 100, 200, 400, 800, 1200}, {}));
-    set(40, makeRow({50.5f}, {}));
+    set(BenchKind::SF600, sf600);
+    set(BenchKind::SF600Pink, sf600);
+    set(BenchKind::SF1200, makeRow({50, 100, 200, 400, 800, 1200}, {}));
+    set(BenchKind::JKMStandard, makeRow({50.5f}, {}));
     BenchCalRow fd = makeRow({27.83f, 27.8f, 27.77f, 27.75f, 27.72f, 27.69f}, {31.6f, 31.7f, 31.8f, 31.9f, 32.1f, 32.2f});
     fd.I[10] = 1000;
     fd.E[10] = 28;
-    set(31, fd);
-    set(50, fd);
+    set(BenchKind::FlowDataRegular, fd);
+    set(BenchKind::FlowData2Temp, fd);
     BenchCalRow large = fd;
     large.I[6] = 27.65f;
     large.I[7] = 27.63f;
     large.E[6] = 32.2f;
     large.E[7] = 32.2f;
-    set(32, large);
+    set(BenchKind::FlowDataLarge, large);
     BenchCalRow lsq = large;
     lsq.I[9] = 127.418f;
     lsq.E[9] = -0.772896f;
-    set(33, lsq);
+    set(BenchKind::FlowDataLSQFit, lsq);
     BenchCalRow rr = makeRow({16.27938f, 30.93082f, 48.83815f, 65.11752f, 91.16454f, 105.816f, 123.7233f, 140.0027f,
                               170.9335f, 111, 95, 0},
                              {});
@@ -112,13 +126,13 @@ BenchCalTable buildDefaults() {
     rr.E[9] = 10;
     rr.E[10] = 61;
     rr.E[11] = 150.3f;
-    set(100, rr);
-    set(90, makeRow({0.67f, 4}, {}));
+    set(BenchKind::RR105, rr);
+    set(BenchKind::DwyerDS, makeRow({0.67f, 4}, {}));
     BenchCalRow lfe = makeRow({127.418f, -0.772896f}, {127.418f, -0.772896f});
     lfe.I[8] = 70;
     lfe.E[10] = 29.92f;
-    set(110, lfe);
-    set(120, makeRow({150, 600}, {150, 600}));
+    set(BenchKind::MeriamLFE, lfe);
+    set(BenchKind::MiradoJ, makeRow({150, 600}, {150, 600}));
     return t;
 }
 
@@ -166,10 +180,11 @@ SF110Correction CalcSF110Correction(int code, double upper, double lower, double
                                     double standardFlow) {
     SF110Correction c;
     if (!(depression > 0)) return c;
-    const double n = code == 100 ? 10 : 185;
+    const bool rr105 = code == BenchKind::RR105;
+    const double n = rr105 ? 10 : 185;
     c.flow = n * std::sqrt(10 / depression) * percentage / 100 * (1 - (upper - lower) * 0.0007636363636363637);
     if (c.flow > 0) {
-        c.factor = code == 100 ? 9.809090909090909 / c.flow : standardFlow / c.flow;
+        c.factor = rr105 ? 9.809090909090909 / c.flow : standardFlow / c.flow;
     } else {
         c.flow = 0;
     }
@@ -179,9 +194,9 @@ SF110Correction CalcSF110Correction(int code, double upper, double lower, double
 void RecomputeSF110Ranges(int code, BenchCalRow& row) {
     static constexpr double kSF110[9] = {10, 18, 29, 40, 59, 84, 105, 140, 185};
     static constexpr double kRR105[9] = {10, 19, 30, 40, 56, 65, 76, 86, 105};
-    if (code != 0 && code != 100) return;
+    if (code != BenchKind::SF110 && code != BenchKind::RR105) return;
     SF110Correction c = CalcSF110Correction(code, row.I[9], row.I[10], row.E[9], row.E[10], row.E[11]);
-    const double* base = code == 100 ? kRR105 : kSF110;
+    const double* base = code == BenchKind::RR105 ? kRR105 : kSF110;
     for (int i = 0; i < 9; ++i) {
         row.I[i] = float(c.factor * base[i]);
         row.E[i] = row.I[i];
@@ -269,8 +284,8 @@ void UseDefaultBenchCal(const std::string& path, CurrentBench& bench) {
 
 void SaveInputsToFile(const std::string& path, BenchCalTable& table, CurrentBench& bench) {
     ETracker trace("dbBenchCal", "SaveInputsToFile");
-    RecomputeSF110Ranges(0, table[BenchIndexOfCode(0)]);
-    RecomputeSF110Ranges(100, table[BenchIndexOfCode(100)]);
+    RecomputeSF110Ranges(BenchKind::SF110, table[BenchIndexOfCode(BenchKind::SF110)]);
+    RecomputeSF110Ranges(BenchKind::RR105, table[BenchIndexOfCode(BenchKind::RR105)]);
     {
         sqlite::Database db(path);
         ensureTable(db);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/BenchKind.h"
+
 namespace brantel {
 
 class FlowTest;
@@ -19,7 +21,7 @@ inline constexpr int kBenchCodeCount = 35;
 inline constexpr int32_t kBenchInUseFlag = 0x40000000;
 inline constexpr const char* kBenchCalTable = "BenchCal";
 // The bench a new or unreadable database starts with.
-inline constexpr int kDefaultBenchCode = 2;
+inline constexpr int kDefaultBenchCode = BenchKind::SF600;
 
 // The bench code of table index 0..34 (-1 outside).
 int BenchIDNo(int index);

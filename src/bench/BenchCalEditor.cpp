@@ -7,6 +7,7 @@
 #include "bench/FrameFormats.h"
 #include "bench/Motion.h"
 #include "bench/SensorLink.h"
+#include "model/BenchKind.h"
 #include "model/Error.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
@@ -44,34 +45,34 @@ BenchFrameDef flowData(BenchFrameId id, const char* caption, int n) {
 const std::vector<BenchListEntry>& BenchModelList() {
     using F = BenchFrameId;
     static const std::vector<BenchListEntry> list{
-        {"Superflow: SF110", 0, F::SF110},
-        {"Superflow: SF300", 1, F::SF300},
-        {"Superflow: SF600", 2, F::SF300},
-        {"Superflow: SF600 - Pink", 4, F::SF300},
-        {"Superflow: SF1200", 3, F::SF1200},
-        {"Superflow: SF1020", 8, F::SF1020},
-        {"Superflow: Flow Com", 9, F::SF1020},
-        {"JKM: Standard", 40, F::JKM},
-        {"Flow Data: Regular", 31, F::FlowDataStandard},
-        {"Flow Data: Large", 32, F::FlowDataLarge},
-        {"Flow Data: LSQ Fit", 33, F::FlowDataLSQ},
-        {"Flow Data: 2 Temperature", 50, F::FlowData2Temp},
-        {"Racers Research: R-105", 100, F::SF110},
-        {"Custom: Sonic Flow", 60, F::SonicFlow},
-        {"Custom: Ideal Orifice", 10, F::IdealOrifice},
-        {"Custom: Air Speed", 20, F::AirSpeed},
-        {"Custom: Pitot & Pipe", 70, F::PitotPipe},
-        {"Custom: Int Aero", 80, F::IntAero},
-        {"Custom: Dwyer DS", 90, F::Dwyer},
-        {"Custom: Meriam LFE", 110, F::Meriam},
-        {"Mirado: J-600", 120, F::Mirado},
-        {"Brantel!", 130, F::Brantel},
+        {"Superflow: SF110", BenchKind::SF110, F::SF110},
+        {"Superflow: SF300", BenchKind::SF300, F::SF300},
+        {"Superflow: SF600", BenchKind::SF600, F::SF300},
+        {"Superflow: SF600 - Pink", BenchKind::SF600Pink, F::SF300},
+        {"Superflow: SF1200", BenchKind::SF1200, F::SF1200},
+        {"Superflow: SF1020", BenchKind::SF1020, F::SF1020},
+        {"Superflow: Flow Com", BenchKind::FlowCom, F::SF1020},
+        {"JKM: Standard", BenchKind::JKMStandard, F::JKM},
+        {"Flow Data: Regular", BenchKind::FlowDataRegular, F::FlowDataStandard},
+        {"Flow Data: Large", BenchKind::FlowDataLarge, F::FlowDataLarge},
+        {"Flow Data: LSQ Fit", BenchKind::FlowDataLSQFit, F::FlowDataLSQ},
+        {"Flow Data: 2 Temperature", BenchKind::FlowData2Temp, F::FlowData2Temp},
+        {"Racers Research: R-105", BenchKind::RR105, F::SF110},
+        {"Custom: Sonic Flow", BenchKind::SonicFlow, F::SonicFlow},
+        {"Custom: Ideal Orifice", BenchKind::IdealOrifice, F::IdealOrifice},
+        {"Custom: Air Speed", BenchKind::AirSpeed, F::AirSpeed},
+        {"Custom: Pitot & Pipe", BenchKind::PitotAndPipe, F::PitotPipe},
+        {"Custom: Int Aero", BenchKind::IntAero, F::IntAero},
+        {"Custom: Dwyer DS", BenchKind::DwyerDS, F::Dwyer},
+        {"Custom: Meriam LFE", BenchKind::MeriamLFE, F::Meriam},
+        {"Mirado: J-600", BenchKind::MiradoJ, F::Mirado},
+        {"Brantel!", BenchKind::Brantel, F::Brantel},
     };
     return list;
 }
 
 int BenchListIndexOfCode(int code) {
-    const int kind = code % 1000;
+    const int kind = BenchKindOfCode(code);
     const auto& list = BenchModelList();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].code == kind) return int(i);
@@ -84,7 +85,7 @@ BenchFrameDef BenchFrameFor(int code) {
     const F id = index < 0 ? F::Brantel : BenchModelList()[index].frame;
     switch (id) {
     case F::SF110: {
-        BenchFrameDef f{id, code % 1000 == 100 ? " Racers Research RR105 " : " SF110 ",
+        BenchFrameDef f{id, BenchKindOfCode(code) == BenchKind::RR105 ? " Racers Research RR105 " : " SF110 ",
                         {{"Upper Temperature", 10, BoxKind::Temperature, 3, 1},
                          {"Lower Temperature", 11, BoxKind::Temperature, 3, 1},
                          {"Depression", -10, BoxKind::Depression, 3, 2},
@@ -207,7 +208,12 @@ bool wholeNumber(const std::string& text, long& out) {
 
 std::string portText(int port) { return std::to_string(port + 1); }
 
-bool lengthFlow(int benchKind) { return benchKind == 31 || benchKind == 32 || benchKind == 33 || benchKind == 50 || benchKind == 40; }
+// Benches whose flow element reads inches of water (millimetres in full metric).
+bool lengthFlow(int benchKind) {
+    return benchKind == BenchKind::FlowDataRegular || benchKind == BenchKind::FlowDataLarge ||
+           benchKind == BenchKind::FlowDataLSQFit || benchKind == BenchKind::FlowData2Temp ||
+           benchKind == BenchKind::JKMStandard;
+}
 
 }  // namespace
 
@@ -267,8 +273,8 @@ void BenchCalEditor::Open() {
     // The bench in use is shown (a bench without an entry shows "Brantel!").
     int code = bench_.CurrentBenchCode;
     // The process keeps the bench kind; the file knows its calibration set.
-    if (flaggedCode >= 0 && flaggedCode % 1000 == code % 1000) code = flaggedCode;
-    if (BenchListIndexOfCode(code) < 0) code = 130;
+    if (flaggedCode >= 0 && BenchKindOfCode(flaggedCode) == BenchKindOfCode(code)) code = flaggedCode;
+    if (BenchListIndexOfCode(code) < 0) code = BenchKind::Brantel;
     benchIndex_ = BenchListIndexOfCode(code);
     code_ = code;
     bench_.CurrentBenchCode = code;
@@ -440,7 +446,7 @@ void BenchCalEditor::ChooseBench(int listIndex) {
 void BenchCalEditor::ChooseSet(int set) {
     if (!frame_.sets || set < 0 || set > 4 || !tableRead_) return;
     StoreBoxes();
-    code_ = code_ % 1000 + 1000 * set;
+    code_ = BenchCodeOfSet(BenchKindOfCode(code_), set);
     bench_.CurrentBenchCode = code_;
     fillBoxes();
 }
@@ -480,7 +486,7 @@ std::string BenchCalEditor::PowerText() const {
 
 void BenchCalEditor::FillGrid() {
     const UnitSettings u(units());
-    const int kind = code_ % 1000;
+    const int kind = BenchKindOfCode(code_);
     const bool hw7 = cal_.HardwareVer == 7;
     auto count = [](int32_t c) { return FormatNumber(float(c), 5, 0); };
     Grid.fill("");
@@ -537,7 +543,7 @@ bool BenchCalEditor::GridLostFocus(int box) {
     const UnitSettings u(units());
     const std::string& t = Grid[box];
     const double v = val(t);
-    const int kind = code_ % 1000;
+    const int kind = BenchKindOfCode(code_);
     auto toCount = [&](int32_t& c) { c = int32_t(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0)); };
     switch (box) {
     case 0: toCount(cal_.DeprLowCount); break;
@@ -595,11 +601,12 @@ void BenchCalEditor::takeBackGrid() {
 
 std::string BenchCalEditor::GridCaption(int box) const {
     const bool fullMetric = UnitSettings(units()).FullMetric();
-    const int kind = code_ % 1000;
+    const int kind = BenchKindOfCode(code_);
     switch (box) {
     case 1: return std::string("Depression ") + (fullMetric ? "(mm)" : "(Inches)");
     case 4:
-        if (lengthFlow(kind) || kind == 90 || kind == 110) return std::string("Flow ") + (fullMetric ? "(mm)" : "(Inches)");
+        if (lengthFlow(kind) || kind == BenchKind::DwyerDS || kind == BenchKind::MeriamLFE)
+            return std::string("Flow ") + (fullMetric ? "(mm)" : "(Inches)");
         return "Flow (Percent)";
     case 7: return std::string("Pitot ") + (fullMetric ? "(mm)" : "(Inches)");
     case 10:
@@ -724,7 +731,7 @@ void BenchCalEditor::OnCommEvent() {
 std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const {
     const UnitSettings u(units());
     const SensorReading& r = reading_;
-    const int kind = code_ % 1000;
+    const int kind = BenchKindOfCode(code_);
     auto count = [](double c) { return FormatNumber(float(c), 5, 0); };
     std::vector<ReadingRow> rows;
     if (!haveReading_) {
@@ -846,7 +853,7 @@ bool BenchCalEditor::OK(const std::string& sensorCalPath) {
                        "or Cancel to leave every setting as it was.");
             return false;
         }
-        bench_.CurrentBenchCode = code_ % 1000;
+        bench_.CurrentBenchCode = BenchKindOfCode(code_);
     } else if (saved_) {
         // Never read, never saved: the bench in use stays as it was.
         bench_ = saved_->bench;

@@ -14,6 +14,7 @@
 #include "bench/BenchCal.h"
 #include "bench/SensorCalibration.h"
 #include "bench/SensorReading.h"
+#include "model/BenchKind.h"
 
 namespace brantel {
 
@@ -95,7 +96,7 @@ public:
     // ---- "Brantel Hardware" ---------------------------------------------------------
     int BenchIndex() const { return benchIndex_; }
     int Code() const { return code_; }
-    int CalibrationSet() const { return code_ >= 1000 ? code_ / 1000 : 0; }
+    int CalibrationSet() const { return code_ >= kCalibrationSetStep ? code_ / kCalibrationSetStep : 0; }
     const BenchFrameDef& Frame() const { return frame_; }
     std::vector<std::string> Boxes;       // one text per frame box
     bool ScfmChecked = false;

@@ -6,6 +6,7 @@
 
 #include "bench/SensorCalibration.h"
 #include "bench/SensorLink.h"
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
@@ -541,16 +542,17 @@ void MotionControl::rangeWait(const SensorReading& r) {
 }
 
 bool MotionControl::PowerLevelOperation() const {
-    const bool manualLift = Test.Kind == 5 || Test.Kind == -1;
+    const bool manualLift = TestKind::IsManualLift(Test.Kind);
     if (cal_.HardwareVer == 9) return manualLift && prj_.UsePowerLevel;
-    return (Test.Kind == 3 && SiteName == "Holmark") || (manualLift && prj_.UsePowerLevel);
+    return (Test.Kind == TestKind::ByDepression && SiteName == "Holmark") || (manualLift && prj_.UsePowerLevel);
 }
 
 MotorStartStop MotionControl::StartStop() const { return MotorStartStopCommands(cal_.HardwareVer, cal_.DCVer); }
 
 void MotionControl::SelectLiftGauge() {
     int st = 0;
-    if (Test.Kind != 6 && Test.Kind != 4) st = Test.Tumble ? kOpenTumble : Test.Swirl ? kOpenSwirl : 0;
+    if (Test.Kind != TestKind::Carburetor && Test.Kind != TestKind::PortMap)
+        st = Test.Tumble ? kOpenTumble : Test.Swirl ? kOpenSwirl : 0;
     out_.PrepareLiftGauge(st);
     const int hw = cal_.HardwareVer;
     if (hw == 2 || hw == 3 || hw == 4 || hw == 7 || hw == 11) out_.SendLift(Bytes{uint8_t(cal_.DLGKind == 1 ? 'V' : 'W')});
@@ -593,7 +595,7 @@ void MotionControl::SendSetpoint() {
     } else if (cal_.DCVer == 1) {
         int d;
         if (plo) {
-            if (Test.Kind == 3 && SiteName == "Holmark") prj_.PowerLevel = prj_.DeprSetpoint;
+            if (Test.Kind == TestKind::ByDepression && SiteName == "Holmark") prj_.PowerLevel = prj_.DeprSetpoint;
             d = PowerLevelValue(prj_.PowerLevel);
         } else {
             d = int(RoundHalfEven(double(prj_.DeprSetpoint) * 10));
@@ -635,7 +637,7 @@ void MotionControl::StartMotorControl() {
 }
 
 int MotionControl::HighestRange() const {
-    if (CurrentBenchCode == 9) {
+    if (CurrentBenchCode == BenchKind::FlowCom) {
         const int code = latest_.Converted;
         return code == 1 ? 9 : code == 5 ? 10 : 6;
     }
@@ -838,7 +840,7 @@ bool MotionControl::MoveCommandsEnabled() const { return cal_.DLGKind != 0; }
 
 bool MotionControl::PowerButtonsShown() const {
     const int hw = cal_.HardwareVer;
-    return (Test.Kind == 5 || Test.Kind == -1) && prj_.UsePowerLevel && cal_.DCVer != 0 && hw != 5 && hw != 6 &&
+    return TestKind::IsManualLift(Test.Kind) && prj_.UsePowerLevel && cal_.DCVer != 0 && hw != 5 && hw != 6 &&
            hw != 10;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/SensorReading.h"
+#include "model/TestKind.h"
 
 namespace brantel {
 
@@ -220,7 +221,7 @@ inline constexpr int FuelOpenButtonHold = 46;
 
 // What the machine needs to know about the test in the measuring window.
 struct MotionTest {
-    int Kind = 5;              // test kind
+    int Kind = TestKind::ByLiftManual;
     bool Swirl = false;        // the test measures swirl
     bool Tumble = false;       // the test measures tumble
     int MaxRange = 10;         // the test's highest flow range

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/SensorReading.h"
+#include "model/BenchKind.h"
 #include "platform/Messages.h"
 #include "platform/Profile.h"
 #include "shell/ErrorTrace.h"
@@ -35,7 +36,7 @@ const Table& standardTable() {
     return t;
 }
 
-const Table& benchKind0Table() {
+const Table& sf110FlowTable() {
     static const Table t{{0, .125, .25, .5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 8.5, 8.6875,
                           8.79747, 9.23735},
                          {0, 12, 18, 25, 34, 42, 48.3, 54, 59, 63.6, 67.9, 71.8, 75.9, 79.5, 83.1, 86.4, 89.6, 92.8,
@@ -90,7 +91,7 @@ double scaleTwoPoint(double count, double lowCount, double highCount, double low
 }
 
 double flowTableLookup(int table, double x) {
-    const Table& t = table == 0 ? benchKind0Table() : standardTable();
+    const Table& t = table == 0 ? sf110FlowTable() : standardTable();
     // The search starts at the second point so that the first segment covers
     // the values from 0 up: a flow count at its low count reads 0 percent.
     double y = 0;
@@ -108,37 +109,37 @@ double FlowCntToPercentOrInches(SensorCalibration& cal, double count, int benchK
     auto scale = [&](double h) { return scaleTwoPoint(count, cal.FlowLowCount, cal.FlowHiCount, h); };
     const double hv = cal.FlowHiReal;
     switch (benchKind) {
-    case 9:
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 40:
-    case 50:
-    case 110: {
+    case BenchKind::FlowCom:
+    case BenchKind::FlowDataRegular:
+    case BenchKind::FlowDataLarge:
+    case BenchKind::FlowDataLSQFit:
+    case BenchKind::FlowDataHighFlow:
+    case BenchKind::JKMStandard:
+    case BenchKind::FlowData2Temp:
+    case BenchKind::MeriamLFE: {
         double v = std::nearbyint(scale(hv * 100000)) / 100000;
         return v < 0 ? 0 : v;
     }
-    case 10:
-    case 35:
-    case 60:
-    case 70:
-    case 80:
-    case 90: {
+    case BenchKind::IdealOrifice:
+    case BenchKind::FD375KD:
+    case BenchKind::SonicFlow:
+    case BenchKind::PitotAndPipe:
+    case BenchKind::IntAero:
+    case BenchKind::DwyerDS: {
         double v = scale(hv);
         return v < 0 ? 0 : v;
     }
-    case 20: return 4004.4 * std::sqrt(std::max(0.0, scale(hv)));
-    case 100: {
+    case BenchKind::AirSpeed: return 4004.4 * std::sqrt(std::max(0.0, scale(hv)));
+    case BenchKind::RR105: {
         double v = std::nearbyint(scale(hv * 100)) / 100;
         return v < 0.9 ? 0 : v;
     }
-    case 140: return std::sqrt(std::max(0.0, scale(1))) * hv;
+    case BenchKind::FMA: return std::sqrt(std::max(0.0, scale(1))) * hv;
     default: break;
     }
     // A flow high value of 0 would divide by zero: no flow element reading.
     if (hv == 0) return 0;
-    if (benchKind == 0) return flowTableLookup(0, std::min(scale(1975 / hv), 9.23735));
+    if (benchKind == BenchKind::SF110) return flowTableLookup(0, std::min(scale(1975 / hv), 9.23735));
     if (cal.FlowHiCount == 0) cal.FlowHiCount = 3200;
     return flowTableLookup(1, std::min(scale(1975 / hv), 21.0));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
@@ -33,9 +34,9 @@ std::string UnableToOpenText(const std::string& device, SerialError e) {
 
 void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnvironment& env) {
     const int hw = cal.HardwareVer;
-    const int kind = env.BenchCode % 1000;
+    const int kind = BenchKindOfCode(env.BenchCode);
     double meter = FlowCntToPercentOrInches(cal, r.FlowCount, kind);
-    if (hw != 7 && env.BenchCode == 35 && r.RangeRaw >= 0 && r.RangeRaw <= 4095)
+    if (hw != 7 && env.BenchCode == BenchKind::FD375KD && r.RangeRaw >= 0 && r.RangeRaw <= 4095)
         meter *= 1 + (r.RangeRaw - 2800) / 8000.0;
     r.MeterReading = float(meter);
 
@@ -65,7 +66,7 @@ void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnv
     }
     r.Aux2 = float(scaleTwoPoint(r.Aux2Count, cal.Aux2LowCount, cal.Aux2HiCount, cal.Aux2LoReal, cal.Aux2HiReal));
 
-    if (hw == 11 && env.BenchCode == 123) {
+    if (hw == 11 && env.BenchCode == BenchKind::MiradoK) {
         int a = std::abs(r.Range);
         int folded = (a >= 4 && a <= 6) ? a - 3 : 4;
         if (r.Range > 0) r.Range = folded;

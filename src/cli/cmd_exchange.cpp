@@ -64,7 +64,7 @@ json::Value directoryJson(const std::string& path)
 struct ReadTest {
     FlowTest Test;
     std::string File;
-    int Kind = 0;   // the kind the file was asked for (-1 version 2, else the full kind)
+    int Kind = 0;   // the kind the file was asked for (ExchangeLift for version 2, else the full kind)
 };
 
 // The tests a file contributes, of those it holds: the one of a version 2

@@ -195,7 +195,7 @@ int runMotor(const std::vector<std::string>& words) {
         s.prj.PowerLevel = float(value);
         s.prj.UsePowerLevel = true;
     }
-    s.control->Test.Kind = 5;
+    s.control->Test.Kind = TestKind::ByLiftManual;
     if (!s.link->OpenSensorComPort(kClientMeasure, true)) {
         std::cerr << "brantel-cli motor: " << s.link->LastError() << "\n";
         return 1;

@@ -133,10 +133,12 @@ void DeletePartsOfKind(DatabaseSession& db, int kind, long long testId)
 
 bool UsesPitotRows(const TestCondition& c)
 {
-    return (c.Kind == 5 || c.Kind == -1 || c.Kind == 10) && c.PitotPerLift != 0 && c.PitotPerLift >= -2;
+    return (TestKind::IsManualLift(c.Kind) || c.Kind == TestKind::ByLiftKeyedIn) && c.PitotPerLift != 0 &&
+           c.PitotPerLift >= -2;
 }
 
-bool IsLiftKind(int kind) { return kind == 2 || kind == 3 || kind == 5 || kind == -1 || kind == 10; }
+// Kinds whose readings are stored in TblByLiftOrDeprData.
+bool IsLiftKind(int kind) { return TestKind::IsByLift(kind) || kind == TestKind::ByDepression; }
 
 // The columns a reading table is written with: TestID, ItemNo where the
 // table numbers its rows, then the value columns.
@@ -444,7 +446,7 @@ bool ReadByLiftOrDeprData(DatabaseSession& db, FlowTest& t)
     const long long count = CountRows(db, "TblByLiftOrDeprData", t.TestID);
     // Kind -1 is read like kind 5, its record layout included.
     const int kind = t.Condition.Kind;
-    if (kind == -1) t.Condition.Kind = 5;
+    if (kind == TestKind::ExchangeLift) t.Condition.Kind = TestKind::ByLiftManual;
     t.SetRecordLength();
     t.Condition.Kind = kind;
     t.SetRecords((int)std::min<long long>(count, 32767));
@@ -578,7 +580,9 @@ void DeleteTest(long testId, const std::string& path, AppState* state)
         kind = DeleteTest(db, testId);
     }
     if (!state || !SameFile(path, state->TestDatabasePath)) return;
-    int listKind = kind && *kind == 4 ? kMapList : kind && *kind == 6 ? kCarbList : kHeadList;
+    int listKind = kind && *kind == TestKind::PortMap      ? kMapList
+                   : kind && *kind == TestKind::Carburetor ? kCarbList
+                                                           : kHeadList;
     LoadedTestList& list = listKind == kMapList ? state->LoadedMapTests
                            : listKind == kCarbList ? state->LoadedCarbTests
                                                    : state->LoadedHeadTests;

@@ -12,9 +12,6 @@ namespace brantel {
 
 namespace {
 
-constexpr int kPortMap = 4;
-constexpr int kCarburetor = 6;
-
 // Venturis in list order: LF/F, LR/R, RF, RR are groups 1, 3, 2, 4.
 constexpr const char* kVenturiPrefix[4] = {"LF/F ", "LR/R ", "RF ", "RR "};
 constexpr int kVenturiGroup[4] = {1, 3, 2, 4};
@@ -31,9 +28,9 @@ bool IsDepressionAxis(int mode) { return mode == XMode::Depression || mode == XM
 // Column code of the raw x of a mode: depression, flow or lift.
 int XColumnCode(int mode)
 {
-    if (IsDepressionAxis(mode)) return 4;
-    if (mode == XMode::AirFlow) return 3;
-    return 1;
+    if (IsDepressionAxis(mode)) return FlowCol::Depression;
+    if (mode == XMode::AirFlow) return FlowCol::CCFM;
+    return FlowCol::Lift;
 }
 
 // Base curve of a carburetor difference curve (39, 40 -> 38; 58..61 and
@@ -63,20 +60,23 @@ int CarbGroup(int code)
 // Column code read by a direct carburetor curve (0 for the computed ones).
 int CarbColumnCode(int code)
 {
-    if (code == 38) return 19;
-    if (InRange(code, 42, 45)) return 3;
-    if (InRange(code, 46, 49)) return 4;
-    if (InRange(code, 50, 53)) return 5;
-    if (InRange(code, 54, 57)) return 7;
-    if (InRange(code, 66, 69)) return 36;  // column 33, the range
-    if (InRange(code, 70, 73)) return 37;  // column 34, the meter reading
+    if (code == 38) return FlowCol::CarbTotalFlow;
+    if (InRange(code, 42, 45)) return FlowCol::CCFM;
+    if (InRange(code, 46, 49)) return FlowCol::Depression;
+    if (InRange(code, 50, 53)) return FlowCol::ActualDepression;
+    if (InRange(code, 54, 57)) return FlowCol::Booster;
+    if (InRange(code, 66, 69)) return FlowDataCode(FlowCol::Range);
+    if (InRange(code, 70, 73)) return FlowDataCode(FlowCol::Meter);
     return 0;
 }
 
-// Column code of a direct head curve (0 when computed or unknown).
+// Column code of a direct head curve (0 when computed or unknown): the
+// curve codes of the columns are their FlowData codes.
 int HeadColumnCode(int code)
 {
-    if (InRange(code, 1, 32) || code == 36 || code == 37 || code == 74 || code == 75) return code;
+    if (InRange(code, FlowCol::Lift, FlowCol::Temperature2)) return code;
+    for (int column : {FlowCol::Range, FlowCol::Meter, FlowCol::TumbleLeft, FlowCol::TumbleRight})
+        if (code == FlowDataCode(column)) return code;
     return 0;
 }
 
@@ -114,7 +114,7 @@ int LastIndex(const FlowTest& test, int code)
 std::optional<float> PointX(const FlowTest& test, int code, int Index, int mode)
 {
     if (!IsCarbCurve(code)) return XAxisValue(test, Index, mode);
-    if (test.Condition.Kind == kPortMap) return std::nullopt;
+    if (test.Condition.Kind == TestKind::PortMap) return std::nullopt;
     if (Index == 0) return 0.0f;
     const int rec = GroupRecord(test, CarbGroup(code), Index);
     if (rec == 0) return std::nullopt;
@@ -126,7 +126,7 @@ std::optional<float> HeadVal(const FlowTest& test, float XAxis, int mode, int co
 {
     NextPt = 0;
     const int n = test.Records();
-    if (n <= 0 || test.Condition.Kind == kPortMap) return std::nullopt;
+    if (n <= 0 || test.Condition.Kind == TestKind::PortMap) return std::nullopt;
 
     if (code == 76 || code == 77) {
         int nRight = 0, nLeft = 0;
@@ -195,7 +195,7 @@ std::optional<float> CarbVal(const FlowTest& test, float XAxis, int mode, int co
                              const CurveReferences& refs)
 {
     NextPt = 0;
-    if (test.Records() <= 0 || test.Condition.Kind == kPortMap) return std::nullopt;
+    if (test.Records() <= 0 || test.Condition.Kind == TestKind::PortMap) return std::nullopt;
 
     if (IsCarbDifference(code)) {
         if (refs.Carb == nullptr) return std::nullopt;
@@ -291,8 +291,8 @@ std::optional<float> EquivalentJet(const FlowTest& test, int Index, const CurveR
     const FlowTest& ref = *refs.Carb;
     const int rec = GroupRecord(test, 5, Index);
     if (rec == 0) return std::nullopt;
-    const float d = test.FlowData(rec, 4);
-    const double q = test.FlowData(rec, 19);
+    const float d = test.FlowData(rec, FlowCol::Depression);
+    const double q = test.FlowData(rec, FlowCol::CarbTotalFlow);
     if (q <= 0) return std::nullopt;
     const auto s = MeanBooster(test, d);
     if (!s || *s <= 0) return std::nullopt;
@@ -552,7 +552,7 @@ float XModeMultiplier(const FlowTest& test, int ADspMode)
 
 std::optional<float> XAxisValue(const FlowTest& test, int Index, int ThisDspMode)
 {
-    if (test.Condition.Kind == kPortMap || Index < 0 || Index > test.Records()) return std::nullopt;
+    if (test.Condition.Kind == TestKind::PortMap || Index < 0 || Index > test.Records()) return std::nullopt;
     const double raw = test.FlowData(Index, XColumnCode(ThisDspMode));
     return StoreFinite(raw * XModeMultiplier(test, ThisDspMode));
 }
@@ -593,17 +593,18 @@ std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode
 std::optional<float> FDataAtPoint(const FlowTest& test, int Index, int DspMode, int CurveNo,
                                   const CurveReferences& refs)
 {
-    if (test.Condition.Kind == kPortMap) return std::nullopt;
+    if (test.Condition.Kind == TestKind::PortMap) return std::nullopt;
     if (Index < 0 || Index > test.Records()) return std::nullopt;
     if (IsCarbCurve(CurveNo)) return CarbAtPoint(test, Index, DspMode, CurveNo, refs);
 
     if (const int col = HeadColumnCode(CurveNo)) return test.FlowData(Index, col);
     if (CurveNo == 76 || CurveNo == 77) {
-        const double sum = double(test.FlowData(Index, 74)) + double(test.FlowData(Index, 75));
+        const double sum = double(test.FlowData(Index, FlowDataCode(FlowCol::TumbleLeft))) +
+                           double(test.FlowData(Index, FlowDataCode(FlowCol::TumbleRight)));
         return StoreFinite(CurveNo == 76 ? sum / 2 : sum);
     }
     if (!InRange(CurveNo, 33, 35) || refs.Head == nullptr) return std::nullopt;
-    const double v = test.FlowData(Index, 3);
+    const double v = test.FlowData(Index, FlowCol::CCFM);
     const auto x = XAxisValue(test, Index, DspMode);
     if (!x) return std::nullopt;
     int next = 0;
@@ -618,7 +619,7 @@ std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisD
     const std::vector<PlotPoint> empty{PlotPoint{}};
     if (test.Records() <= 0) return empty;
 
-    const bool carbForm = test.Condition.Kind == kCarburetor;
+    const bool carbForm = test.Condition.Kind == TestKind::Carburetor;
     std::vector<PlotPoint> points;
     auto add = [&](float x, float y) {
         points.push_back({XValueToDisplay(x, ThisDspMode, u),

@@ -1,6 +1,7 @@
 // From a bench reading to flows, and the derived columns of a test.
 #include "model/FlowCalc.h"
 
+#include "model/BenchKind.h"
 #include "model/FlowTest.h"
 #include "model/TestCondition.h"
 #include "model/Units.h"
@@ -19,18 +20,7 @@ constexpr double kProbeDifference = 0.0007636363636363637;
 constexpr double kPi = 3.141592654;
 constexpr double kWaterPerMercury = 13.5951;
 
-// Column numbers of the reading table used here.
-enum Col {
-    ColLift = 1, ColACFM = 2, ColCCFM = 3, ColDepression = 4,
-    ColPotential = 20, ColValveCoeff = 21, ColAreaCoeff = 21 /* + j */,
-    ColAreaVelocity = 25 /* + j */, ColAux = 30, ColT1 = 31, ColT2 = 32,
-    ColRange = 36 /* code of column 33 */, ColMeter = 37 /* code of column 34 */,
-};
-
 double pos(double v) { return v > 0 ? v : 0; }
-
-// Calibration of a signed index: 1..12 intake, -1..-12 exhaust, else 0.
-double Cal(const FlowTest& test, int i) { return test.IERangeCal(i); }
 
 bool IsWhole(double v) { return std::floor(v) == v; }
 
@@ -46,114 +36,324 @@ int RoundWithin(double v, int lo, int hi)
 // An input that is not a number counts as 0.
 double Input(float v) { return std::isfinite(v) ? double(v) : 0.0; }
 
-// The three rule families that have their own sections below; each returns
-// with ACFM and CCFM set (as doubles) or leaves a guarded value.
+// ---- Bench rules --------------------------------------------------------------
+//
+// Each bench kind has one rule that turns a reading into flows; the table
+// kBenchFlowRules below says which. A rule sees the reading with every input
+// made finite, the flows given (ACFM is an input of the benches whose
+// electronics deliver it) and the test, and returns both flows as doubles.
+
 struct Flows {
     double acfm;
     double ccfm;
 };
 
-Flows FlowDataRules(const FlowTest& test, int Range, double Meter, double T1, double T2,
-                    double Depression)
+struct Reading {
+    FlowTest& test;
+    int Range;  // signed range number: +n intake, -n exhaust
+    double Meter, T1, T2, Depression, Aux;
+    Flows given;
+    double F, L, B;  // the condition's adjustment factor, leakage and barometer
+
+    const TestCondition& Condition() const { return test.Condition; }
+    // Calibration of a signed index: 1..12 intake, -1..-12 exhaust, else 0.
+    double Cal(int i) const { return test.IERangeCal(i); }
+    double RangeCal() const { return Cal(Range); }
+    double Density() const { return DensityCorrection(T1, B, test); }
+};
+
+using BenchRule = Flows (*)(Reading& r);
+
+// Base flows of the benches whose meter reads a percentage of the range's
+// flow, the square of it (orifice plates), or the flow itself.
+double PercentOfRange(const Reading& r) { return pos(0.01 * r.Meter * r.RangeCal() - r.L); }
+double OrificeFlow(const Reading& r)
 {
-    const TestCondition& c = test.Condition;
-    const int kind = test.BenchKind;
-    const double F = c.FudgeFactor, L = c.Leakage, B = c.Barometer;
-    if (Meter < 0) return {0, 0};
+    return pos(r.Meter < 0 ? 0.0 : r.RangeCal() * std::sqrt(0.01 * r.Meter) - r.L);
+}
 
-    if (kind == 34) {
-        double acfm = Meter * Cal(test, 1) + Meter * Meter * Cal(test, 2);
-        double ccfm = acfm;
-        // A calibration pressure of 0 means "not set": the pressure ratio is
-        // skipped rather than dividing by it.
-        if (Cal(test, -11) != 0)
-            ccfm = acfm * (B - Depression / kWaterPerMercury) / Cal(test, -11);
-        const double rh = c.Humidity;
-        if (rh < 0 || rh > 90 || T1 < 40 || T1 > 100) return {acfm, ccfm};
-        const double Ts = Cal(test, 9);
-        const double muT = AirViscosity(float(rh), float(T1));
-        if (muT > 0) ccfm = ccfm * AirViscosity(0, float(Ts)) / muT;
-        if (Cal(test, -9) == 0) return {acfm, ccfm};
-        const double kT1 = FahrenheitToKelvin(T1);
-        ccfm = ccfm * HumidityFlowFactor(float(rh), float(T1));
-        if (kT1 != 0) ccfm = ccfm * FahrenheitToKelvin(Ts) / kT1;
-        return {acfm, ccfm};
+// Flow corrected to standard air density by the weather factor.
+Flows DensityCorrected(const Reading& r, double v)
+{
+    const double acfm = r.F * v;
+    return {acfm, acfm * r.Density()};
+}
+
+// Benches with two temperature probes across the flow element: the signed
+// difference corrects both flows.
+Flows ProbeDifferenceRule(Reading& r)
+{
+    const double f = r.F * PercentOfRange(r) * (1 - (r.T1 - r.T2) * kProbeDifference);
+    return {f, f};
+}
+
+// SF300, SF600, SF1200: corrected to the test depression of 25 inches, and
+// to the weather when the condition asks for it.
+Flows SuperflowRule(Reading& r)
+{
+    const double acfm = r.F * PercentOfRange(r);
+    double ccfm = acfm * TestPressureFactor(r.Depression, r.Range);
+    if (r.Condition().WeatherCorrection) ccfm = ccfm * r.Density();
+    return {acfm, ccfm};
+}
+
+// SF1020 and Flow Com electronics work in a mode that the test keeps in its
+// intake calibration 12; modes 0 and 1 correct by the probe difference.
+Flows SuperflowModeRule(Reading& r, int mode)
+{
+    double acfm = r.F * PercentOfRange(r);
+    double ccfm = acfm;
+    r.test.SetIERangeCal(12, float(mode));
+    if (mode <= 1) {
+        const double d = std::fabs(r.T1 - r.T2) * 0.000777;
+        acfm = r.Range > 0 ? acfm * (1 - d) : acfm * (1 + d);
+        ccfm = acfm;
     }
+    if (r.Condition().WeatherCorrection) ccfm = ccfm * r.Density();
+    return {acfm, ccfm};
+}
 
-    // Bench kinds 31, 32, 33 and 50: interpolation between calibration points
-    // at whole meter readings.
-    const double cap = kind == 32 ? 8 : 6;
+Flows SF1020Rule(Reading& r) { return SuperflowModeRule(r, 5); }
+
+Flows FlowComRule(Reading& r)
+{
+    const double c12 = r.Cal(12);
+    return SuperflowModeRule(r, (IsWhole(c12) && c12 >= 0 && c12 <= 6) ? int(c12) : 3);
+}
+
+Flows IdealOrificeRule(Reading& r) { return DensityCorrected(r, OrificeFlow(r)); }
+
+// The meter reads an air speed in feet per minute through a pipe whose
+// diameter is the range calibration.
+Flows AirSpeedRule(Reading& r)
+{
+    const double cal = r.RangeCal();
+    return DensityCorrected(r, pos(r.Meter * kPi * (cal / 2) * (cal / 2) / 144 - r.L));
+}
+
+// Flow Data benches: a negative meter reading gives no flow.
+Flows FlowDataHighFlowRule(Reading& r)
+{
+    if (r.Meter < 0) return {0, 0};
+    const TestCondition& c = r.Condition();
+    const double Meter = r.Meter, T1 = r.T1;
+    double acfm = Meter * r.Cal(1) + Meter * Meter * r.Cal(2);
+    double ccfm = acfm;
+    // A calibration pressure of 0 means "not set": the pressure ratio is
+    // skipped rather than dividing by it.
+    if (r.Cal(-11) != 0)
+        ccfm = acfm * (r.B - r.Depression / kWaterPerMercury) / r.Cal(-11);
+    const double rh = c.Humidity;
+    if (rh < 0 || rh > 90 || T1 < 40 || T1 > 100) return {acfm, ccfm};
+    const double Ts = r.Cal(9);
+    const double muT = AirViscosity(float(rh), float(T1));
+    if (muT > 0) ccfm = ccfm * AirViscosity(0, float(Ts)) / muT;
+    if (r.Cal(-9) == 0) return {acfm, ccfm};
+    const double kT1 = FahrenheitToKelvin(T1);
+    ccfm = ccfm * HumidityFlowFactor(float(rh), float(T1));
+    if (kT1 != 0) ccfm = ccfm * FahrenheitToKelvin(Ts) / kT1;
+    return {acfm, ccfm};
+}
+
+// Flow Data Regular, Large, LSQ Fit and 2 Temperature: interpolation
+// between calibration points at whole meter readings.
+Flows FlowDataPointsRule(Reading& r)
+{
+    if (r.Meter < 0) return {0, 0};
+    const int kind = r.test.BenchKind;
+    const double Meter = r.Meter, T1 = r.T1;
+    const int Range = r.Range;
+    const double cap = kind == BenchKind::FlowDataLarge ? 8 : 6;
     const int n = int(std::min(std::ceil(Meter), cap));
     const int g = Range < 0 ? -1 : 1;
-    const double p0 = n < 2 ? 29.92 - g * Cal(test, -11) / kWaterPerMercury : Cal(test, g * (n - 1));
-    const double p1 = n == 0 ? 0.0 : Cal(test, g * n);
+    const double p0 = n < 2 ? 29.92 - g * r.Cal(-11) / kWaterPerMercury : r.Cal(g * (n - 1));
+    const double p1 = n == 0 ? 0.0 : r.Cal(g * n);
     const double q = p0 + (p1 - p0) * (Meter - n + 1);
     double base;
-    if (kind == 33)
-        base = (Meter * Cal(test, 10) + Meter * Meter * Cal(test, -10)) * q / 29.92;
+    if (kind == BenchKind::FlowDataLSQFit)
+        base = (Meter * r.Cal(10) + Meter * Meter * r.Cal(-10)) * q / 29.92;
     else
-        base = Meter * Cal(test, 11) * q / 239.36;
-    double acfm = kind == 50 ? F * base * (1 + 0.00128 * (T2 - 60)) : F * base;
-    acfm = acfm - L;
+        base = Meter * r.Cal(11) * q / 239.36;
+    const bool twoTemp = kind == BenchKind::FlowData2Temp;
+    double acfm = twoTemp ? r.F * base * (1 + 0.00128 * (r.T2 - 60)) : r.F * base;
+    acfm = acfm - r.L;
 
     const double TR = T1 + 459.67, TK = TR / 1.8;
     const double mu = 14.58 * std::pow(TK, 1.5) / (110.4 + TK);
     double f;
-    if (kind == 50 || Cal(test, -9) == 1243)
+    if (twoTemp || r.Cal(-9) == 1243)
         f = 96332.05 / (TR * mu);
     else
         f = 181.87 / mu;
-    double ccfm = acfm * f * B / 29.92;
+    double ccfm = acfm * f * r.B / 29.92;
     if (Range != 0) {
         const double k = g * kWaterPerMercury;
-        const double u = 29.92 - Cal(test, -11) / k;
-        if (u != 0) ccfm = ccfm * (29.92 - Depression / k) / u;
+        const double u = 29.92 - r.Cal(-11) / k;
+        if (u != 0) ccfm = ccfm * (29.92 - r.Depression / k) / u;
     }
     return {acfm, ccfm};
 }
 
-double DwyerFlow(const FlowTest& test, int Range, double Meter, double T1, double Depression)
+// A negative meter reading cannot reach the square root: flow 0.
+Flows FD375KDRule(Reading& r)
 {
-    const TestCondition& c = test.Condition;
-    double T = T1 + 459.67;
+    const double acfm = r.Meter < 0 ? 0.0 : 166.53 * std::sqrt(r.Meter) * r.F;
+    return {acfm, acfm};
+}
+
+Flows JKMRule(Reading& r)
+{
+    const double v = r.Meter < 0 ? 0.0 : pos(r.Cal(1) * std::sqrt(r.Meter / 0.075) - r.L);
+    return DensityCorrected(r, v);
+}
+
+// Only the actual flow is computed here: the corrected flow stays the one
+// given (the live reading's, or the stored column).
+Flows SonicFlowRule(Reading& r)
+{
+    const double cc = r.Range < 0 ? 20.0 : -20.0;
+    return {r.F * OrificeFlow(r) * (1 - (r.T1 - r.T2 + cc) * kProbeDifference), r.given.ccfm};
+}
+
+// A pitot tube in a pipe whose diameter is the range calibration.
+Flows PitotAndPipeRule(Reading& r)
+{
+    const double d = r.RangeCal();
+    const double area = kPi * (d / 2) * (d / 2) / 144;
+    const double v = r.Meter < 0 ? 0.0 : pos(4004.4 * std::sqrt(r.Meter) * area - r.L);
+    return DensityCorrected(r, v);
+}
+
+Flows IntAeroRule(Reading& r)
+{
+    const double f = r.F * pos(r.Meter * r.RangeCal() - r.L);
+    return {f, f};
+}
+
+Flows DwyerRule(Reading& r)
+{
+    const TestCondition& c = r.Condition();
+    double T = r.T1 + 459.67;
     if (T == 0) T = 519.67;
     double P = c.Barometer == 0 ? 14.695481 : c.Barometer / 2.036;
-    P = Range < 0 ? P + Depression / 27.71 : P - Depression / 27.71;
+    P = r.Range < 0 ? P + r.Depression / 27.71 : P - r.Depression / 27.71;
     double v = 0;
     if (P != 0) {
-        const double x = Meter * P / T;
+        const double x = r.Meter * P / T;
         if (x > 0) {
-            int nr = RoundWithin(Cal(test, 10), -1, 4);
+            int nr = RoundWithin(r.Cal(10), -1, 4);
             if (nr < 1 || nr > 3) nr = 1;
-            int m = Range < 0 ? -RoundWithin(Range, -4, 0) : RoundWithin(Range, 0, 4);
+            int m = r.Range < 0 ? -RoundWithin(r.Range, -4, 0) : RoundWithin(r.Range, 0, 4);
             if (m < 1 || m > nr) m = 1;
-            const double a = Cal(test, 3 * m - 2), b = Cal(test, 3 * m - 1), e = Cal(test, 3 * m);
+            const double a = r.Cal(3 * m - 2), b = r.Cal(3 * m - 1), e = r.Cal(3 * m);
             v = 128.8 * a * b * b * std::sqrt(x) * 14.7 / P * T / 519.67;
             if (e != 0) v = std::pow(v, e);
         }
     }
-    return pos(v - c.Leakage);
+    const double acfm = r.F * pos(v - c.Leakage);
+    return {acfm, acfm};
 }
 
-Flows MeriamRules(const FlowTest& test, int Range, double Meter, double T1, double T2, double Aux)
+// Laminar flow element: no adjustment factor, no leakage.
+Flows MeriamRule(Reading& r)
 {
-    const TestCondition& c = test.Condition;
-    const int i = Range < 0 ? -1 : 1;
-    const double acfm = Meter * Cal(test, i) + Meter * Meter * Cal(test, 2 * i);
-    const double rh = Cal(test, 8) != 0 ? T2 : c.Humidity;
-    const double Ts = Cal(test, 9);
+    const TestCondition& c = r.Condition();
+    const double Meter = r.Meter, T1 = r.T1;
+    const int i = r.Range < 0 ? -1 : 1;
+    const double acfm = Meter * r.Cal(i) + Meter * Meter * r.Cal(2 * i);
+    const double rh = r.Cal(8) != 0 ? r.T2 : c.Humidity;
+    const double Ts = r.Cal(9);
     // Above 90 % humidity the viscosity table has no band (it gives 0); the
     // dry-air viscosity at the same temperature stands in for it.
     double muT = AirViscosity(float(rh), float(T1));
     if (!(muT > 0)) muT = AirViscosity(0, float(T1));
     double ccfm = muT > 0 ? acfm * AirViscosity(0, float(Ts)) / muT : acfm;
-    if (Cal(test, -9) == 0) return {acfm, ccfm};
+    if (r.Cal(-9) == 0) return {acfm, ccfm};
     ccfm = ccfm * HumidityFlowFactor(float(rh), float(T1));
     // A standard barometer of 0 means "not set": no pressure ratio.
-    if (Cal(test, -11) != 0) ccfm = ccfm * Aux / Cal(test, -11);
+    if (r.Cal(-11) != 0) ccfm = ccfm * r.Aux / r.Cal(-11);
     const double kT1 = FahrenheitToKelvin(T1);
     if (kT1 != 0) ccfm = ccfm * FahrenheitToKelvin(Ts) / kT1;
     return {acfm, ccfm};
+}
+
+Flows MiradoJRule(Reading& r)
+{
+    const double acfm = r.F * PercentOfRange(r);
+    return {acfm, RangeCorrection(acfm, r.Range)};
+}
+
+Flows MiradoUncorrectedRule(Reading& r)
+{
+    const double acfm = r.F * PercentOfRange(r);
+    return {acfm, acfm};
+}
+
+// The electronics deliver ACFM, read or typed in.
+Flows MiradoDRule(Reading& r) { return {r.given.acfm, r.F * r.given.acfm}; }
+Flows BrantelRule(Reading& r) { return {r.given.acfm, pos(r.F * r.given.acfm - r.L)}; }
+
+// Probe difference taken unsigned, turned round by a negative calibration;
+// the flow is not floored.
+Flows FMARule(Reading& r)
+{
+    const double cal = r.RangeCal();
+    const double v = 0.01 * r.Meter * cal - r.L;
+    double d = std::fabs(r.T1 - r.T2);
+    if (cal < 0) d = -d;
+    const double f = r.F * v * (1 - d * kProbeDifference);
+    return {f, f};
+}
+
+// Every bench kind that is not in the table.
+Flows OtherBenchRule(Reading& r) { return DensityCorrected(r, PercentOfRange(r)); }
+
+struct BenchFlowRule {
+    int Kind;
+    BenchRule Rule;
+    // Also turns the flows of a keyed-in test: the bench's electronics
+    // deliver ACFM, which a keyed-in test holds as well.
+    bool KeyedIn = false;
+};
+
+constexpr BenchFlowRule kBenchFlowRules[] = {
+    {BenchKind::SF110, ProbeDifferenceRule},
+    {BenchKind::SF300, SuperflowRule},
+    {BenchKind::SF600, SuperflowRule},
+    {BenchKind::SF1200, SuperflowRule},
+    {BenchKind::SF600Pink, SuperflowRule},
+    {BenchKind::SF1020, SF1020Rule},
+    {BenchKind::FlowCom, FlowComRule},
+    {BenchKind::IdealOrifice, IdealOrificeRule},
+    {BenchKind::AirSpeed, AirSpeedRule},
+    {BenchKind::FlowDataRegular, FlowDataPointsRule},
+    {BenchKind::FlowDataLarge, FlowDataPointsRule},
+    {BenchKind::FlowDataLSQFit, FlowDataPointsRule},
+    {BenchKind::FlowDataHighFlow, FlowDataHighFlowRule},
+    {BenchKind::FD375KD, FD375KDRule},
+    {BenchKind::JKMStandard, JKMRule},
+    {BenchKind::FlowData2Temp, FlowDataPointsRule},
+    {BenchKind::SonicFlow, SonicFlowRule},
+    {BenchKind::PitotAndPipe, PitotAndPipeRule},
+    {BenchKind::IntAero, IntAeroRule},
+    {BenchKind::DwyerDS, DwyerRule},
+    {BenchKind::RR105, ProbeDifferenceRule},
+    {BenchKind::MeriamLFE, MeriamRule},
+    {BenchKind::MiradoJ, MiradoJRule},
+    {BenchKind::MiradoS, MiradoUncorrectedRule},
+    {BenchKind::MiradoD, MiradoDRule},
+    {BenchKind::MiradoK, MiradoUncorrectedRule},
+    {BenchKind::Brantel, BrantelRule, true},
+    {BenchKind::FMA, FMARule},
+};
+
+constexpr BenchFlowRule kOtherBench{-1, OtherBenchRule};
+
+const BenchFlowRule& FlowRuleOf(int benchKind)
+{
+    for (const BenchFlowRule& b : kBenchFlowRules)
+        if (b.Kind == benchKind) return b;
+    return kOtherBench;
 }
 
 // Flow table lookup: points every 0.05 of lift ratio from 0.05, starting at 0
@@ -175,8 +375,6 @@ double TableAt(const double (&points)[N], double ratio)
 
 constexpr double kHemiPoints[] = {35, 65.6, 91, 112.2, 126.2, 136, 140.6, 140.1};
 constexpr double kWedgePoints[] = {35, 65.6, 91, 102.7, 110, 114.5};
-
-bool IsLiftKind(int kind) { return kind == 2 || kind == 5 || kind == 10 || kind == -1; }
 
 }  // namespace
 
@@ -213,143 +411,37 @@ double DensityCorrection(double T, double B, const FlowTest& test)
 {
     const double rho = AirDensity(float(T), float(B), test.Condition.HRatio);
     const double r = rho <= 0 ? 1.0 : 1.199504494 / rho;
+    // Air Speed, JKM and Pitot & Pipe benches take the whole density ratio's
+    // root, every other bench a quarter of it.
     const int brand = test.BenchBrand();
-    if (brand == 4 || brand == 6 || brand == 8) return std::sqrt(r);
+    if (brand == BenchBrand::AirSpeed || brand == BenchBrand::JKM || brand == BenchBrand::PitotAndPipe)
+        return std::sqrt(r);
     return (std::sqrt(r) + 3) / 4;
 }
 
 double WedgeTable(double ratio) { return TableAt(kWedgePoints, ratio); }
 double HemiTable(double ratio) { return TableAt(kHemiPoints, ratio); }
 
-void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float MeterIn,
-                   float T1In, float T2In, float DepressionIn, float AuxIn)
+void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Meter,
+                   float T1, float T2, float Depression, float Aux)
 {
+    const BenchFlowRule& bench = FlowRuleOf(test.BenchKind);
     const TestCondition& c = test.Condition;
-    const int kind = test.BenchKind;
-    const int brand = test.BenchBrand();
-    const double F = c.FudgeFactor, L = c.Leakage, B = c.Barometer;
-    const double Meter = Input(MeterIn), T1 = Input(T1In), T2 = Input(T2In);
-    const double Depression = Input(DepressionIn), Aux = Input(AuxIn);
-    double acfm = Input(ACFM), ccfm = Input(CCFM);
-
-    auto store = [&] {
-        ACFM = StoreFinite(acfm);
-        CCFM = StoreFinite(ccfm);
-    };
-
-    // The bench's own electronics deliver ACFM; this comes first so that it
-    // also holds for keyed-in tests.
-    if (kind == 130) {
-        ccfm = pos(F * acfm - L);
-        return store();
-    }
-    if (c.Kind == 10) return;  // keyed-in flows stay as entered
-    if (kind == 35) {
-        // A negative meter reading cannot reach the square root: flow 0.
-        acfm = Meter < 0 ? 0.0 : 166.53 * std::sqrt(Meter) * F;
-        ccfm = acfm;
-        return store();
-    }
-    if (brand == 5) {
-        const Flows fl = FlowDataRules(test, Range, Meter, T1, T2, Depression);
-        acfm = fl.acfm;
-        ccfm = fl.ccfm;
-        return store();
-    }
-    if (kind == 40) {
-        const double v = Meter < 0 ? 0.0 : pos(Cal(test, 1) * std::sqrt(Meter / 0.075) - L);
-        acfm = F * v;
-        ccfm = acfm * DensityCorrection(T1, B, test);
-        return store();
-    }
-    if (kind == 90) {
-        acfm = F * DwyerFlow(test, Range, Meter, T1, Depression);
-        ccfm = acfm;
-        return store();
-    }
-    if (kind == 70) {
-        const double d = Cal(test, Range);
-        const double area = kPi * (d / 2) * (d / 2) / 144;
-        const double v = Meter < 0 ? 0.0 : pos(4004.4 * std::sqrt(Meter) * area - L);
-        acfm = F * v;
-        ccfm = acfm * DensityCorrection(T1, B, test);
-        return store();
-    }
-    if (kind == 110) {
-        const Flows fl = MeriamRules(test, Range, Meter, T1, T2, Aux);
-        acfm = fl.acfm;
-        ccfm = fl.ccfm;
-        return store();
-    }
-    if (kind == 122) {
-        ccfm = F * acfm;
-        return store();
-    }
-    if (kind == 140) {
-        const double cal = Cal(test, Range);
-        const double v = 0.01 * Meter * cal - L;
-        double d = std::fabs(T1 - T2);
-        if (cal < 0) d = -d;
-        acfm = ccfm = F * v * (1 - d * kProbeDifference);
-        return store();
-    }
-
-    // Every other bench kind.
-    double v;
-    const double cal = Cal(test, Range);
-    if (kind == 10 || kind == 60)
-        v = Meter < 0 ? 0.0 : cal * std::sqrt(0.01 * Meter) - L;
-    else if (kind == 20)
-        v = Meter * kPi * (cal / 2) * (cal / 2) / 144 - L;
-    else if (kind == 80)
-        v = Meter * cal - L;
-    else
-        v = 0.01 * Meter * cal - L;
-    v = pos(v);
-
-    if (kind == 60) {
-        // Only the actual flow is computed here: the corrected flow stays the
-        // one given (the live reading's, or the stored column).
-        const double cc = Range < 0 ? 20.0 : -20.0;
-        acfm = F * v * (1 - (T1 - T2 + cc) * kProbeDifference);
-        return store();
-    }
-    if (kind == 80) {
-        acfm = ccfm = F * v;
-        return store();
-    }
-    if (kind == 0 || kind == 100) {
-        acfm = ccfm = F * v * (1 - (T1 - T2) * kProbeDifference);
-        return store();
-    }
-    acfm = F * v;
-    if (brand == 1 || brand == 2) {
-        ccfm = acfm;
-        if (kind == 8 || kind == 9) {
-            int m = 5;
-            if (kind == 9) {
-                const double c12 = Cal(test, 12);
-                m = (IsWhole(c12) && c12 >= 0 && c12 <= 6) ? int(c12) : 3;
-            }
-            test.SetIERangeCal(12, float(m));
-            if (m <= 1) {
-                const double d = std::fabs(T1 - T2) * 0.000777;
-                acfm = Range > 0 ? acfm * (1 - d) : acfm * (1 + d);
-                ccfm = acfm;
-            }
-        } else {
-            ccfm = ccfm * TestPressureFactor(Depression, Range);
-        }
-        if (c.WeatherCorrection) ccfm = ccfm * DensityCorrection(T1, B, test);
-    } else if (brand == 13) {
-        if (kind == 120)
-            ccfm = RangeCorrection(acfm, Range);
-        else
-            ccfm = acfm;  // 121 and 123
-    } else {
-        ccfm = acfm * DensityCorrection(T1, B, test);
-    }
-    store();
+    if (c.Kind == TestKind::ByLiftKeyedIn && !bench.KeyedIn) return;  // keyed-in flows stay as entered
+    Reading r{test,
+              Range,
+              Input(Meter),
+              Input(T1),
+              Input(T2),
+              Input(Depression),
+              Input(Aux),
+              {Input(ACFM), Input(CCFM)},
+              c.FudgeFactor,
+              c.Leakage,
+              c.Barometer};
+    const Flows f = bench.Rule(r);
+    ACFM = StoreFinite(f.acfm);
+    CCFM = StoreFinite(f.ccfm);
 }
 
 double PotentialFlow(const FlowTest& test, double Depression, double lift)
@@ -407,10 +499,10 @@ double AreaFlow(const FlowTest& test, double Depression, double area, double lif
 void FlowTest::ReCalcAll()
 {
     TestCondition& c = Condition;
-    if (c.Kind == 4) {
+    if (c.Kind == TestKind::PortMap) {
         // Every region a plane can hold is recomputed, so a plane of more than
         // 16 regions never keeps velocities from an older barometer.
-        for (int plane = 1; plane <= 10; ++plane) {
+        for (int plane = 1; plane <= TestCondition::kPlanes; ++plane) {
             const float t = c.PlaneTemperature(plane);
             for (int region = 1; region <= PlaneRecord::kRegions; ++region) {
                 const float dp = c.PlaneInches(plane, region);
@@ -423,38 +515,39 @@ void FlowTest::ReCalcAll()
     }
     const int n = Records();
     for (int r = 0; r <= n; ++r) {
-        float ccfm = FlowData(r, ColCCFM);
-        float acfm = FlowData(r, ColACFM);
-        const int range = RoundWithin(FlowData(r, ColRange), -32768, 32767);
-        ReadingToFlow(ccfm, acfm, *this, range, FlowData(r, ColMeter), FlowData(r, ColT1),
-                      FlowData(r, ColT2), FlowData(r, ColDepression), FlowData(r, ColAux));
-        SetFlowData(r, ColCCFM, ccfm);
-        SetFlowData(r, ColACFM, acfm);
+        float ccfm = FlowData(r, FlowCol::CCFM);
+        float acfm = FlowData(r, FlowCol::ACFM);
+        const int range = RoundWithin(FlowData(r, FlowDataCode(FlowCol::Range)), -32768, 32767);
+        ReadingToFlow(ccfm, acfm, *this, range, FlowData(r, FlowDataCode(FlowCol::Meter)),
+                      FlowData(r, FlowCol::Temperature1), FlowData(r, FlowCol::Temperature2),
+                      FlowData(r, FlowCol::Depression), FlowData(r, FlowCol::Aux));
+        SetFlowData(r, FlowCol::CCFM, ccfm);
+        SetFlowData(r, FlowCol::ACFM, acfm);
     }
 }
 
 void FlowTest::CalcStdFlowAndDC()
 {
-    if (!IsLiftKind(Condition.Kind)) return;
+    if (!TestKind::IsByLift(Condition.Kind)) return;
     const TestCondition& c = Condition;
     const int n = Records();
     for (int r = 0; r <= n; ++r) {
-        const double depression = FlowData(r, ColDepression);
-        const double lift = FlowData(r, ColLift);
-        const double ccfm = FlowData(r, ColCCFM);
+        const double depression = FlowData(r, FlowCol::Depression);
+        const double lift = FlowData(r, FlowCol::Lift);
+        const double ccfm = FlowData(r, FlowCol::CCFM);
         const double p = PotentialFlow(*this, depression, lift);
         if (p != 0) {
-            SetFlowData(r, ColPotential, StoreFinite(p));
-            SetFlowData(r, ColValveCoeff, StoreFinite(ccfm / p));
+            SetFlowData(r, FlowCol::Potential, StoreFinite(p));
+            SetFlowData(r, FlowCol::ValveCoeff, StoreFinite(ccfm / p));
         } else {
-            SetFlowData(r, ColPotential, 0);
-            SetFlowData(r, ColValveCoeff, 0);
+            SetFlowData(r, FlowCol::Potential, 0);
+            SetFlowData(r, FlowCol::ValveCoeff, 0);
         }
         for (int j = 1; j <= 4; ++j) {
             double a = c.XArea(c.IsIntake ? j : -j);
             if (a <= 0) a = 0;
             const double f = AreaFlow(*this, depression, a, lift);
-            SetFlowData(r, ColAreaCoeff + j, f != 0 ? StoreFinite(ccfm / f) : 0.0f);
+            SetFlowData(r, FlowCol::AreaCoeff(j), f != 0 ? StoreFinite(ccfm / f) : 0.0f);
         }
         CalcAVel(r);
     }
@@ -463,18 +556,17 @@ void FlowTest::CalcStdFlowAndDC()
 void FlowTest::CalcAVel(int intJ)
 {
     const TestCondition& c = Condition;
-    const double ccfm = FlowData(intJ, ColCCFM);
+    const double ccfm = FlowData(intJ, FlowCol::CCFM);
     for (int j = 1; j <= 4; ++j) {
         const double a = c.XArea(c.IsIntake ? j : -j);
         // 2.4 turns CFM per square inch into feet per second.
-        SetFlowData(intJ, ColAreaVelocity + j, a != 0 ? StoreFinite(2.4 * ccfm / a) : 0.0f);
+        SetFlowData(intJ, FlowCol::AreaVelocity(j), a != 0 ? StoreFinite(2.4 * ccfm / a) : 0.0f);
     }
 }
 
 void FlowTest::Calc_Max_Avg_Cfm()
 {
-    const int kind = Condition.Kind;
-    if (!(kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 10 || kind == -1)) {
+    if (!TestKind::HasRecords(Condition.Kind)) {
         MaxCfm = 0;
         AvgCfm = 0;
         return;
@@ -482,7 +574,7 @@ void FlowTest::Calc_Max_Avg_Cfm()
     const int n = Records();
     double mx = 0, sum = 0;
     for (int r = 0; r <= n; ++r) {
-        const double q = FlowData(r, ColCCFM);
+        const double q = FlowData(r, FlowCol::CCFM);
         mx = std::max(mx, q);
         sum += q;
     }

@@ -1,5 +1,7 @@
 #include "model/FlowTest.h"
 
+#include "model/BenchKind.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -8,9 +10,6 @@
 namespace brantel {
 
 namespace {
-
-constexpr int kPortMap = 4;
-constexpr int kCarburetor = 6;
 
 float finiteOrZero(double v)
 {
@@ -25,23 +24,16 @@ long roundHalfEven(double v)
     return static_cast<long>(std::nearbyint(v));
 }
 
-bool isLiftOrDepressionKind(int kind)
-{
-    return kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 10 || kind == -1;
-}
-
-// Column a code addresses, or 0 when the code has none.
+// Column a code addresses, or 0 when the code has none. Codes up to the
+// second temperature are the columns themselves; reading also takes the
+// range, meter and unused column by their own numbers.
 int columnForCode(int code, bool reading)
 {
-    if (code >= 1 && code <= 32) return code;
-    if (reading && code >= 33 && code <= 35) return code;
-    switch (code) {
-    case 36: return 33;
-    case 37: return 34;
-    case 74: return 36;
-    case 75: return 37;
-    default: return 0;
-    }
+    if (code >= 1 && code <= FlowCol::Temperature2) return code;
+    if (reading && code >= FlowCol::Range && code <= FlowCol::Unused35) return code;
+    for (int column : {FlowCol::Range, FlowCol::Meter, FlowCol::TumbleLeft, FlowCol::TumbleRight})
+        if (code == FlowDataCode(column)) return column;
+    return 0;
 }
 
 }  // namespace
@@ -63,15 +55,15 @@ void FlowTest::SetRecordLength()
 {
     const TestCondition& c = Condition;
     switch (c.Kind) {
-    case 0:
-    case 3: recordLength_ = 10; break;
-    case 1:
-    case 10: recordLength_ = 9; break;
-    case 2:
-    case 5:
-    case 6: {
+    case TestKind::Unset:
+    case TestKind::ByDepression: recordLength_ = 10; break;
+    case TestKind::Legacy1:
+    case TestKind::ByLiftKeyedIn: recordLength_ = 9; break;
+    case TestKind::ByLiftAuto:
+    case TestKind::ByLiftManual:
+    case TestKind::Carburetor: {
         int len = 11;
-        if (c.Kind != 6) {
+        if (c.Kind != TestKind::Carburetor) {
             if (c.PitotPerLift == -1)
                 len += 1;
             else if (c.PitotPerLift > 0)
@@ -80,7 +72,7 @@ void FlowTest::SetRecordLength()
         recordLength_ = static_cast<std::int16_t>(len);
         break;
     }
-    case kPortMap: {
+    case TestKind::PortMap: {
         int planes = 0;
         int len = 0;
         for (int n = 1; n <= TestCondition::kPlanes; ++n) {
@@ -98,14 +90,14 @@ void FlowTest::SetRecordLength()
 
 float FlowTest::FlowData(int Index, int code) const
 {
-    if (Condition.Kind == kPortMap || Index < 0 || Index > records_) return 0.0f;
+    if (Condition.Kind == TestKind::PortMap || Index < 0 || Index > records_) return 0.0f;
     const int col = columnForCode(code, true);
     return col ? cell(Index, col) : 0.0f;
 }
 
 void FlowTest::SetFlowData(int Index, int code, double value)
 {
-    if (Condition.Kind == kPortMap || Index < 0 || Index > records_) return;
+    if (Condition.Kind == TestKind::PortMap || Index < 0 || Index > records_) return;
     const int col = columnForCode(code, false);
     // Values reach the table only through this setter and SetFDataForClone: a
     // NaN or infinite value would spread through every derived column and into
@@ -264,55 +256,13 @@ void FlowTest::SetName(const std::string& name)
 
 int FlowTest::BenchBrand() const
 {
-    switch (BenchKind) {
-    case 0: return 0;
-    case 1:
-    case 2:
-    case 3:
-    case 4: return 1;
-    case 8:
-    case 9: return 2;
-    case 10: return 3;
-    case 20: return 4;
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-    case 35:
-    case 50: return 5;
-    case 40: return 6;
-    case 60: return 7;
-    case 70: return 8;
-    case 80: return 9;
-    case 90: return 10;
-    case 100: return 11;
-    case 110: return 12;
-    case 120:
-    case 121:
-    case 122:
-    case 123: return 13;
-    case 130: return 0;
-    case 140: return 15;
-    default: return 0;
-    }
+    const BenchKindInfo* b = FindBenchKind(BenchKind);
+    return b ? b->Brand : BenchBrand::General;
 }
 
 int FlowTest::MaxRange()
 {
-    switch (BenchKind) {
-    case 0: return 9;
-    case 1:
-    case 2:
-    case 3:
-    case 4: return 6;
-    case 8:
-    case 9: return 10;
-    case 10: return 9;
-    case 20: return 6;
-    case 60: return 10;
-    case 70:
-    case 80: return 6;
-    case 90: {
+    if (BenchKind == BenchKind::DwyerDS) {
         long n = roundHalfEven(intakeCal_[10]);
         if (n < 0 || n > 3) {
             intakeCal_[10] = 1.0f;
@@ -320,14 +270,8 @@ int FlowTest::MaxRange()
         }
         return static_cast<int>(n);
     }
-    case 100: return 9;
-    case 120: return 2;
-    case 121: return 6;
-    case 122: return 8;
-    case 123: return 4;
-    case 140: return 7;
-    default: return 1;  // 31-35, 40, 50, 110, 130 and unknown benches
-    }
+    const BenchKindInfo* b = FindBenchKind(BenchKind);
+    return b ? b->MaxRange : 1;
 }
 
 float FlowTest::IERangeCal(int i) const
@@ -378,10 +322,10 @@ bool FlowTest::carbFlowAtDepression(int group, double depression, double& flow) 
     for (int k = 0; k < g.Count; ++k) {
         const int r = g.First + k;
         if (r < 1 || r > records_) return false;
-        const double x1 = cell(r, 4);
-        const double y1 = cell(r, 3);
-        const double x0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, 4));
-        const double y0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, 3));
+        const double x1 = cell(r, FlowCol::Depression);
+        const double y1 = cell(r, FlowCol::CCFM);
+        const double x0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, FlowCol::Depression));
+        const double y0 = k == 0 ? 0.0 : static_cast<double>(cell(r - 1, FlowCol::CCFM));
         const bool bracket = (depression >= x0 && depression <= x1) || (depression <= x0 && depression >= x1);
         if (!bracket) continue;
         if (x1 == depression) {
@@ -397,18 +341,18 @@ bool FlowTest::carbFlowAtDepression(int group, double depression, double& flow) 
 
 void FlowTest::SortCarbTestRecords()
 {
-    if (Condition.Kind != kCarburetor || records_ < 1) return;
+    if (Condition.Kind != TestKind::Carburetor || records_ < 1) return;
 
     // 1-2: by venturi number, then by depression; equal keys keep their order.
     std::stable_sort(table_.begin() + 1, table_.end(), [](const Row& a, const Row& b) {
-        if (a[1] != b[1]) return a[1] < b[1];
-        return a[4] < b[4];
+        if (a[FlowCol::VenturiID] != b[FlowCol::VenturiID]) return a[FlowCol::VenturiID] < b[FlowCol::VenturiID];
+        return a[FlowCol::Depression] < b[FlowCol::Depression];
     });
 
     // 3: rebuild the groups.
     groups_.fill(VenturiGroup{});
     for (int r = 1; r <= records_; ++r) {
-        const long v = roundHalfEven(cell(r, 1));
+        const long v = roundHalfEven(cell(r, FlowCol::VenturiID));
         if (v < 0 || v > 4) continue;
         VenturiGroup& g = groups_[v];
         if (g.Count == 0) g.First = static_cast<std::int16_t>(r);
@@ -422,13 +366,13 @@ void FlowTest::SortCarbTestRecords()
     double highest = 0.0;
     int top = 0;
     for (int r = 1; r <= records_; ++r) {
-        if (cell(r, 4) > highest) {
-            highest = cell(r, 4);
+        if (cell(r, FlowCol::Depression) > highest) {
+            highest = cell(r, FlowCol::Depression);
             top = r;
         }
     }
     if (top > 0) {
-        const long v = roundHalfEven(cell(top, 1));
+        const long v = roundHalfEven(cell(top, FlowCol::VenturiID));
         if (v >= 0 && v <= 4) groups_[5] = groups_[v];
     }
 
@@ -441,11 +385,11 @@ void FlowTest::SortCarbTestRecords()
             double sum = 0.0;
             for (int v = 1; v <= 4; ++v) {
                 double q = 0.0;
-                if (carbFlowAtDepression(v, cell(r, 4), q)) sum += q;
+                if (carbFlowAtDepression(v, cell(r, FlowCol::Depression), q)) sum += q;
             }
-            cell(r, 19) = finiteOrZero(sum);
+            cell(r, FlowCol::CarbTotalFlow) = finiteOrZero(sum);
         } else {
-            cell(r, 19) = cell(r, 3);
+            cell(r, FlowCol::CarbTotalFlow) = cell(r, FlowCol::CCFM);
         }
     }
 }
@@ -469,9 +413,9 @@ void FlowTest::DeleteRow(int RowToDelete)
 
 double FlowTest::AverageDepression() const
 {
-    if (!isLiftOrDepressionKind(Condition.Kind) || records_ <= 0) return 0.0;
+    if (!TestKind::HasRecords(Condition.Kind) || records_ <= 0) return 0.0;
     double sum = 0.0;
-    for (int r = 1; r <= records_; ++r) sum += cell(r, 4);
+    for (int r = 1; r <= records_; ++r) sum += cell(r, FlowCol::Depression);
     return sum / records_;
 }
 
@@ -488,12 +432,12 @@ double extremeAirSpeed(const FlowTest& t, bool startAtZero, Better better)
         else if (better(v, best)) best = v;
         first = false;
     };
-    if (c.Kind == 5 && c.PitotPerLift > 0) {
+    if (c.Kind == TestKind::ByLiftManual && c.PitotPerLift > 0) {
         // Only the twelve pitot columns hold air speeds.
-        const int last = 7 + std::min<int>(c.PitotPerLift, 12);
+        const int last = FlowCol::Pitot(std::min<int>(c.PitotPerLift, FlowCol::kPitots));
         for (int r = 1; r <= t.Records(); ++r)
-            for (int col = 8; col <= last; ++col) visit(t.FDataForClone(col, r));
-    } else if (c.Kind == kPortMap) {
+            for (int col = FlowCol::Pitot(1); col <= last; ++col) visit(t.FDataForClone(col, r));
+    } else if (c.Kind == TestKind::PortMap) {
         for (int p = 1; p <= TestCondition::kPlanes; ++p) {
             const int regions = std::min(c.PlaneRegionCnt(p), PlaneRecord::kRegions);
             for (int g = 1; g <= regions; ++g) visit(c.PlaneVelocity(p, g));
@@ -536,7 +480,7 @@ bool FlowTest::SameAs(const FlowTest& Reference) const
         fullLineNotes_ != r.fullLineNotes_ || pathFile_ != r.pathFile_ || PlotColor != r.PlotColor ||
         recordLength_ != r.recordLength_ || records_ != r.records_)
         return false;
-    if (Condition.Kind == kPortMap) return true;
+    if (Condition.Kind == TestKind::PortMap) return true;
     for (int row = 0; row <= records_; ++row)
         for (int col = 1; col <= kColumns; ++col)
             if (cell(row, col) != r.cell(row, col)) return false;

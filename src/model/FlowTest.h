@@ -33,6 +33,48 @@
 
 namespace brantel {
 
+// The columns of the reading table, one name each; the layout above says
+// what they hold. FlowData and SetFlowData take FlowDataCode(column).
+namespace FlowCol {
+inline constexpr int Lift = 1;              // head tests (the planned depression for By Depression)
+inline constexpr int VenturiID = 1;         // carburetor tests: venturi number 0-4
+inline constexpr int ACFM = 2;
+inline constexpr int CCFM = 3;
+inline constexpr int Depression = 4;        // test depression
+inline constexpr int ActualDepression = 5;
+inline constexpr int Swirl = 6;
+inline constexpr int Booster = 7;           // carburetor tests
+inline constexpr int kPitots = 12;
+constexpr int Pitot(int n) { return 7 + n; }          // pitot air speed n, 1..12: columns 8-19
+inline constexpr int CarbTotalFlow = 19;    // carburetor tests (SortCarbTestRecords)
+inline constexpr int Potential = 20;
+inline constexpr int ValveCoeff = 21;
+constexpr int AreaCoeff(int j) { return 21 + j; }     // coefficient on area Aj, 1..4: columns 22-25
+constexpr int AreaVelocity(int j) { return 25 + j; }  // air speed in area Aj, 1..4: columns 26-29
+inline constexpr int Aux = 30;
+inline constexpr int Temperature1 = 31;
+inline constexpr int Temperature2 = 32;
+inline constexpr int Range = 33;            // signed range number (+n intake, -n exhaust)
+inline constexpr int Meter = 34;            // flow-meter reading of that range
+inline constexpr int Unused35 = 35;
+inline constexpr int TumbleLeft = 36;
+inline constexpr int TumbleRight = 37;
+}  // namespace FlowCol
+
+// The FlowData code of a column: the column itself, except that the range,
+// the meter reading and the tumble columns keep the codes of the curves that
+// show them (36, 37, 74, 75).
+constexpr int FlowDataCode(int column)
+{
+    switch (column) {
+    case FlowCol::Range: return 36;
+    case FlowCol::Meter: return 37;
+    case FlowCol::TumbleLeft: return 74;
+    case FlowCol::TumbleRight: return 75;
+    default: return column;
+    }
+}
+
 // Records of one venturi of a carburetor test: first record and count.
 struct VenturiGroup {
     std::int16_t First = 0;

@@ -235,7 +235,7 @@ std::string TestCondition::IntExhCylinderNo() const
 
 int TestCondition::FullTestKind() const
 {
-    return Kind + (AveragedTest ? 100 : 0) + (TotaledTest ? 200 : 0);
+    return Kind + (AveragedTest ? TestKind::AveragedOffset : 0) + (TotaledTest ? TestKind::TotaledOffset : 0);
 }
 
 void TestCondition::SetHRatio() { HRatio = HumidityRatio(DryBulb, WetBulb, Barometer); }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/TestKind.h"
+
 namespace brantel {
 
 // A date as a day serial: whole days since 30 December 1899, the fraction of a
@@ -52,7 +54,7 @@ public:
     TestCondition() = default;
 
     // --- Public members -------------------------------------------------
-    std::int32_t Kind = 0;       // test kind code (TestKind in model/Units.h)
+    std::int32_t Kind = TestKind::Unset;  // test kind code (model/TestKind.h)
     std::string Name;            // name of the test setup
     bool AveragedTest = false;
     bool TotaledTest = false;

@@ -329,7 +329,7 @@ int TestKindFromName(const std::string& name)
     for (int k : kinds)
         if (TestKindName(k) == name) return k;
     if (name == "By Test Pressure") return TestKind::ByDepression;
-    return 0;
+    return TestKind::Unset;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "model/TestKind.h"
+
 namespace brantel {
 
 // ---------------------------------------------------------------------------
@@ -151,18 +153,7 @@ std::string FormatLiveDepression(float x, int mode, const UnitSettings& u);
 std::string FormatLiveCarbDepression(float x, int mode, const UnitSettings& u);
 
 // ---------------------------------------------------------------------------
-// Test kinds
-
-namespace TestKind {
-constexpr int ExchangeLift = -1;  // lift test read from an exchange file; treated like ByLiftManual
-constexpr int ByLiftAuto = 2;
-constexpr int ByDepression = 3;
-constexpr int PortMap = 4;
-constexpr int ByLiftManual = 5;
-constexpr int Carburetor = 6;
-constexpr int ByLiftKeyedIn = 10;
-constexpr int Any = -200;  // test search: any kind
-}  // namespace TestKind
+// Test kinds (the codes are in model/TestKind.h)
 
 // "By Lift (Auto)", ..., "[ANY]" for -200, " " (one space) for any other code.
 std::string TestKindName(int kind);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Cp1252.h"
 #include "selection/ExchangeDetail.h"
@@ -123,11 +124,11 @@ void SetFullTestKind(TestCondition& c, int fullKind)
     // Plain kinds lie in -1..10, so the hundreds are the two flags.
     if (k >= 150) {
         c.TotaledTest = true;
-        k -= 200;
+        k -= TestKind::TotaledOffset;
     }
     if (k >= 50) {
         c.AveragedTest = true;
-        k -= 100;
+        k -= TestKind::AveragedOffset;
     }
     c.Kind = k;
 }

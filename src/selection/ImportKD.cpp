@@ -13,7 +13,7 @@ std::int16_t ReadExchangeTest(const std::string& path, const std::string& testNa
                               FlowTest& test, const ExchangeProgress& progress, std::string* problem)
 {
     test.SetPathFile(path);
-    if (kind == -1) {
+    if (kind == TestKind::ExchangeLift) {  // a version 2 file: one lift test, no name
         const std::int16_t flag = R2DataFile(test, 1, progress, problem);
         if (flag == 0) kind = test.Condition.Kind;
         return flag;

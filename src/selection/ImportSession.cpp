@@ -73,7 +73,8 @@ void ImportSession::RefillTestList(const std::string& folder)
             nodes_.push_back({" " + padded(names[t], 30), addSelection(kinds[t], std::int16_t(f + 1)), parent, false});
     }
     for (size_t f = 0; f < kd2Files_.size(); ++f)
-        nodes_.push_back({padded(kd2Files_[f], 30), addSelection(-1, std::int16_t(f + 1)), -1, false});
+        nodes_.push_back(
+            {padded(kd2Files_[f], 30), addSelection(TestKind::ExchangeLift, std::int16_t(f + 1)), -1, false});
     if (!nodes_.empty()) selected_ = 0;
     waiting_ = false;
     if (WaitChanged) WaitChanged(false);
@@ -154,7 +155,7 @@ std::string ImportSession::nodeName(int node) const
 
 std::string ImportSession::filePath(const Selection& s) const
 {
-    const auto& list = s.Kind == -1 ? kd2Files_ : kd3Files_;
+    const auto& list = s.Kind == TestKind::ExchangeLift ? kd2Files_ : kd3Files_;
     if (s.FileNo < 1 || size_t(s.FileNo) > list.size()) return {};
     return (std::filesystem::path(folder_) / list[size_t(s.FileNo - 1)]).string();
 }
@@ -170,7 +171,7 @@ bool ImportSession::ShowNotes(std::string& text)
     FlowTest t;
     t.SetPathFile(filePath(s));
     std::int16_t flag;
-    if (s.Kind == -1) {
+    if (s.Kind == TestKind::ExchangeLift) {
         flag = R2Notes(t);
     } else {
         t.SetName(nodeName(selected_));
@@ -184,9 +185,9 @@ bool ImportSession::ShowNotes(std::string& text)
 std::string ImportSession::Label(int node) const
 {
     const Selection& s = Entry(nodes_[size_t(node)].Tag);
-    const auto& list = s.Kind == -1 ? kd2Files_ : kd3Files_;
+    const auto& list = s.Kind == TestKind::ExchangeLift ? kd2Files_ : kd3Files_;
     const std::string file = s.FileNo >= 1 && size_t(s.FileNo) <= list.size() ? list[size_t(s.FileNo - 1)] : "";
-    if (s.Kind == -1) return file;
+    if (s.Kind == TestKind::ExchangeLift) return file;
     return file + ": " + nodeName(node);
 }
 
@@ -224,7 +225,7 @@ std::vector<ImportSession::Failure> ImportSession::Convert(std::int32_t customer
             if (banner) banner("Importing: " + withoutTrailingBlanks(label));
             std::int32_t kind = s.Kind;
             std::string why;
-            const std::int32_t id = ImportKDTest(session, filePath(s), s.Kind == -1 ? std::string() : nodeName(int(k)),
+            const std::int32_t id = ImportKDTest(session, filePath(s), s.Kind == TestKind::ExchangeLift ? std::string() : nodeName(int(k)),
                                                  kind, AddFileName, customerId, &why);
             if (id < 0) failures.push_back({withoutTrailingBlanks(label), why});
             else imported.push_back({id, kind, label});

@@ -23,7 +23,7 @@ struct AppState;
 class ImportSession {
 public:
     struct Selection {
-        std::int32_t Kind = 0;    // -1 a version 2 file, else the directory entry's full kind
+        std::int32_t Kind = 0;    // ExchangeLift: a version 2 file; else the directory entry's full kind
         std::int16_t FileNo = 0;  // 1-based position in its file list; 0 no file
     };
     struct Node {

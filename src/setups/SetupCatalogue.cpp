@@ -168,9 +168,9 @@ void DataFromDBtoCondition(Database& db, long long setupId, TestCondition& c)
     const auto mapId = ref(r, "MapID");
     r.reset();   // done with the setup row before the dependent reads
 
-    if (c.Kind != 6 && headId) HeadDataFromDBtoCondition(db, *headId, c);
-    if (c.Kind == 6 && carbId) CarbDataFromDBtoCondition(db, *carbId, c);
-    if (c.Kind == 4 && mapId) PMapDataFromDBtoCondition(db, *mapId, c);
+    if (c.Kind != TestKind::Carburetor && headId) HeadDataFromDBtoCondition(db, *headId, c);
+    if (c.Kind == TestKind::Carburetor && carbId) CarbDataFromDBtoCondition(db, *carbId, c);
+    if (c.Kind == TestKind::PortMap && mapId) PMapDataFromDBtoCondition(db, *mapId, c);
 }
 
 bool SelectActiveSetup(Database& db, TestCondition& c, std::int32_t& activeSetupId)

@@ -27,14 +27,14 @@ std::function<int(int)>& titleLength() {
 struct LoadedListKeys {
     const char* Prefix;
     const char* CountKey;
-    std::int32_t DefaultKind; // 0 head, 4 port map, 6 carburetor
+    std::int32_t DefaultKind; // the kind a test without a "Kind" key is loaded by
     bool HasRefTag;
     LoadedListKind List;
 };
 
-constexpr LoadedListKeys kHeadKeys{"T", "TCnt", 0, true, LoadedListKind::Head};
-constexpr LoadedListKeys kMapKeys{"MT", "MapTests Loaded", 4, false, LoadedListKind::Map};
-constexpr LoadedListKeys kCarbKeys{"CT", "CarbTests Loaded", 6, true, LoadedListKind::Carb};
+constexpr LoadedListKeys kHeadKeys{"T", "TCnt", TestKind::Unset, true, LoadedListKind::Head};
+constexpr LoadedListKeys kMapKeys{"MT", "MapTests Loaded", TestKind::PortMap, false, LoadedListKind::Map};
+constexpr LoadedListKeys kCarbKeys{"CT", "CarbTests Loaded", TestKind::Carburetor, true, LoadedListKind::Carb};
 
 std::string key(const LoadedListKeys& k, int n, const char* name) { return k.Prefix + std::to_string(n) + name; }
 
@@ -48,12 +48,12 @@ int exchangeVersionOf(const std::string& path) {
 }
 
 // The kind under which LoadKDTest finds the test again: a database test by
-// its stored kind; a test from an exchange file by -1 (a version 2 file,
+// its stored kind; a test from an exchange file by ExchangeLift (a version 2 file,
 // whatever kind it holds) or by its full kind (a version 3 file lists an
 // averaged or totaled test under its kind plus 100 or 200).
 std::int32_t kindToLoadBy(const FlowTest& t) {
     if (t.InDB || t.PathFile().empty()) return t.Condition.Kind;
-    return exchangeVersionOf(t.PathFile()) == 2 ? -1 : t.Condition.FullTestKind();
+    return exchangeVersionOf(t.PathFile()) == 2 ? TestKind::ExchangeLift : t.Condition.FullTestKind();
 }
 
 // Project files written before the rule above named an exchange-file test by
@@ -62,8 +62,8 @@ std::int32_t kindToLoadBy(const FlowTest& t) {
 // file lists the test under.
 std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string& name, std::int32_t kind) {
     const int version = ExchangeFileVersion(file);
-    if (version == 2) return -1;
-    if (version != 3 || kind < 0 || kind >= 100) return kind;
+    if (version == 2) return TestKind::ExchangeLift;
+    if (version != 3 || kind < 0 || kind >= TestKind::AveragedOffset) return kind;
     std::vector<std::string> names;
     std::vector<int> kinds;
     if (ReadKD3TestNames(file, names, kinds) != 0) return kind;
@@ -72,7 +72,9 @@ std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string
         if (names[i] == wanted && kinds[i] == kind) return kind;
     for (size_t i = 0; i < names.size(); ++i) {
         const int hundreds = kinds[i] - kind;
-        if (names[i] == wanted && (hundreds == 100 || hundreds == 200 || hundreds == 300)) return kinds[i];
+        if (names[i] == wanted && (hundreds == TestKind::AveragedOffset || hundreds == TestKind::TotaledOffset ||
+                                   hundreds == TestKind::AveragedOffset + TestKind::TotaledOffset))
+            return kinds[i];
     }
     return kind;
 }
@@ -86,7 +88,7 @@ void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys
         const bool inDB = sec.Bool(key(k, n, "inDB"), true);
         const std::int32_t id = sec.Int32(key(k, n, "ID"), -1);
         if (file.empty() && !inDB) continue;
-        if (!inDB && kind != -1) kind = exchangeKindOfOlderEntry(file, name, kind);
+        if (!inDB && kind != TestKind::ExchangeLift) kind = exchangeKindOfOlderEntry(file, name, kind);
         if (onStartUp) StartupStatus("LOADING:  " + file);
         const int before[3] = {s.LoadedHeadTests.Count(), s.LoadedMapTests.Count(), s.LoadedCarbTests.Count()};
         if (LoadKDTest(s, file, name, kind, inDB, id) != 0) continue;   // no longer loads: skipped

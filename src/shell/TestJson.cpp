@@ -454,7 +454,7 @@ FlowTest TestFromJson(const json::Value& v)
     }
 
     t.SetRecordLength();
-    if (t.Condition.Kind == 6) t.SortCarbTestRecords();
+    if (t.Condition.Kind == TestKind::Carburetor) t.SortCarbTestRecords();
     return t;
 }
 

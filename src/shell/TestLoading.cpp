@@ -30,8 +30,8 @@ TestReaderSet& TestReaders() {
 }
 
 LoadedListKind ListKindOfTestKind(std::int32_t kind) {
-    if (kind == 4) return LoadedListKind::Map;
-    if (kind == 6) return LoadedListKind::Carb;
+    if (kind == TestKind::PortMap) return LoadedListKind::Map;
+    if (kind == TestKind::Carburetor) return LoadedListKind::Carb;
     return LoadedListKind::Head;
 }
 
@@ -50,7 +50,7 @@ std::int16_t loadTest(AppState& state, const std::string& path, const std::strin
         flag = readers.ReadDatabaseTest(state.TestDatabasePath, testID, *test);
         if (flag != 0) return flag;
         if (kind != kAnyTestKind && kind != test->Condition.Kind) return kLoadKindMismatch;
-    } else if (kind == -1) {
+    } else if (kind == TestKind::ExchangeLift) {
         if (!readers.ReadVersion2File) return kLoadReaderMissing;
         std::int32_t found = kind;
         flag = readers.ReadVersion2File(*test, found);

@@ -50,7 +50,7 @@ using LoadProgress = std::function<void(int percent)>;
 // Loads one test and appends it to the loaded-test lists with tag -1 (shown).
 //   fromDatabase: the test with testID in state.TestDatabasePath; `kind`,
 //     unless kAnyTestKind, must equal the stored test's kind.
-//   otherwise an exchange file at path: kind -1 is a version 2 file (the
+//   otherwise an exchange file at path: kind TestKind::ExchangeLift is a version 2 file (the
 //     test's kind is returned in `kind`), any other kind a version 3 file
 //     with the name and kind to look up.
 // Returns 0 on success; on failure nothing is added and the reader's flag

@@ -155,6 +155,7 @@ TEST(ReadingToFlow, LinearBenches)
         {"J series range 2", 120, {{2, 200}}, {.range = 2, .meter = 50}, 100, 106.07},
         {"J series range 3", 120, {{3, 200}}, {.range = 3, .meter = 50}, 100, 0},
         {"S series", 121, {{1, 200}}, {.meter = 50, .t1 = 100}, 100, 100},
+        {"K series", 123, {{-2, 200}}, {.range = -2, .meter = 50, .t1 = 100}, 100, 100},
         {"FMA", 140, {{1, 200}}, {.meter = 50, .t1 = 80}, 99.2364, 99.2364},
         {"FMA below leakage is negative", 140, {{1, 200}}, {.meter = 50, .t1 = 80}, -19.8473, -19.8473, 1, 120},
         {"FMA negative calibration flips the probe term", 140, {{1, -200}}, {.meter = 50, .t1 = 80},

@@ -43,7 +43,22 @@ KbdEntryWindow::KbdEntryWindow(AppState& state, QWidget* parent) : QWidget(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 8);
     layout->setSpacing(6);
+    buildMenus(layout);
+    buildSheet(layout);
+    buildButtons(layout);
+    buildWaitMessage();
 
+    logic_.Sheet().KeyKeyDown = [this](int& key) {
+        if (key == kKeyF1) {
+            showHelp(logic_.HelpTopic());
+            key = 0;
+        }
+    };
+    resize(900, 600);
+}
+
+void KbdEntryWindow::buildMenus(QVBoxLayout* layout)
+{
     auto* bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     QMenu* file = bar->addMenu("&File");
@@ -62,7 +77,10 @@ KbdEntryWindow::KbdEntryWindow(AppState& state, QWidget* parent) : QWidget(paren
     help->addAction("&Help on Keyboard Data Entry", this, [this] { showHelp(0); })->setObjectName("mnuHelpHelp");
     addAction(mnuEditSetup_);
     layout->setMenuBar(bar);
+}
 
+void KbdEntryWindow::buildSheet(QVBoxLayout* layout)
+{
     info_ = new QLabel(this);
     info_->setObjectName("lblTest");
     info_->setTextFormat(Qt::PlainText);
@@ -85,7 +103,10 @@ KbdEntryWindow::KbdEntryWindow(AppState& state, QWidget* parent) : QWidget(paren
     hp.setColor(QPalette::WindowText, QColor(80, 80, 80));
     hint->setPalette(hp);
     layout->addWidget(hint);
+}
 
+void KbdEntryWindow::buildButtons(QVBoxLayout* layout)
+{
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto addButton = [&](const char* name, const char* caption, auto fn) {
@@ -109,21 +130,17 @@ KbdEntryWindow::KbdEntryWindow(AppState& state, QWidget* parent) : QWidget(paren
     addButton("cmdHelp", "Help", [this] { showHelp(logic_.HelpTopic()); });
     buttons->addStretch(1);
     layout->addLayout(buttons);
+}
 
+// The red wait message the logic shows during long steps; hidden until then.
+void KbdEntryWindow::buildWaitMessage()
+{
     wait_ = new QLabel(this);
     wait_->setObjectName("lblWait");
     wait_->setAlignment(Qt::AlignCenter);
     wait_->setStyleSheet("QLabel { background: #C00000; color: white; font-size: 30pt; }");
     wait_->hide();
     logic_.WaitMessage = [this](const std::string& t) { setWait(t); };
-
-    logic_.Sheet().KeyKeyDown = [this](int& key) {
-        if (key == kKeyF1) {
-            showHelp(logic_.HelpTopic());
-            key = 0;
-        }
-    };
-    resize(900, 600);
 }
 
 KbdEntryWindow::~KbdEntryWindow()

@@ -14,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class QAction;
+class QVBoxLayout;
 
 namespace brantel {
 
@@ -48,6 +49,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The parts of the window, top to bottom.
+    void buildMenus(QVBoxLayout* layout);
+    void buildSheet(QVBoxLayout* layout);
+    void buildButtons(QVBoxLayout* layout);
+    void buildWaitMessage();
+
     void refresh();
     void closeByProgram();
     void setWait(const std::string& text);
