@@ -41,7 +41,8 @@ FlowTest LiftTest(float flowScale)
     for (int r = 1; r <= kRecords; ++r) {
         t.SetFlowData(r, 1, 0.02 * r);                     // lift
         t.SetFlowData(r, 4, 28);                           // depression
-        t.SetFlowData(r, 36, 1 + (r - 1) / 10);            // range
+        const int range = 1 + (r - 1) / 10;
+        t.SetFlowData(r, 36, range);
         t.SetFlowData(r, 37, flowScale * (20 + 1.5 * r));  // meter reading
         t.SetFlowData(r, 31, 72);
         t.SetFlowData(r, 32, 71);

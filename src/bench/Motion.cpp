@@ -74,8 +74,8 @@ Bytes DriveFrame(const std::string& station, const std::string& body) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", unsigned(x));
     Bytes f{2};
-    f.insert(f.end(), station.begin(), station.end());
-    f.insert(f.end(), body.begin(), body.end());
+    for (char ch : station) f.push_back(uint8_t(ch));
+    for (char ch : body) f.push_back(uint8_t(ch));
     f.push_back(uint8_t(hex[0]));
     f.push_back(uint8_t(hex[1]));
     f.push_back(13);

@@ -26,14 +26,14 @@ struct Table {
 };
 
 const Table& standardTable() {
-    static const Table t = [] {
+    static const Table table = [] {
         Table t;
         t.y = {0,    22.5,  33.5, 39.5, 45,   50.1, 55, 59.5,  63.6,  67.5, 71,
                74.4, 77.75, 81,   84.1, 87,   89.8, 92.55, 95.28, 98, 100.67, 103.28};
         for (size_t i = 0; i < t.y.size(); ++i) t.x.push_back(double(i));
         return t;
     }();
-    return t;
+    return table;
 }
 
 const Table& sf110FlowTable() {
@@ -50,7 +50,7 @@ struct Thermistor {
 };
 
 const Thermistor& thermistorTable() {
-    static const Thermistor t = [] {
+    static const Thermistor table = [] {
         Thermistor t;
         t.ohms = {7352.9,  6988.42, 6643.38, 6317.41, 6009.39, 5718.10, 5442.68, 5182.12, 4935.54, 4702.12, 4481.09,
                   4271.72, 4073.33, 3885.28, 3706.99, 3537.9,  3377.47, 3225.23, 3080.7,  2943.46, 2813.11, 2689.26,
@@ -65,7 +65,7 @@ const Thermistor& thermistorTable() {
         for (int c : {95, 100, 105}) t.celsius.push_back(c);
         return t;
     }();
-    return t;
+    return table;
 }
 
 constexpr std::array<double, 17> kFlowComRange = {0,     0,      15.77,  32.19,  45.46,  58.95,  68,     78.53, 89.06,

@@ -65,8 +65,8 @@ int TestCondition::NumValves() const { return IsIntake ? HeadIntakePer : HeadExh
 void TestCondition::SetNumValves(int v) { (IsIntake ? HeadIntakePer : HeadExhaustPer) = toByte(v); }
 
 #define BRANTEL_SIDE_PROPERTY(Prop, Intake, Exhaust)                                         \
-    float TestCondition::Prop() const { return IsIntake ? Intake : Exhaust; }                \
-    void TestCondition::Set##Prop(double v) { (IsIntake ? Intake : Exhaust) = static_cast<float>(v); }
+    float TestCondition::Prop() const { return IsIntake ? (Intake) : (Exhaust); }            \
+    void TestCondition::Set##Prop(double v) { (IsIntake ? (Intake) : (Exhaust)) = static_cast<float>(v); }
 
 BRANTEL_SIDE_PROPERTY(ValveDiameter, HeadIntakeVDia, HeadExhaustVDia)
 BRANTEL_SIDE_PROPERTY(StemDiameter, HeadIntakeStemDia, HeadExhaustStemDia)

@@ -95,7 +95,8 @@ void FakeClock::Advance(double seconds)
 LocalDateTime FakeClock::Now() const
 {
     int whole = int(std::floor(seconds_));
-    return {year_, month_, day_, whole / 3600, (whole / 60) % 60, seconds_ - (whole / 60) * 60.0};
+    const int minutes = whole / 60;
+    return {year_, month_, day_, whole / 3600, minutes % 60, seconds_ - minutes * 60.0};
 }
 
 ClockSource& Clock() { return current ? *current : static_cast<ClockSource&>(systemClock()); }

@@ -23,7 +23,12 @@ using Object = std::vector<std::pair<std::string, Value>>;
 
 class Value {
 public:
+// GCC's -Wshadow takes the scoped enumerators Kind::Array and Kind::Object for
+// new declarations of the aliases above; they cannot be confused in use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
     enum class Kind { Null, Bool, Number, String, Array, Object };
+#pragma GCC diagnostic pop
 
     Value() = default;                       // null
     Value(std::nullptr_t) {}

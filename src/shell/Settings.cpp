@@ -74,7 +74,7 @@ private:
 };
 
 #define PRJ(expr) [](S s) -> SettingRef { return &(s.Prj->expr); }
-#define PRJI(expr) [i](S s) -> SettingRef { return &(s.Prj->expr); }
+#define PRJI(expr) [i](S scope) -> SettingRef { return &(scope.Prj->expr); }
 
 void graphKeys(Builder& B) {
     B.i32("Metric", 0, [](S s) -> SettingRef { return s.UnitSystem; });

@@ -247,7 +247,7 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
             if (key == f.name) found = &f;
         if (!found) fail(p, "unknown member");
         std::visit(
-            [&](auto ptr) {
+            [&, &val = val](auto ptr) {  // clang before 16 cannot capture a structured binding
                 using T = std::remove_cvref_t<decltype(c.*ptr)>;
                 if constexpr (std::is_same_v<T, float>)
                     c.*ptr = single(val, p);

@@ -26,7 +26,8 @@ namespace {
 // The byte routes as the electronics see them: per-character pacing advances
 // the simulated clock, doubled characters arrive twice.
 struct SimRoutes : brantel::MotionOutput {
-    SimRoutes(sim::Electronics& e, double& t, int hw, int dcVer) : e(e), t(t), hw(hw), dcVer(dcVer) {}
+    SimRoutes(sim::Electronics& electronics, double& clock, int hardwareVer, int dcVersion)
+        : e(electronics), t(clock), hw(hardwareVer), dcVer(dcVersion) {}
     sim::Electronics& e;
     double& t;
     int hw, dcVer;

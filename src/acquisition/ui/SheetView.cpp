@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace brantel {
@@ -188,7 +189,7 @@ SheetView::SheetView(SheetModel& sheet, QWidget* parent) : QTableView(parent), s
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (settingWidths_) return;
         const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-        sheet_.ResizeColumn(logical + 1, int(size * 1440.0 / dpi + 0.5));
+        sheet_.ResizeColumn(logical + 1, int(std::lround(size * 1440.0 / dpi)));
     });
     connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int logical) {
         sheet_.Click(logical + 1, 0, QApplication::keyboardModifiers() & Qt::ControlModifier);
@@ -211,7 +212,7 @@ QLineEdit* SheetView::editor() const { return editor_->isVisible() ? editor_ : n
 int SheetView::twipsToPixels(int twips) const
 {
     const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    return int(twips * dpi / 1440.0 + 0.5);
+    return int(std::lround(twips * dpi / 1440.0));
 }
 
 // ---------------------------------------------------------------------------

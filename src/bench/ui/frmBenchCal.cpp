@@ -44,7 +44,7 @@ const char* flowUnit(int u) { return u == 2 ? "CMM" : u == 3 ? "l/s" : "CFM"; }
 
 std::string boxLabel(const BenchFrameDef& f, const BenchBoxDef& b, int unitSystem) {
     const UnitSettings u(unitSystem);
-    std::string unit;
+    const char* unit = "";
     switch (b.kind) {
     case BoxKind::Flow: unit = flowUnit(unitSystem); break;
     case BoxKind::Temperature: unit = u.AnyMetric() ? "C" : "F"; break;
@@ -60,7 +60,7 @@ std::string boxLabel(const BenchFrameDef& f, const BenchBoxDef& b, int unitSyste
         label = std::string(b.slot > 0 ? "Intake " : "Exhaust ") +
                 (f.id == BenchFrameId::PitotPipe ? "Diameter " : "Range ") + std::to_string(sonic ? n - 1 : n);
     }
-    return unit.empty() ? label : label + " (" + unit + ")";
+    return *unit == '\0' ? label : label + " (" + unit + ")";
 }
 
 // Sensor grid rows: caption and the boxes of low count, high count, low
