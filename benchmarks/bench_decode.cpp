@@ -11,14 +11,16 @@ using namespace brantel;
 
 namespace {
 
-Bytes sealed(Bytes b) {
+Bytes sealed(Bytes b)
+{
     uint16_t crc = crc16Xmodem(ByteView(b).first(b.size() - 2));
     b[b.size() - 2] = uint8_t(crc >> 8);
     b[b.size() - 1] = uint8_t(crc & 255);
     return b;
 }
 
-Bytes v3Extended() {
+Bytes v3Extended()
+{
     Bytes b(29, 0);
     auto le = [&](size_t a, unsigned w) {
         b[a] = uint8_t(w & 255);
@@ -38,7 +40,8 @@ Bytes v3Extended() {
     return sealed(b);
 }
 
-Bytes flowCom() {
+Bytes flowCom()
+{
     Bytes b(328, '0');
     b.front() = 2;
     b.back() = 3;
@@ -65,7 +68,8 @@ Bytes flowCom() {
 
 // One reading as the link makes it: frame found in the stream, decoded,
 // counts converted.
-void BM_DecodeAndScale_V3Extended(benchmark::State& state) {
+void BM_DecodeAndScale_V3Extended(benchmark::State& state)
+{
     SensorCalibration cal;
     cal.HardwareVer = 11;
     LinkEnvironment env;
@@ -86,7 +90,8 @@ void BM_DecodeAndScale_V3Extended(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndScale_V3Extended);
 
-void BM_DecodeAndScale_FlowCom(benchmark::State& state) {
+void BM_DecodeAndScale_FlowCom(benchmark::State& state)
+{
     const FrameFormat& fmt = *frameFormatFor(5);
     FrameSettings s;
     s.HardwareVer = 5;
@@ -105,7 +110,8 @@ BENCHMARK(BM_DecodeAndScale_FlowCom);
 // The worst case of resynchronisation: a frame's worth of garbage before
 // every frame, each byte tried as a frame start, and the frame found taken
 // when the line falls quiet after it (every block overlapping it checked).
-void BM_ResyncThroughGarbage_V3Extended(benchmark::State& state) {
+void BM_ResyncThroughGarbage_V3Extended(benchmark::State& state)
+{
     const FrameFormat& fmt = *frameFormatFor(11);
     FrameSettings s;
     s.HardwareVer = 11;

@@ -87,7 +87,8 @@ struct BigDatabase {
             db.exec("INSERT INTO TblTest (" + Columns("TblTest", "", "", false) + ") SELECT " +
                     Columns("TblTest", "ID", "ID + " + n, true) + " FROM TblTest WHERE ID <= " + n);
             db.exec("INSERT INTO TblManualByLift (" + Columns("TblManualByLift", "", "", false) + ") SELECT " +
-                    Columns("TblManualByLift", "TestID", "TestID + " + n, true) + " FROM TblManualByLift WHERE TestID <= " + n);
+                    Columns("TblManualByLift", "TestID", "TestID + " + n, true) +
+                    " FROM TblManualByLift WHERE TestID <= " + n);
             db.exec("INSERT INTO TblByLiftOrDeprData (" + Columns("TblByLiftOrDeprData", "", "", false) + ") SELECT " +
                     Columns("TblByLiftOrDeprData", "TestID", "TestID + " + n, true) +
                     " FROM TblByLiftOrDeprData WHERE TestID <= " + n + " ORDER BY rowid");

@@ -39,8 +39,8 @@ FlowTest LiftTest(float flowScale)
     }
     t.SetRecords(kRecords);
     for (int r = 1; r <= kRecords; ++r) {
-        t.SetFlowData(r, 1, 0.02 * r);                     // lift
-        t.SetFlowData(r, 4, 28);                           // depression
+        t.SetFlowData(r, 1, 0.02 * r);  // lift
+        t.SetFlowData(r, 4, 28);        // depression
         const int range = 1 + (r - 1) / 10;
         t.SetFlowData(r, 36, range);
         t.SetFlowData(r, 37, flowScale * (20 + 1.5 * r));  // meter reading

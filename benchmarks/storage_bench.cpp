@@ -91,13 +91,13 @@ std::string Columns(const std::string& table, const std::string& key, const std:
 
 struct Data {
     fs::path dir;
-    std::vector<std::string> files;   // every exchange file, in order
+    std::vector<std::string> files;  // every exchange file, in order
     struct Item {
         std::string path, name;
         std::int32_t kind;
     };
-    std::vector<Item> items;          // every test of them
-    std::string listed;               // the database of 100,000 tests
+    std::vector<Item> items;  // every test of them
+    std::string listed;       // the database of 100,000 tests
 
     Data()
     {

@@ -67,7 +67,7 @@ void version3(const std::uint8_t* data, size_t size)
     for (const auto& e : head.Entries) {
         if (++tried > 4) break;
         for (int mode : {2, 1}) {
-            if (mode == 2 && tried > 1) continue;   // the notes-only path once is enough
+            if (mode == 2 && tried > 1) continue;  // the notes-only path once is enough
             FlowTest t;
             t.SetName(QPTrim(e.Name));
             SetFullTestKind(t.Condition, e.FullKind);

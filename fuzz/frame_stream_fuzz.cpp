@@ -141,8 +141,7 @@ struct Line {
     {
         bool found = false;
         for (size_t at = 0; at + block.size() <= bytes.size(); ++at) {
-            if (!std::equal(block.begin(), block.end(), bytes.begin() + long(at)))
-                continue;
+            if (!std::equal(block.begin(), block.end(), bytes.begin() + long(at))) continue;
             if (!std::all_of(sent.begin() + long(at), sent.begin() + long(at + block.size()), [](bool b) { return b; }))
                 return false;
             found = true;
@@ -160,7 +159,7 @@ void binaryStream(const FrameFormat& fmt, const Version& v, Input& in)
 {
     FrameStreamReader reader(fmt);
     std::vector<Bytes> sentFrames;
-    Bytes pending;               // written by the sender, not yet delivered
+    Bytes pending;  // written by the sender, not yet delivered
     std::vector<bool> pendingSent;
     Line line;
     FrameSettings settings;
@@ -173,8 +172,7 @@ void binaryStream(const FrameFormat& fmt, const Version& v, Input& in)
     auto collect = [&] {
         while (auto f = reader.next()) {
             mustHold(f->size() == size_t(fmt.replyLength));
-            if (!contains(sentFrames, *f))
-                mustHold(!line.onlyFrameBytes(*f));
+            if (!contains(sentFrames, *f)) mustHold(!line.onlyFrameBytes(*f));
             // Whatever the reader hands on, the decoder takes without harm.
             mustHold(decodeFrame(fmt, *f, settings, r).decoded);
         }
@@ -260,8 +258,7 @@ void textStream(const Version& v, Input& in)
             mustHold(m.size() == 9);
             SensorReading r;
             mustHold(decodeProductText(m, v.model, r));
-            if (std::find(sentMessages.begin(), sentMessages.end(), m) != sentMessages.end())
-                continue;
+            if (std::find(sentMessages.begin(), sentMessages.end(), m) != sentMessages.end()) continue;
             Bytes masked;
             for (char c : m) masked.push_back(std::uint8_t(c) ^ mask);
             mustHold(!line.onlyFrameBytes(masked));
@@ -317,9 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const Version& v = kVersions[in.u8() % (sizeof kVersions / sizeof kVersions[0])];
     const FrameFormat* fmt = frameFormatFor(v.hw, v.model);
     mustHold(fmt != nullptr);
-    if (fmt->kind == FrameKind::ProductText)
-        textStream(v, in);
-    else
-        binaryStream(*fmt, v, in);
+    if (fmt->kind == FrameKind::ProductText) textStream(v, in);
+    else binaryStream(*fmt, v, in);
     return 0;
 }

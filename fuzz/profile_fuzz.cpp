@@ -181,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             FUZZ_CHECK(sameFile(again, reread, name, true));
             for (const std::string& other : names)
                 if (!equalsNoCase(other, name))
-                    FUZZ_CHECK(withoutTrailingCr(reread.SectionLines(other)) == withoutTrailingCr(again.SectionLines(other)));
+                    FUZZ_CHECK(withoutTrailingCr(reread.SectionLines(other)) ==
+                               withoutTrailingCr(again.SectionLines(other)));
             FUZZ_CHECK(preamble(reread) == preamble(again));
         }
     }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         std::fprintf(stderr, "%s\n", e.Description.c_str());
         readBack = false;
     }
-    FUZZ_CHECK(readBack);   // the writer must never produce a file its own reader refuses
+    FUZZ_CHECK(readBack);  // the writer must never produce a file its own reader refuses
     FUZZ_CHECK(back.SameAs(test));
     FUZZ_CHECK(TestToJsonText(back) == written);
     return 0;

@@ -54,10 +54,7 @@ bool MeterFlowInches(int bench)
 
 // Benches whose meter reading is a length (inches of water, or of an
 // inclined manometer), converted to millimetres in a metric system.
-bool MeterIsLength(int bench)
-{
-    return LetterOnlyRange(bench) || bench == BenchKind::PitotAndPipe;
-}
+bool MeterIsLength(int bench) { return LetterOnlyRange(bench) || bench == BenchKind::PitotAndPipe; }
 
 // A number typed into a cell; text that is not a number counts as 0.
 double ParseNumber(const std::string& text)
@@ -235,8 +232,8 @@ bool FlowTestSheet::kindVisible(int kind) const
     case Depr: return true;
     case Temp: return bench != BenchKind::Brantel;
     case Temp2:
-        return !keyed && In(bench, {BenchKind::SF110, BenchKind::FlowData2Temp, BenchKind::SonicFlow,
-                                    BenchKind::RR105, BenchKind::FMA});
+        return !keyed && In(bench, {BenchKind::SF110, BenchKind::FlowData2Temp, BenchKind::SonicFlow, BenchKind::RR105,
+                                    BenchKind::FMA});
     case Range: return bench != BenchKind::Brantel && !keyed;
     case Meter: return bench != BenchKind::MiradoD && bench != BenchKind::Brantel && !keyed;
     case ACFM: return bench == BenchKind::Brantel || !keyed;
@@ -350,15 +347,18 @@ std::string FlowTestSheet::unit(int kind) const
     const UnitSettings& u = settings_.Units;
     const int bench = benchKind();
     const std::string water = u.FullMetric() ? "mm H2O" : "in H2O";
-    const std::string carbDepr =
-        u.CarbDeprInMercury ? (u.FullMetric() ? "mm Hg" : "in Hg") : water;
+    const std::string carbDepr = u.CarbDeprInMercury ? (u.FullMetric() ? "mm Hg" : "in Hg") : water;
     switch (kind) {
     case Lift: return liftAsRatio() ? "L/D" : (u.AnyMetric() ? "mm" : "in");
     case Depr:
     case ActualDepr: return isCarb() ? carbDepr : water;
     case Booster: return carbDepr;
     case Temp:
-    case Temp2: return u.AnyMetric() ? "\xC2\xB0" "C" : "\xC2\xB0" "F";
+    case Temp2:
+        return u.AnyMetric() ? "\xC2\xB0"
+                               "C"
+                             : "\xC2\xB0"
+                               "F";
     case Meter:
         if (bench == BenchKind::AirSpeed) return u.AnyMetric() ? "m/s" : "ft/s";
         if (title(Meter) == "PERCENT") return "%";
@@ -829,8 +829,8 @@ void FlowTestSheet::AddPitot(float PitotVelocity, int PitotNumber, int intRecord
     const int kind = Vel1 + PitotNumber - 1;
     const int col = ColumnOf(kind);
     if (!col) return;
-    sheet_.SetCellText(col, intRecordNo, SheetModel::FormatValue(VelocityToDisplay(PitotVelocity, settings_.Units),
-                                                                 format(kind)));
+    sheet_.SetCellText(col, intRecordNo,
+                       SheetModel::FormatValue(VelocityToDisplay(PitotVelocity, settings_.Units), format(kind)));
     sheet_.RefreshCell(col, intRecordNo);
 }
 
@@ -940,7 +940,8 @@ void FlowTestSheet::RetreiveSheet()
         sheet_.SetRedraw(false);
         for (int i = 1; i <= used; ++i)
             for (int c = 1; c < sheet_.ColCount(); ++c)
-                if (colToKind_[size_t(c)] != No) sheet_.SetCellText(c, i, texts[size_t(perm[size_t(i - 1)])][size_t(c)]);
+                if (colToKind_[size_t(c)] != No)
+                    sheet_.SetCellText(c, i, texts[size_t(perm[size_t(i - 1)])][size_t(c)]);
         sheet_.SetRedraw(true);
     }
     usedRows_ = used;
@@ -956,7 +957,8 @@ void FlowTestSheet::GetPrintoutBody(std::vector<std::vector<std::string>>& Body)
     for (int col = 1; col <= visibleCount_; ++col) {
         const int kind = colToKind_[size_t(col)];
         const int curve = RecordCurve(kind, testKind());
-        const bool selected = settings_.PrintoutCurves && curve >= 0 && curve < 78 && (*settings_.PrintoutCurves)[size_t(curve)];
+        const bool selected = settings_.PrintoutCurves && curve >= 0 && curve < 78 &&
+                              (*settings_.PrintoutCurves)[size_t(curve)];
         if (kind != x && !(kind != No && selected)) continue;
         std::vector<std::string> column;
         for (int r = 0; r <= usedRows_; ++r) column.push_back(sheet_.CellText(col, r));

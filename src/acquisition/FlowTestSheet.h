@@ -70,7 +70,7 @@ constexpr int Count = 29;
 struct SheetSettings {
     UnitSettings Units;
     int FontSize = 9;
-    std::string AuxName;             // the extra column's title; "EXTRA" when empty
+    std::string AuxName;  // the extra column's title; "EXTRA" when empty
     // Saved display order: element k = preferred position (1..29) of column
     // kind k; element 0 unused. An array that is not an order of 1..29 counts
     // as the identity. Null: a private identity order.
@@ -150,7 +150,7 @@ public:
 
 private:
     bool isCarb() const;
-    int testKind() const;   // ExchangeLift counts as By Lift (Manual)
+    int testKind() const;  // ExchangeLift counts as By Lift (Manual)
     int benchKind() const { return test_ ? test_->BenchKind : 0; }
     bool keyedIn() const;
     bool liftAsRatio() const;
@@ -184,10 +184,10 @@ private:
     int configuredKind_ = 0;
     int usedRows_ = 0;
     int visibleCount_ = 0;
-    std::array<int, 30> kindToCol_{};    // kind -> sheet column (0 hidden)
-    std::array<int, 64> colToKind_{};    // sheet column -> kind
+    std::array<int, 30> kindToCol_{};  // kind -> sheet column (0 hidden)
+    std::array<int, 64> colToKind_{};  // sheet column -> kind
     int dataRows_ = kRows;
-    std::vector<std::array<float, 30>> retrieved_ = std::vector<std::array<float, 30>>(kRows + 1);   // [row][kind]
+    std::vector<std::array<float, 30>> retrieved_ = std::vector<std::array<float, 30>>(kRows + 1);  // [row][kind]
     bool inCellChange_ = false;
     bool configured_ = false;
 };

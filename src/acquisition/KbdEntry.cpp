@@ -15,7 +15,7 @@ KbdEntryLogic::KbdEntryLogic(AppState& state) : state_(state), life_(state)
 KbdEntryLogic::~KbdEntryLogic()
 {
     sheet_.DataChange = nullptr;
-    testSheet_.reset();   // keeps the column order
+    testSheet_.reset();  // keeps the column order
 }
 
 void KbdEntryLogic::bind(const TestPtr& test)
@@ -35,7 +35,7 @@ void KbdEntryLogic::fill()
     sheet_.SetRow(1);
     // Typing starts in the cell a reading begins with.
     const int x = testSheet_->ColumnOf(test_->Condition.Kind == TestKind::Carburetor ? ColumnKind::Depr
-                                                                                       : ColumnKind::Lift);
+                                                                                     : ColumnKind::Lift);
     sheet_.SetCol(x ? x : 1);
     // The row being typed shows its number from the start, as every later
     // row does once the cursor reaches it.
@@ -198,7 +198,7 @@ bool KbdEntryLogic::EditDetails()
     ETracker trk("KbdEntry", "mnuEditSetup_Click");
     if (!test_ || !CanEditDetails()) return false;
     try {
-        FinishEntry(sheet_);   // a lift being typed is converted with the others
+        FinishEntry(sheet_);  // a lift being typed is converted with the others
         const bool ratioBefore = test_->Condition.UseLDRatio;
         testSheet_->CaptureColumnOrder();
         const bool ok = EntryWindowHooks().EditTestDetails(*test_, 0);

@@ -163,24 +163,52 @@ const SheetModel::RowInfo& SheetModel::rowInfo(int row) const
 }
 
 const std::string& SheetModel::ColFormat(int col) const { return column(col).Format; }
-void SheetModel::SetColFormat(int col, const std::string& format) { column(col).Format = format; notifyLayout(); }
+void SheetModel::SetColFormat(int col, const std::string& format)
+{
+    column(col).Format = format;
+    notifyLayout();
+}
 int SheetModel::ColEntryKind(int col) const { return column(col).EntryKind; }
 void SheetModel::SetColEntryKind(int col, int kind) { column(col).EntryKind = kind; }
 bool SheetModel::ColEditable(int col) const { return column(col).Editable; }
-void SheetModel::SetColEditable(int col, bool on) { column(col).Editable = on; notifyLayout(); }
+void SheetModel::SetColEditable(int col, bool on)
+{
+    column(col).Editable = on;
+    notifyLayout();
+}
 int SheetModel::ColAlign(int col) const { return column(col).Align; }
-void SheetModel::SetColAlign(int col, int align) { column(col).Align = align; notifyLayout(); }
+void SheetModel::SetColAlign(int col, int align)
+{
+    column(col).Align = align;
+    notifyLayout();
+}
 int SheetModel::ColWidth(int col) const { return column(col).Width; }
-void SheetModel::SetColWidth(int col, int twips) { column(col).Width = std::max(0, twips); notifyLayout(); }
+void SheetModel::SetColWidth(int col, int twips)
+{
+    column(col).Width = std::max(0, twips);
+    notifyLayout();
+}
 const std::string& SheetModel::ColUnit(int col) const { return column(col).Unit; }
-void SheetModel::SetColUnit(int col, const std::string& unit) { column(col).Unit = unit; notifyLayout(); }
+void SheetModel::SetColUnit(int col, const std::string& unit)
+{
+    column(col).Unit = unit;
+    notifyLayout();
+}
 bool SheetModel::ColSkipOnEnter(int col) const { return column(col).SkipOnEnter; }
 void SheetModel::SetColSkipOnEnter(int col, bool on) { column(col).SkipOnEnter = on; }
 
 bool SheetModel::RowTag(int row) const { return rowInfo(row).Tag; }
-void SheetModel::SetRowTag(int row, bool on) { rowInfo(row).Tag = on; notifyCell(0, row); }
+void SheetModel::SetRowTag(int row, bool on)
+{
+    rowInfo(row).Tag = on;
+    notifyCell(0, row);
+}
 bool SheetModel::RowMark(int row) const { return rowInfo(row).Mark; }
-void SheetModel::SetRowMark(int row, bool on) { rowInfo(row).Mark = on; notifyCell(0, row); }
+void SheetModel::SetRowMark(int row, bool on)
+{
+    rowInfo(row).Mark = on;
+    notifyCell(0, row);
+}
 std::uint32_t SheetModel::RowColor(int row) const { return rowInfo(row).Color; }
 void SheetModel::SetRowColor(int row, std::uint32_t colour)
 {
@@ -347,14 +375,10 @@ bool SheetModel::CharAcceptable(int entryKind, const std::string& format, char c
     case EntryKind::Number:
         return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == ',';
     case EntryKind::RangeNumber:
-    case EntryKind::RangeLetter:
-        return u == 'I' || u == 'E' || std::isdigit(static_cast<unsigned char>(c)) || c == ' ';
-    case EntryKind::Venturi:
-        return std::isalpha(static_cast<unsigned char>(c)) || c == ' ';
-    case EntryKind::Letter:
-        return format.find(c) != std::string::npos;
-    default:
-        return std::isprint(static_cast<unsigned char>(c)) != 0;
+    case EntryKind::RangeLetter: return u == 'I' || u == 'E' || std::isdigit(static_cast<unsigned char>(c)) || c == ' ';
+    case EntryKind::Venturi: return std::isalpha(static_cast<unsigned char>(c)) || c == ' ';
+    case EntryKind::Letter: return format.find(c) != std::string::npos;
+    default: return std::isprint(static_cast<unsigned char>(c)) != 0;
     }
 }
 
@@ -376,11 +400,10 @@ bool SheetModel::EntryAcceptable(int entryKind, const std::string& format, const
         return true;
     }
     case EntryKind::Venturi:
-        return std::all_of(t.begin(), t.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == ' '; });
-    case EntryKind::Letter:
-        return t.size() == 1 && format.find(t[0]) != std::string::npos;
-    default:
-        return true;
+        return std::all_of(t.begin(), t.end(),
+                           [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == ' '; });
+    case EntryKind::Letter: return t.size() == 1 && format.find(t[0]) != std::string::npos;
+    default: return true;
     }
 }
 
@@ -415,13 +438,11 @@ bool SheetModel::HandleKey(SheetKey key)
         case SheetKey::Right:
         case SheetKey::Home:
         case SheetKey::End:
-            if (editMode_) return false;   // the editor moves its caret
+            if (editMode_) return false;  // the editor moves its caret
             break;
         case SheetKey::Backspace:
-        case SheetKey::Delete:
-            return false;                  // the editor's own
-        default:
-            break;
+        case SheetKey::Delete: return false;  // the editor's own
+        default: break;
         }
         // Every other key ends the entry first; a refused entry keeps the editor.
         if (!FinishEdit()) return true;
@@ -464,8 +485,7 @@ bool SheetModel::HandleKey(SheetKey key)
         if (!ColEditable(col_) || row_ < 1) return false;
         openEditor("", false);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -518,10 +538,8 @@ void SheetModel::MoveColumn(int from, int to)
     if (from < 1 || to < 1 || from >= colCount_ || to >= colCount_ || from == to) return;
     if (editing_ && !FinishEdit()) return;
     auto rotate = [&](auto& v) {
-        if (from < to)
-            std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
-        else
-            std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+        if (from < to) std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+        else std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
     };
     rotate(cells_);
     rotate(columns_);

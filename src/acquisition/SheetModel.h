@@ -44,41 +44,58 @@ namespace brantel {
 // Entry kinds (ColEntryKind).
 namespace EntryKind {
 constexpr int Number = 0;
-constexpr int RangeNumber = 1;   // I or E with a number
-constexpr int RangeLetter = 2;   // I or E alone
-constexpr int Venturi = 3;       // a venturi position (LF, RF, LR, RR, F, R, ALL ...)
-constexpr int Letter = 4;        // one letter of ColFormat
+constexpr int RangeNumber = 1;  // I or E with a number
+constexpr int RangeLetter = 2;  // I or E alone
+constexpr int Venturi = 3;      // a venturi position (LF, RF, LR, RR, F, R, ALL ...)
+constexpr int Letter = 4;       // one letter of ColFormat
 }  // namespace EntryKind
 
 // Keys the sheet acts on. Printable characters come through TypeText.
 enum class SheetKey {
-    Left, Right, Up, Down, Home, End, CtrlHome, CtrlEnd, PageUp, PageDown,
-    Enter, ShiftEnter, Tab, BackTab, Escape, F2, Delete, Backspace, F1,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    CtrlHome,
+    CtrlEnd,
+    PageUp,
+    PageDown,
+    Enter,
+    ShiftEnter,
+    Tab,
+    BackTab,
+    Escape,
+    F2,
+    Delete,
+    Backspace,
+    F1,
 };
 
 // Key code of F1 as KeyKeyDown reports it.
 inline constexpr int kKeyF1 = 112;
 
 // The sheet's default colours.
-inline constexpr std::uint32_t kSheetTitleBack = 16777215;      // white
-inline constexpr std::uint32_t kSheetHighlight = 12632064;      // current row
-inline constexpr std::uint32_t kSheetFocusHighlight = 16776960; // current cell
+inline constexpr std::uint32_t kSheetTitleBack = 16777215;       // white
+inline constexpr std::uint32_t kSheetHighlight = 12632064;       // current row
+inline constexpr std::uint32_t kSheetFocusHighlight = 16776960;  // current cell
 inline constexpr std::uint32_t kSheetTitleGrid = 12632256;
 inline constexpr std::uint32_t kSheetColumnMoveBack = 16711680;
 inline constexpr std::uint32_t kSheetGrid = 8421504;
-inline constexpr std::uint32_t kSheetFaceBack = 15790320;       // the usual window face grey
-inline constexpr std::uint32_t kSheetEditableBack = 16777215;   // cells that take typing
+inline constexpr std::uint32_t kSheetFaceBack = 15790320;      // the usual window face grey
+inline constexpr std::uint32_t kSheetEditableBack = 16777215;  // cells that take typing
 
 // Told about changes so a view can repaint. Nothing is told while Redraw is
 // off; turning it on tells LayoutChanged.
 class SheetObserver {
 public:
     virtual ~SheetObserver() = default;
-    virtual void CellChanged(int col, int row) = 0;       // text or look of one cell
-    virtual void LayoutChanged() = 0;                     // sizes, columns, attributes
-    virtual void CursorChanged() = 0;                     // Row/Col
-    virtual void EditChanged() = 0;                       // editor opened, closed or its text set
-    virtual void ShowRowRequested(int row) = 0;           // scroll a row into view
+    virtual void CellChanged(int col, int row) = 0;  // text or look of one cell
+    virtual void LayoutChanged() = 0;                // sizes, columns, attributes
+    virtual void CursorChanged() = 0;                // Row/Col
+    virtual void EditChanged() = 0;                  // editor opened, closed or its text set
+    virtual void ShowRowRequested(int row) = 0;      // scroll a row into view
 };
 
 class SheetModel {
@@ -111,9 +128,9 @@ public:
     void SetColEntryKind(int col, int kind);
     bool ColEditable(int col) const;
     void SetColEditable(int col, bool on);
-    int ColAlign(int col) const;               // 1 left-aligned text; anything else right
+    int ColAlign(int col) const;  // 1 left-aligned text; anything else right
     void SetColAlign(int col, int align);
-    int ColWidth(int col) const;               // twips
+    int ColWidth(int col) const;  // twips
     void SetColWidth(int col, int twips);
     // A second title line for the unit (the view shows it under row 0's text).
     const std::string& ColUnit(int col) const;
@@ -273,7 +290,7 @@ private:
 
     int rowCount_ = 2;
     int colCount_ = 2;
-    std::vector<std::vector<std::string>> cells_;   // [col][row]
+    std::vector<std::vector<std::string>> cells_;  // [col][row]
     std::vector<Column> columns_;
     std::vector<RowInfo> rows_;
     int tagColumn_ = 0;

@@ -86,7 +86,7 @@ TestPtr TestLifeCycle::CreateNewTest(int& testNo)
 
     const CurrentBench& bench = currentBench();
     bench.CopyTo(*test);
-    test->BenchKind = BenchKindOfCode(bench.CurrentBenchCode);   // a calibration set is not a bench kind
+    test->BenchKind = BenchKindOfCode(bench.CurrentBenchCode);  // a calibration set is not a bench kind
 
     c.SetHRatio();
     test->TestID = -1;

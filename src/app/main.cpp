@@ -34,10 +34,7 @@ struct Options {
     int quitAfterMs = -1;
 };
 
-void usage()
-{
-    std::fprintf(stderr, "usage: brantel [--data-root DIR] [--quit-after-ms N]\n");
-}
+void usage() { std::fprintf(stderr, "usage: brantel [--data-root DIR] [--quit-after-ms N]\n"); }
 
 // Qt has already taken its own options (-platform, ...) out of argv.
 bool parseOptions(const QStringList& args, Options& o)
@@ -83,8 +80,7 @@ void onSignal(int)
 
 void installSignalHandlers(QObject* context)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char b;
@@ -95,8 +91,7 @@ void installSignalHandlers(QObject* context)
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -120,13 +115,11 @@ int main(int argc, char** argv)
     // reports through it and goes on.
     brantel::ErrorTrace();
     brantel::QtMessages boxes;
-    if (options.quitAfterMs < 0)
-        brantel::SetMessages(&boxes);
+    if (options.quitAfterMs < 0) brantel::SetMessages(&boxes);
 
     brantel::AppState& state = brantel::App();
     const std::string folderProblem = brantel::InitialiseProgram(state, options.dataRoot);
-    if (!folderProblem.empty())
-        brantel::WarningBox(folderProblem);
+    if (!folderProblem.empty()) brantel::WarningBox(folderProblem);
 
     auto splash = std::make_unique<brantel::frmSplash>();
     splash->show();

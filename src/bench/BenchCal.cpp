@@ -21,22 +21,48 @@ namespace {
 // Regular, Large and LSQ Fit keep calibration sets B-E under codes of their own.
 namespace K = BenchKind;
 constexpr int kCodes[kBenchCodeCount] = {
-    K::SF110,        K::SF300,         K::SF600,          K::SF600Pink,   K::SF1200,     K::SF1020,
-    K::FlowCom,      K::JKMStandard,   K::FlowDataRegular, K::FlowDataLarge, K::FlowDataLSQFit, K::FlowData2Temp,
-    K::RR105,        K::SonicFlow,     K::IdealOrifice,   K::AirSpeed,    K::PitotAndPipe, K::IntAero,
-    K::DwyerDS,      K::MeriamLFE,     K::MiradoJ,        K::Brantel,     K::FMA,
-    BenchCodeOfSet(K::FlowDataRegular, 1), BenchCodeOfSet(K::FlowDataRegular, 2),
-    BenchCodeOfSet(K::FlowDataRegular, 3), BenchCodeOfSet(K::FlowDataRegular, 4),
-    BenchCodeOfSet(K::FlowDataLarge, 1),   BenchCodeOfSet(K::FlowDataLarge, 2),
-    BenchCodeOfSet(K::FlowDataLarge, 3),   BenchCodeOfSet(K::FlowDataLarge, 4),
-    BenchCodeOfSet(K::FlowDataLSQFit, 1),  BenchCodeOfSet(K::FlowDataLSQFit, 2),
-    BenchCodeOfSet(K::FlowDataLSQFit, 3),  BenchCodeOfSet(K::FlowDataLSQFit, 4),
+    K::SF110,
+    K::SF300,
+    K::SF600,
+    K::SF600Pink,
+    K::SF1200,
+    K::SF1020,
+    K::FlowCom,
+    K::JKMStandard,
+    K::FlowDataRegular,
+    K::FlowDataLarge,
+    K::FlowDataLSQFit,
+    K::FlowData2Temp,
+    K::RR105,
+    K::SonicFlow,
+    K::IdealOrifice,
+    K::AirSpeed,
+    K::PitotAndPipe,
+    K::IntAero,
+    K::DwyerDS,
+    K::MeriamLFE,
+    K::MiradoJ,
+    K::Brantel,
+    K::FMA,
+    BenchCodeOfSet(K::FlowDataRegular, 1),
+    BenchCodeOfSet(K::FlowDataRegular, 2),
+    BenchCodeOfSet(K::FlowDataRegular, 3),
+    BenchCodeOfSet(K::FlowDataRegular, 4),
+    BenchCodeOfSet(K::FlowDataLarge, 1),
+    BenchCodeOfSet(K::FlowDataLarge, 2),
+    BenchCodeOfSet(K::FlowDataLarge, 3),
+    BenchCodeOfSet(K::FlowDataLarge, 4),
+    BenchCodeOfSet(K::FlowDataLSQFit, 1),
+    BenchCodeOfSet(K::FlowDataLSQFit, 2),
+    BenchCodeOfSet(K::FlowDataLSQFit, 3),
+    BenchCodeOfSet(K::FlowDataLSQFit, 4),
 };
 static_assert(kCodes[23] == 1031 && kCodes[34] == 4033, "the stored codes of the calibration sets");
 
 // The table as data: "name,type,attributes,required,ordinal,default,size,allowZeroLength"
 // (type 4 a 32-bit integer, 6 a single; attribute 1 fixed size).
-std::vector<std::string> fieldDefs() {
+std::vector<std::string> fieldDefs()
+{
     std::vector<std::string> f{"BenchID,4,1,F,1,0,0,F"};
     for (int i = 1; i <= 12; ++i) f.push_back("I" + std::to_string(i) + ",6,1,F," + std::to_string(1 + i) + ",0,0,F");
     for (int i = 1; i <= 12; ++i) f.push_back("E" + std::to_string(i) + ",6,1,F," + std::to_string(13 + i) + ",0,0,F");
@@ -44,7 +70,8 @@ std::vector<std::string> fieldDefs() {
 }
 const char* const kIndexDef = "BenchID,F,F,BenchID";
 
-void createTable(sqlite::Database& db) {
+void createTable(sqlite::Database& db)
+{
     std::string sql = "CREATE TABLE " + sqlite::QuoteId(kBenchCalTable) + " (";
     bool first = true;
     for (const auto& d : fieldDefs()) {
@@ -58,7 +85,8 @@ void createTable(sqlite::Database& db) {
             sqlite::QuoteId(kBenchCalTable) + " (" + sqlite::QuoteId(ix.Column) + ")");
 }
 
-std::string insertSql() {
+std::string insertSql()
+{
     std::string cols = "BenchID", marks = "?";
     for (int i = 1; i <= 12; ++i) {
         cols += ", I" + std::to_string(i) + ", E" + std::to_string(i);
@@ -68,7 +96,8 @@ std::string insertSql() {
 }
 
 // Within a row the values alternate intake and exhaust: I1, E1, I2, E2, ...
-void insertRow(sqlite::Statement& st, int32_t id, const BenchCalRow& row) {
+void insertRow(sqlite::Statement& st, int32_t id, const BenchCalRow& row)
+{
     st.reset();
     st.bind(1, static_cast<long long>(id));
     for (int i = 0; i < 12; ++i) {
@@ -78,7 +107,8 @@ void insertRow(sqlite::Statement& st, int32_t id, const BenchCalRow& row) {
     st.run();
 }
 
-BenchCalRow makeRow(std::initializer_list<float> in, std::initializer_list<float> ex) {
+BenchCalRow makeRow(std::initializer_list<float> in, std::initializer_list<float> ex)
+{
     BenchCalRow r;
     int i = 0;
     for (float v : in) r.I[i++] = v;
@@ -87,12 +117,13 @@ BenchCalRow makeRow(std::initializer_list<float> in, std::initializer_list<float
     return r;
 }
 
-BenchCalTable buildDefaults() {
+BenchCalTable buildDefaults()
+{
     BenchCalTable t{};
     auto set = [&](int code, const BenchCalRow& r) { t[BenchIndexOfCode(code)] = r; };
-    BenchCalRow sf110 = makeRow({10.0003f, 18.00054f, 29.00086f, 40.00119f, 59.00176f, 84.0025f, 105.0031f, 140.0042f,
-                                 185.0055f, 95, 70, 0},
-                                {});
+    BenchCalRow sf110 = makeRow(
+        {10.0003f, 18.00054f, 29.00086f, 40.00119f, 59.00176f, 84.0025f, 105.0031f, 140.0042f, 185.0055f, 95, 70, 0},
+        {});
     for (int i = 0; i < 9; ++i) sf110.E[i] = sf110.I[i];
     sf110.E[9] = 10;
     sf110.E[10] = 84.42f;
@@ -104,7 +135,8 @@ BenchCalTable buildDefaults() {
     set(BenchKind::SF600Pink, sf600);
     set(BenchKind::SF1200, makeRow({50, 100, 200, 400, 800, 1200}, {}));
     set(BenchKind::JKMStandard, makeRow({50.5f}, {}));
-    BenchCalRow fd = makeRow({27.83f, 27.8f, 27.77f, 27.75f, 27.72f, 27.69f}, {31.6f, 31.7f, 31.8f, 31.9f, 32.1f, 32.2f});
+    BenchCalRow fd = makeRow({27.83f, 27.8f, 27.77f, 27.75f, 27.72f, 27.69f},
+                             {31.6f, 31.7f, 31.8f, 31.9f, 32.1f, 32.2f});
     fd.I[10] = 1000;
     fd.E[10] = 28;
     set(BenchKind::FlowDataRegular, fd);
@@ -119,9 +151,9 @@ BenchCalTable buildDefaults() {
     lsq.I[9] = 127.418f;
     lsq.E[9] = -0.772896f;
     set(BenchKind::FlowDataLSQFit, lsq);
-    BenchCalRow rr = makeRow({16.27938f, 30.93082f, 48.83815f, 65.11752f, 91.16454f, 105.816f, 123.7233f, 140.0027f,
-                              170.9335f, 111, 95, 0},
-                             {});
+    BenchCalRow rr = makeRow(
+        {16.27938f, 30.93082f, 48.83815f, 65.11752f, 91.16454f, 105.816f, 123.7233f, 140.0027f, 170.9335f, 111, 95, 0},
+        {});
     for (int i = 0; i < 9; ++i) rr.E[i] = rr.I[i];
     rr.E[9] = 10;
     rr.E[10] = 61;
@@ -136,7 +168,8 @@ BenchCalTable buildDefaults() {
     return t;
 }
 
-void showCreateError(const char* what, const Error& e) {
+void showCreateError(const char* what, const Error& e)
+{
     WarningBox(std::string(what) + "\r" + std::to_string(e.Number) + "\r" + e.Description);
 }
 
@@ -144,13 +177,15 @@ void showCreateError(const char* what, const Error& e) {
 
 int BenchIDNo(int index) { return index >= 0 && index < kBenchCodeCount ? kCodes[index] : -1; }
 
-int BenchIndexOfCode(int code) {
+int BenchIndexOfCode(int code)
+{
     for (int i = 0; i < kBenchCodeCount; ++i)
         if (kCodes[i] == code) return i;
     return -1;
 }
 
-float CurrentBench::CurrentRangeCal(int i) const {
+float CurrentBench::CurrentRangeCal(int i) const
+{
     if (i >= 1 && i <= 12) return Values.I[i - 1];
     if (i <= -1 && i >= -12) return Values.E[-i - 1];
     return 0;
@@ -158,7 +193,8 @@ float CurrentBench::CurrentRangeCal(int i) const {
 
 int BenchModelOf(const CurrentBench& bench) { return int(std::lround(bench.CurrentRangeCal(1))); }
 
-void CurrentBench::CopyTo(FlowTest& test) const {
+void CurrentBench::CopyTo(FlowTest& test) const
+{
     test.BenchKind = CurrentBenchCode;
     for (int i = 1; i <= 12; ++i) {
         test.SetIntakeRangeCal(i, Values.I[i - 1]);
@@ -166,18 +202,21 @@ void CurrentBench::CopyTo(FlowTest& test) const {
     }
 }
 
-CurrentBench& currentBench() {
+CurrentBench& currentBench()
+{
     static CurrentBench b{kDefaultBenchCode, DefaultBenchCalTable()[BenchIndexOfCode(kDefaultBenchCode)]};
     return b;
 }
 
-const BenchCalTable& DefaultBenchCalTable() {
+const BenchCalTable& DefaultBenchCalTable()
+{
     static const BenchCalTable t = buildDefaults();
     return t;
 }
 
 SF110Correction CalcSF110Correction(int code, double upper, double lower, double depression, double percentage,
-                                    double standardFlow) {
+                                    double standardFlow)
+{
     SF110Correction c;
     if (!(depression > 0)) return c;
     const bool rr105 = code == BenchKind::RR105;
@@ -191,7 +230,8 @@ SF110Correction CalcSF110Correction(int code, double upper, double lower, double
     return c;
 }
 
-void RecomputeSF110Ranges(int code, BenchCalRow& row) {
+void RecomputeSF110Ranges(int code, BenchCalRow& row)
+{
     static constexpr double kSF110[9] = {10, 18, 29, 40, 59, 84, 105, 140, 185};
     static constexpr double kRR105[9] = {10, 19, 30, 40, 56, 65, 76, 86, 105};
     if (code != BenchKind::SF110 && code != BenchKind::RR105) return;
@@ -205,7 +245,8 @@ void RecomputeSF110Ranges(int code, BenchCalRow& row) {
 
 namespace dbBenchCal {
 
-bool CreateBenchCalDatabase(const std::string& path) {
+bool CreateBenchCalDatabase(const std::string& path)
+{
     ETracker trace("dbBenchCal", "CreateBenchCalDatabase");
     std::optional<sqlite::Database> db;
     try {
@@ -225,7 +266,8 @@ bool CreateBenchCalDatabase(const std::string& path) {
     return true;
 }
 
-bool ReadBenchCalFromFile(const std::string& path, BenchCalTable& table, CurrentBench& bench) {
+bool ReadBenchCalFromFile(const std::string& path, BenchCalTable& table, CurrentBench& bench)
+{
     ETracker trace("dbBenchCal", "ReadBenchCalFromFile");
     sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
     sqlite::Statement st = db.prepare("SELECT * FROM " + sqlite::QuoteId(kBenchCalTable));
@@ -253,7 +295,8 @@ bool ReadBenchCalFromFile(const std::string& path, BenchCalTable& table, Current
 }
 
 namespace {
-void writeRows(sqlite::Database& db, const BenchCalTable& table, int flaggedCode, int count) {
+void writeRows(sqlite::Database& db, const BenchCalTable& table, int flaggedCode, int count)
+{
     sqlite::Transaction tr(db);
     db.exec("DELETE FROM " + sqlite::QuoteId(kBenchCalTable));
     sqlite::Statement st = db.prepare(insertSql());
@@ -265,12 +308,14 @@ void writeRows(sqlite::Database& db, const BenchCalTable& table, int flaggedCode
     tr.commit();
 }
 
-void ensureTable(sqlite::Database& db) {
+void ensureTable(sqlite::Database& db)
+{
     if (!db.hasTable(kBenchCalTable)) createTable(db);
 }
 }  // namespace
 
-void UseDefaultBenchCal(const std::string& path, CurrentBench& bench) {
+void UseDefaultBenchCal(const std::string& path, CurrentBench& bench)
+{
     ETracker trace("dbBenchCal", "UseDefaultBenchCal");
     {
         sqlite::Database db(path);
@@ -282,7 +327,8 @@ void UseDefaultBenchCal(const std::string& path, CurrentBench& bench) {
     bench.Values = DefaultBenchCalTable()[BenchIndexOfCode(kDefaultBenchCode)];
 }
 
-void SaveInputsToFile(const std::string& path, BenchCalTable& table, CurrentBench& bench) {
+void SaveInputsToFile(const std::string& path, BenchCalTable& table, CurrentBench& bench)
+{
     ETracker trace("dbBenchCal", "SaveInputsToFile");
     RecomputeSF110Ranges(BenchKind::SF110, table[BenchIndexOfCode(BenchKind::SF110)]);
     RecomputeSF110Ranges(BenchKind::RR105, table[BenchIndexOfCode(BenchKind::RR105)]);
@@ -295,7 +341,8 @@ void SaveInputsToFile(const std::string& path, BenchCalTable& table, CurrentBenc
     if (index >= 0) bench.Values = table[index];
 }
 
-void RetriveBenchCalibration(const std::string& path, CurrentBench& bench) {
+void RetriveBenchCalibration(const std::string& path, CurrentBench& bench)
+{
     BenchCalTable table{};
     bool flagged = false;
     try {
@@ -330,7 +377,8 @@ void RetriveBenchCalibration(const std::string& path, CurrentBench& bench) {
     bench.Values = keptRows ? table[index] : DefaultBenchCalTable()[index];
 }
 
-void CreateDefaultBenchCalibration(const std::string& path, CurrentBench& bench) {
+void CreateDefaultBenchCalibration(const std::string& path, CurrentBench& bench)
+{
     if (CreateBenchCalDatabase(path)) {
         try {
             UseDefaultBenchCal(path, bench);
@@ -345,11 +393,13 @@ void CreateDefaultBenchCalibration(const std::string& path, CurrentBench& bench)
 
 }  // namespace dbBenchCal
 
-void RetriveBenchCalibrationAtStartup(AppState& state) {
+void RetriveBenchCalibrationAtStartup(AppState& state)
+{
     dbBenchCal::RetriveBenchCalibration(state.BenchCalDatabasePath, currentBench());
 }
 
-void CreateBenchCalibrationAtStartup(AppState& state) {
+void CreateBenchCalibrationAtStartup(AppState& state)
+{
     dbBenchCal::CreateDefaultBenchCalibration(state.BenchCalDatabasePath, currentBench());
 }
 

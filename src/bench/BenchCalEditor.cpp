@@ -20,20 +20,24 @@ namespace brantel {
 
 namespace {
 
-std::vector<BenchBoxDef> ranges(int count, int firstSlot, BoxKind kind, int width, int decimals) {
+std::vector<BenchBoxDef> ranges(int count, int firstSlot, BoxKind kind, int width, int decimals)
+{
     std::vector<BenchBoxDef> v;
-    for (int i = 0; i < count; ++i) v.push_back({"", firstSlot > 0 ? firstSlot + i : firstSlot - i, kind, width, decimals});
+    for (int i = 0; i < count; ++i)
+        v.push_back({"", firstSlot > 0 ? firstSlot + i : firstSlot - i, kind, width, decimals});
     return v;
 }
 
-std::vector<BenchBoxDef> intakeExhaust(int count, BoxKind kind, int width, int decimals) {
+std::vector<BenchBoxDef> intakeExhaust(int count, BoxKind kind, int width, int decimals)
+{
     auto v = ranges(count, 1, kind, width, decimals);
     auto e = ranges(count, -1, kind, width, decimals);
     v.insert(v.end(), e.begin(), e.end());
     return v;
 }
 
-BenchFrameDef flowData(BenchFrameId id, const char* caption, int n) {
+BenchFrameDef flowData(BenchFrameId id, const char* caption, int n)
+{
     BenchFrameDef f{id, caption, intakeExhaust(n, BoxKind::Plain, 2, 2)};
     f.boxes.push_back({"Gross LFE", 11, BoxKind::Plain, 4, 5});
     f.boxes.push_back({"Depression", -11, BoxKind::Depression, 3, 2});
@@ -42,7 +46,8 @@ BenchFrameDef flowData(BenchFrameId id, const char* caption, int n) {
 
 }  // namespace
 
-const std::vector<BenchListEntry>& BenchModelList() {
+const std::vector<BenchListEntry>& BenchModelList()
+{
     using F = BenchFrameId;
     static const std::vector<BenchListEntry> list{
         {"Superflow: SF110", BenchKind::SF110, F::SF110},
@@ -71,7 +76,8 @@ const std::vector<BenchListEntry>& BenchModelList() {
     return list;
 }
 
-int BenchListIndexOfCode(int code) {
+int BenchListIndexOfCode(int code)
+{
     const int kind = BenchKindOfCode(code);
     const auto& list = BenchModelList();
     for (size_t i = 0; i < list.size(); ++i)
@@ -79,13 +85,15 @@ int BenchListIndexOfCode(int code) {
     return -1;
 }
 
-BenchFrameDef BenchFrameFor(int code) {
+BenchFrameDef BenchFrameFor(int code)
+{
     using F = BenchFrameId;
     const int index = BenchListIndexOfCode(code);
     const F id = index < 0 ? F::Brantel : BenchModelList()[index].frame;
     switch (id) {
     case F::SF110: {
-        BenchFrameDef f{id, BenchKindOfCode(code) == BenchKind::RR105 ? " Racers Research RR105 " : " SF110 ",
+        BenchFrameDef f{id,
+                        BenchKindOfCode(code) == BenchKind::RR105 ? " Racers Research RR105 " : " SF110 ",
                         {{"Upper Temperature", 10, BoxKind::Temperature, 3, 1},
                          {"Lower Temperature", 11, BoxKind::Temperature, 3, 1},
                          {"Depression", -10, BoxKind::Depression, 3, 2},
@@ -142,7 +150,9 @@ BenchFrameDef BenchFrameFor(int code) {
     case F::Mirado:
         return {id,
                 " Mirado ",
-                {{"", 1, BoxKind::Flow, 3, 1}, {"", 2, BoxKind::Flow, 3, 1}, {"", -1, BoxKind::Flow, 3, 1},
+                {{"", 1, BoxKind::Flow, 3, 1},
+                 {"", 2, BoxKind::Flow, 3, 1},
+                 {"", -1, BoxKind::Flow, 3, 1},
                  {"", -2, BoxKind::Flow, 3, 1}}};
     case F::Brantel:
     default: {
@@ -153,17 +163,22 @@ BenchFrameDef BenchFrameFor(int code) {
     }
 }
 
-const std::vector<std::string>& BrantelModelList() {
-    static const std::vector<std::string> list{"Rev. D (has pitot)",     "Standard",
-                                               "Dual Pipe (2\" and 3\")", "Dual Pipe (2\" and 4\")",
-                                               "High Depression",        "3\" w/ high actual depression",
+const std::vector<std::string>& BrantelModelList()
+{
+    static const std::vector<std::string> list{"Rev. D (has pitot)",
+                                               "Standard",
+                                               "Dual Pipe (2\" and 3\")",
+                                               "Dual Pipe (2\" and 4\")",
+                                               "High Depression",
+                                               "3\" w/ high actual depression",
                                                "Dual 2\" Pipe"};
     return list;
 }
 
 float BrantelModelValue(int index) { return index <= 0 ? 5.0f : float(index - 1); }
 
-int BrantelModelIndex(float stored) {
+int BrantelModelIndex(float stored)
+{
     const int m = int(std::lround(stored));
     if (m == 5) return 0;
     const int index = m + 1;
@@ -186,7 +201,8 @@ namespace {
 
 // The number at the start of a text (0 when there is none), as typed
 // numbers have always been read.
-double val(const std::string& text) {
+double val(const std::string& text)
+{
     const char* s = text.c_str();
     while (*s == ' ' || *s == '\t') ++s;
     char* end = nullptr;
@@ -194,7 +210,8 @@ double val(const std::string& text) {
     return end == s || !std::isfinite(v) ? 0 : v;
 }
 
-bool wholeNumber(const std::string& text, long& out) {
+bool wholeNumber(const std::string& text, long& out)
+{
     const char* s = text.c_str();
     while (*s == ' ') ++s;
     char* end = nullptr;
@@ -209,7 +226,8 @@ bool wholeNumber(const std::string& text, long& out) {
 std::string portText(int port) { return std::to_string(port + 1); }
 
 // Benches whose flow element reads inches of water (millimetres in full metric).
-bool lengthFlow(int benchKind) {
+bool lengthFlow(int benchKind)
+{
     return benchKind == BenchKind::FlowDataRegular || benchKind == BenchKind::FlowDataLarge ||
            benchKind == BenchKind::FlowDataLSQFit || benchKind == BenchKind::FlowData2Temp ||
            benchKind == BenchKind::JKMStandard;
@@ -219,7 +237,8 @@ bool lengthFlow(int benchKind) {
 
 BenchCalEditor::BenchCalEditor(AppState& app, SensorCalibration& cal, CurrentBench& bench, std::string dbPath,
                                SensorLink* link)
-    : app_(app), cal_(cal), bench_(bench), dbPath_(std::move(dbPath)), link_(link) {
+    : app_(app), cal_(cal), bench_(bench), dbPath_(std::move(dbPath)), link_(link)
+{
     if (link_) {
         motionLink_ = std::make_unique<MotionLink>(*link_, cal_, kClientBenchCal);
         MotionLink* ml = motionLink_.get();
@@ -233,7 +252,8 @@ BenchCalEditor::~BenchCalEditor() = default;
 
 int BenchCalEditor::units() const { return app_.UnitSystem; }
 
-void BenchCalEditor::Open() {
+void BenchCalEditor::Open()
+{
     ETracker trace("frmBenchCal", "EditBench");
     saved_ = std::make_unique<Saved>();
     saved_->bench = bench_;
@@ -318,24 +338,29 @@ void BenchCalEditor::Open() {
 
 // ---- "General" ---------------------------------------------------------------------
 
-void BenchCalEditor::SetFlowFine(bool on) {
+void BenchCalEditor::SetFlowFine(bool on)
+{
     FlowFine = on;
     if (on) FlowHalves = false;
 }
-void BenchCalEditor::SetFlowHalves(bool on) {
+void BenchCalEditor::SetFlowHalves(bool on)
+{
     FlowHalves = on;
     if (on) FlowFine = false;
 }
-void BenchCalEditor::SetDeprFine(bool on) {
+void BenchCalEditor::SetDeprFine(bool on)
+{
     DeprFine = on;
     if (on) DeprHalves = false;
 }
-void BenchCalEditor::SetDeprHalves(bool on) {
+void BenchCalEditor::SetDeprHalves(bool on)
+{
     DeprHalves = on;
     if (on) DeprFine = false;
 }
 
-void BenchCalEditor::LeaveGeneralTab() {
+void BenchCalEditor::LeaveGeneralTab()
+{
     // The boxes shown in display units are stored before the unit changes,
     // then shown again in the new one.
     StoreBoxes();
@@ -348,13 +373,15 @@ void BenchCalEditor::LeaveGeneralTab() {
 
 // ---- "Brantel Hardware" -------------------------------------------------------------
 
-float& BenchCalEditor::slotRef(int slot) {
+float& BenchCalEditor::slotRef(int slot)
+{
     const int index = std::max(BenchIndexOfCode(code_), 0);
     BenchCalRow& row = table_[index];
     return slot > 0 ? row.I[slot - 1] : row.E[-slot - 1];
 }
 
-std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const {
+std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const
+{
     const UnitSettings u(units());
     switch (b.kind) {
     case BoxKind::Flow: return FormatFlow(v, b.width, b.decimals, u);
@@ -369,7 +396,8 @@ std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const {
     }
 }
 
-float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) const {
+float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) const
+{
     const UnitSettings u(units());
     const float x = float(val(text));
     switch (b.kind) {
@@ -383,7 +411,8 @@ float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) co
     }
 }
 
-void BenchCalEditor::fillBoxes() {
+void BenchCalEditor::fillBoxes()
+{
     Boxes.clear();
     for (const auto& b : frame_.boxes) Boxes.push_back(boxText(b, slotRef(b.slot)));
     shownBoxes_ = Boxes;
@@ -393,7 +422,8 @@ void BenchCalEditor::fillBoxes() {
     showSF110();
 }
 
-void BenchCalEditor::StoreBoxes() {
+void BenchCalEditor::StoreBoxes()
+{
     if (!tableRead_) return;
     // A box left as it was shown keeps its stored value: its text is
     // rounded to the display resolution (and may be in another unit).
@@ -413,7 +443,8 @@ void BenchCalEditor::StoreBoxes() {
     }
 }
 
-void BenchCalEditor::BoxLostFocus(int box) {
+void BenchCalEditor::BoxLostFocus(int box)
+{
     if (box < 0 || box >= int(Boxes.size()) || box >= int(frame_.boxes.size())) return;
     const BenchBoxDef& b = frame_.boxes[box];
     if (box < int(shownBoxes_.size()) && Boxes[box] == shownBoxes_[box]) return;
@@ -421,7 +452,8 @@ void BenchCalEditor::BoxLostFocus(int box) {
     if (frame_.sf110Results) showSF110();
 }
 
-void BenchCalEditor::showSF110() {
+void BenchCalEditor::showSF110()
+{
     CalibrationFlowText.clear();
     CorrectionFactorText.clear();
     if (!frame_.sf110Results || frame_.boxes.size() != Boxes.size()) return;
@@ -432,7 +464,8 @@ void BenchCalEditor::showSF110() {
     CorrectionFactorText = FormatNumber(float(c.factor), 1, 4);
 }
 
-void BenchCalEditor::ChooseBench(int listIndex) {
+void BenchCalEditor::ChooseBench(int listIndex)
+{
     const auto& list = BenchModelList();
     if (listIndex < 0 || listIndex >= int(list.size()) || !tableRead_) return;
     StoreBoxes();
@@ -443,7 +476,8 @@ void BenchCalEditor::ChooseBench(int listIndex) {
     fillBoxes();
 }
 
-void BenchCalEditor::ChooseSet(int set) {
+void BenchCalEditor::ChooseSet(int set)
+{
     if (!frame_.sets || set < 0 || set > 4 || !tableRead_) return;
     StoreBoxes();
     code_ = BenchCodeOfSet(BenchKindOfCode(code_), set);
@@ -459,18 +493,39 @@ struct GridDef {
     GridKind kind;
     bool editable;
 };
-GridDef gridDef(int box) {
+GridDef gridDef(int box)
+{
     switch (box) {
-    case 0: case 2: case 3: case 5: case 6: case 8: case 9: case 11: case 25: case 27: case 28: case 30:
-        return {GridKind::Count, true};
-    case 1: case 7: return {GridKind::Depression, true};
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 25:
+    case 27:
+    case 28:
+    case 30: return {GridKind::Count, true};
+    case 1:
+    case 7: return {GridKind::Depression, true};
     case 4: return {GridKind::FlowReal, true};
     case 10: return {GridKind::AuxReal, true};
     case 31: return {GridKind::AuxReal, false};
-    case 26: case 32: case 29: case 33: return {GridKind::Real2, false};
-    case 13: case 14: return {GridKind::TempDiff, false};
-    case 21: case 22: case 23: case 24: return {GridKind::Count4, false};
-    case 15: case 16: case 17: return {GridKind::Gain, true};
+    case 26:
+    case 32:
+    case 29:
+    case 33: return {GridKind::Real2, false};
+    case 13:
+    case 14: return {GridKind::TempDiff, false};
+    case 21:
+    case 22:
+    case 23:
+    case 24: return {GridKind::Count4, false};
+    case 15:
+    case 16:
+    case 17: return {GridKind::Gain, true};
     case 12: return {GridKind::Power, true};
     default: return {GridKind::Count, false};
     }
@@ -479,12 +534,14 @@ GridDef gridDef(int box) {
 
 bool BenchCalEditor::SpinsSetpoint() const { return cal_.HardwareVer == 5 || cal_.HardwareVer == 6; }
 
-std::string BenchCalEditor::PowerText() const {
+std::string BenchCalEditor::PowerText() const
+{
     const UnitSettings u(units());
     return SpinsSetpoint() ? FormatDepression(app_.Prj.DeprSetpoint, 2, 1, u) : FormatNumber(app_.Prj.PowerLevel, 3, 2);
 }
 
-void BenchCalEditor::FillGrid() {
+void BenchCalEditor::FillGrid()
+{
     const UnitSettings u(units());
     const int kind = BenchKindOfCode(code_);
     const bool hw7 = cal_.HardwareVer == 7;
@@ -526,7 +583,8 @@ void BenchCalEditor::FillGrid() {
 
 bool BenchCalEditor::GridEditable(int box) const { return box >= 0 && box < kGridBoxes && gridDef(box).editable; }
 
-std::string BenchCalEditor::GainHint(int box) const {
+std::string BenchCalEditor::GainHint(int box) const
+{
     switch (box) {
     case 15: return "Valid Range is 20 to 83";
     case 16: return "Valid Range is 37 to 99";
@@ -535,7 +593,8 @@ std::string BenchCalEditor::GainHint(int box) const {
     }
 }
 
-bool BenchCalEditor::GridLostFocus(int box) {
+bool BenchCalEditor::GridLostFocus(int box)
+{
     if (!GridEditable(box)) return true;
     // Unchanged text: the stored value stays as it is (not rounded to what
     // the box shows).
@@ -577,7 +636,8 @@ bool BenchCalEditor::GridLostFocus(int box) {
         break;
     }
     case 12: {
-        if (SpinsSetpoint()) app_.Prj.DeprSetpoint = std::clamp(DepressionFromDisplay(float(v), u), 0.0f, kMaxDeprSetpoint);
+        if (SpinsSetpoint())
+            app_.Prj.DeprSetpoint = std::clamp(DepressionFromDisplay(float(v), u), 0.0f, kMaxDeprSetpoint);
         else app_.Prj.PowerLevel = float(std::clamp(v, 0.0, 100.0));
         break;
     }
@@ -594,12 +654,14 @@ bool BenchCalEditor::GridLostFocus(int box) {
     return true;
 }
 
-void BenchCalEditor::takeBackGrid() {
+void BenchCalEditor::takeBackGrid()
+{
     for (int i = 0; i <= 20; ++i) GridLostFocus(i);
     for (int i = 25; i <= 33; ++i) GridLostFocus(i);
 }
 
-std::string BenchCalEditor::GridCaption(int box) const {
+std::string BenchCalEditor::GridCaption(int box) const
+{
     const bool fullMetric = UnitSettings(units()).FullMetric();
     const int kind = BenchKindOfCode(code_);
     switch (box) {
@@ -612,7 +674,8 @@ std::string BenchCalEditor::GridCaption(int box) const {
     case 10:
         if (cal_.HardwareVer == 7) return "Temperature";
         return "Aux";
-    case 26: return cal_.HardwareVer == 7 ? std::string("Inlet Pres. ") + (fullMetric ? "(mm Hg)" : "(In Hg)") : "Aux 2";
+    case 26:
+        return cal_.HardwareVer == 7 ? std::string("Inlet Pres. ") + (fullMetric ? "(mm Hg)" : "(In Hg)") : "Aux 2";
     case 13: return std::string("Offset (") + (units() == 0 ? "F)" : "C)");
     default: return "";
     }
@@ -625,7 +688,8 @@ std::string BenchCalEditor::MotorButtonText() const { return motorState().Motors
 
 // ---- "Computer " ------------------------------------------------------------------------
 
-bool BenchCalEditor::portOk(std::string& text, const std::string& opening) {
+bool BenchCalEditor::portOk(std::string& text, const std::string& opening)
+{
     long n = 0;
     if (wholeNumber(text, n) && n >= 1 && n <= 256) return true;
     beep();
@@ -639,7 +703,8 @@ bool BenchCalEditor::DCPortLostFocus() { return DCNone || portOk(DCPortText, ope
 
 // ---- live readings and motors -------------------------------------------------------------
 
-bool BenchCalEditor::StartReading() {
+bool BenchCalEditor::StartReading()
+{
     if (!link_) return false;
     link_->Environment().BenchCode = code_;
     if (app_.BenchWeather.Barometer > 0) link_->Environment().Barometer = app_.BenchWeather.Barometer;
@@ -654,32 +719,38 @@ bool BenchCalEditor::StartReading() {
     return true;
 }
 
-void BenchCalEditor::StopReading() {
+void BenchCalEditor::StopReading()
+{
     const bool wasOpen = live_ || readPending_ || sendPending_;
     live_ = false;
     readPending_ = sendPending_ = false;
     if (link_ && wasOpen && !motorState().MotorsOn) link_->CloseSensorComPort(kClientBenchCal);
 }
 
-void BenchCalEditor::request() {
+void BenchCalEditor::request()
+{
     if (!link_) return;
     link_->SendXmitRequest(0, kClientBenchCal);
     switch (cal_.HardwareVer) {
     case 2: ticks_ = 10; break;
-    case 3: case 6: case 8: ticks_ = 16; break;
+    case 3:
+    case 6:
+    case 8: ticks_ = 16; break;
     case 5: ticks_ = 0; break;
     default: ticks_ = 18; break;
     }
 }
 
-void BenchCalEditor::Tick() {
+void BenchCalEditor::Tick()
+{
     if (motors_) motors_->Flush();
     if (!link_ || !(live_ || readPending_ || sendPending_)) return;
     link_->Tick();
     if (++ticks_ >= 21) request();
 }
 
-void BenchCalEditor::OnCommEvent() {
+void BenchCalEditor::OnCommEvent()
+{
     if (!link_) return;
     link_->ReadSensors(reading_);
     if (reading_.Status != 0) {
@@ -690,10 +761,12 @@ void BenchCalEditor::OnCommEvent() {
         }
         const int hw = cal_.HardwareVer;
         if (hw != 5 && hw != 6) {
-            float* ch[9] = {&reading_.Depression, nullptr, &reading_.MeterReading, nullptr, &reading_.AirSpeed,
-                            nullptr, &reading_.AuxCount, &reading_.Temperature1, &reading_.Temperature2};
-            int32_t* counts[9] = {nullptr, &reading_.DeprCount, nullptr, &reading_.FlowCount, nullptr,
-                                  &reading_.PitotCount, nullptr, nullptr, nullptr};
+            float* ch[9] = {&reading_.Depression,  nullptr, &reading_.MeterReading, nullptr,
+                            &reading_.AirSpeed,    nullptr, &reading_.AuxCount,     &reading_.Temperature1,
+                            &reading_.Temperature2};
+            int32_t* counts[9] = {nullptr, &reading_.DeprCount,  nullptr, &reading_.FlowCount,
+                                  nullptr, &reading_.PitotCount, nullptr, nullptr,
+                                  nullptr};
             for (int i = 0; i < 9; ++i) {
                 double v = ch[i] ? double(*ch[i]) : double(*counts[i]);
                 auto& ring = ring_[i];
@@ -728,7 +801,8 @@ void BenchCalEditor::OnCommEvent() {
     if (live_ && link_->RoutineToCall() == kClientBenchCal) request();
 }
 
-std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const {
+std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const
+{
     const UnitSettings u(units());
     const SensorReading& r = reading_;
     const int kind = BenchKindOfCode(code_);
@@ -744,7 +818,8 @@ std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const {
         return rows;
     }
     rows.push_back({"Depr", FormatDepression(r.Depression, 2, 2, u), count(r.DeprCount)});
-    rows.push_back({"Flow", lengthFlow(kind) ? FormatLength(r.MeterReading, 2, 2, u) : FormatNumber(r.MeterReading, 3, 2),
+    rows.push_back({"Flow",
+                    lengthFlow(kind) ? FormatLength(r.MeterReading, 2, 2, u) : FormatNumber(r.MeterReading, 3, 2),
                     count(r.FlowCount)});
     rows.push_back({"Pitot", FormatVelocity(r.AirSpeed, 3, 1, u), count(r.PitotCount)});
     if (cal_.HardwareVer == 7) {
@@ -760,7 +835,8 @@ std::vector<BenchCalEditor::ReadingRow> BenchCalEditor::ReadingRows() const {
     return rows;
 }
 
-void BenchCalEditor::ToggleMotors() {
+void BenchCalEditor::ToggleMotors()
+{
     if (!motors_) return;
     motors_->UnitSystem = units();
     if (motorState().MotorsOn) {
@@ -776,7 +852,8 @@ void BenchCalEditor::ToggleMotors() {
     motors_->Start();
 }
 
-void BenchCalEditor::SpinPower(bool up) {
+void BenchCalEditor::SpinPower(bool up)
+{
     if (motors_) {
         motors_->UnitSystem = units();
         motors_->SpinStep(up);
@@ -789,7 +866,8 @@ void BenchCalEditor::SpinPower(bool up) {
     shownGrid_[12] = Grid[12];
 }
 
-void BenchCalEditor::ReadCalibrationFromFlowCom() {
+void BenchCalEditor::ReadCalibrationFromFlowCom()
+{
     if (!link_) return;
     readPending_ = true;
     if (!link_->OpenSensorComPort(kClientBenchCal, false)) {
@@ -800,7 +878,8 @@ void BenchCalEditor::ReadCalibrationFromFlowCom() {
     if (!live_) request();
 }
 
-void BenchCalEditor::SendCalibrationToFlowCom() {
+void BenchCalEditor::SendCalibrationToFlowCom()
+{
     if (!link_) return;
     sendPending_ = true;
     if (!link_->OpenSensorComPort(kClientBenchCal, true)) {
@@ -812,7 +891,8 @@ void BenchCalEditor::SendCalibrationToFlowCom() {
 
 // ---- closing -----------------------------------------------------------------------------
 
-bool BenchCalEditor::OK(const std::string& sensorCalPath) {
+bool BenchCalEditor::OK(const std::string& sensorCalPath)
+{
     ETracker trace("frmBenchCal", "cmdOK_Click");
     // 1. Ports.
     long n = 0;
@@ -849,7 +929,8 @@ bool BenchCalEditor::OK(const std::string& sensorCalPath) {
             bench_ = before;
             LastError = description;
             WarningBox("The bench calibrations were not saved.\r\n\r\nError (" + std::to_string(number) + ")    " +
-                       description + "\r\n\r\nThe window stays open: correct the cause and press OK again, "
+                       description +
+                       "\r\n\r\nThe window stays open: correct the cause and press OK again, "
                        "or Cancel to leave every setting as it was.");
             return false;
         }
@@ -874,7 +955,8 @@ bool BenchCalEditor::OK(const std::string& sensorCalPath) {
     return true;
 }
 
-void BenchCalEditor::Cancel() {
+void BenchCalEditor::Cancel()
+{
     if (saved_) {
         bench_ = saved_->bench;
         app_.BenchWeather = saved_->weather;
@@ -890,7 +972,8 @@ void BenchCalEditor::Cancel() {
     Close();
 }
 
-void BenchCalEditor::Close() {
+void BenchCalEditor::Close()
+{
     if (motorState().MotorsOn && motors_) motors_->Stop();
     live_ = false;
     readPending_ = sendPending_ = false;
@@ -900,11 +983,13 @@ void BenchCalEditor::Close() {
     FinishClose();
 }
 
-bool BenchCalEditor::OutputPending() const {
+bool BenchCalEditor::OutputPending() const
+{
     return link_ && (link_->ComPort().sendPending() || link_->DCPort().sendPending());
 }
 
-bool BenchCalEditor::FinishClose() {
+bool BenchCalEditor::FinishClose()
+{
     if (!releaseDue_) return true;
     if (OutputPending()) return false;
     releaseDue_ = false;

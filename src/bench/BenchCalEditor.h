@@ -28,23 +28,39 @@ struct WeatherRecord;
 enum class BoxKind { Flow, Temperature, Depression, Length, Plain, Barometer };
 
 struct BenchBoxDef {
-    std::string label;   // caption beside the box ("" for the numbered range boxes)
-    int slot = 0;        // 1..12 intake slot, -1..-12 exhaust slot
+    std::string label;  // caption beside the box ("" for the numbered range boxes)
+    int slot = 0;       // 1..12 intake slot, -1..-12 exhaust slot
     BoxKind kind = BoxKind::Plain;
     int width = 3;
     int decimals = 1;
 };
 
 enum class BenchFrameId {
-    SF110, SF300, SF1200, SF1020, JKM, FlowDataStandard, FlowDataLarge, FlowDataLSQ, FlowData2Temp, SonicFlow,
-    IdealOrifice, AirSpeed, PitotPipe, IntAero, Dwyer, Meriam, Mirado, Brantel
+    SF110,
+    SF300,
+    SF1200,
+    SF1020,
+    JKM,
+    FlowDataStandard,
+    FlowDataLarge,
+    FlowDataLSQ,
+    FlowData2Temp,
+    SonicFlow,
+    IdealOrifice,
+    AirSpeed,
+    PitotPipe,
+    IntAero,
+    Dwyer,
+    Meriam,
+    Mirado,
+    Brantel
 };
 
 struct BenchFrameDef {
     BenchFrameId id;
     std::string caption;
     std::vector<BenchBoxDef> boxes;
-    bool sets = false;        // "Set A" ... "Set E" and "Correct to SCFM" (E9 = 1243)
+    bool sets = false;          // "Set A" ... "Set E" and "Correct to SCFM" (E9 = 1243)
     bool meriamChecks = false;  // "Correct to SCFM" (E9 1/0) and "Humidity Sensor" (I8 1/0)
     bool modelList = false;     // the "Brantel" model list in I1
     bool sf110Results = false;  // "Calibration Flow" and "Correction Factor"
@@ -52,7 +68,7 @@ struct BenchFrameDef {
 
 struct BenchListEntry {
     std::string caption;
-    int code;   // set A code for the Flow Data kinds
+    int code;  // set A code for the Flow Data kinds
     BenchFrameId frame;
 };
 
@@ -80,11 +96,11 @@ public:
     void Open();
 
     // ---- "General" ---------------------------------------------------------------
-    int UnitSystemChoice = 0;        // 0..3
+    int UnitSystemChoice = 0;  // 0..3
     bool CarbInMercury = false;
-    bool FlowFine = false, FlowHalves = false;    // 0.1 / 0.5 CFM
-    bool DeprFine = false, DeprHalves = false;    // 0.01 / 0.05 IN
-    std::string RefreshText;                      // "Maximum Refresh Interval"
+    bool FlowFine = false, FlowHalves = false;  // 0.1 / 0.5 CFM
+    bool DeprFine = false, DeprHalves = false;  // 0.01 / 0.05 IN
+    std::string RefreshText;                    // "Maximum Refresh Interval"
     // Checking one box of a pair clears the other.
     void SetFlowFine(bool on);
     void SetFlowHalves(bool on);
@@ -98,15 +114,15 @@ public:
     int Code() const { return code_; }
     int CalibrationSet() const { return code_ >= kCalibrationSetStep ? code_ / kCalibrationSetStep : 0; }
     const BenchFrameDef& Frame() const { return frame_; }
-    std::vector<std::string> Boxes;       // one text per frame box
+    std::vector<std::string> Boxes;  // one text per frame box
     bool ScfmChecked = false;
     bool HumidityChecked = false;
     int ModelIndex = 0;
     std::string CalibrationFlowText, CorrectionFactorText;
     void ChooseBench(int listIndex);
-    void ChooseSet(int set);              // 0..4 ("Set A" .. "Set E")
-    void BoxLostFocus(int box);           // reformats the text
-    void StoreBoxes();                    // boxes into the working table
+    void ChooseSet(int set);     // 0..4 ("Set A" .. "Set E")
+    void BoxLostFocus(int box);  // reformats the text
+    void StoreBoxes();           // boxes into the working table
     const BenchCalTable& Table() const { return table_; }
     // False when the table could not be read on opening: the bench list and
     // the boxes take nothing, and OK keeps the file and the bench in use (a
@@ -118,16 +134,16 @@ public:
     // ---- "Depression Control" ---------------------------------------------------------
     static constexpr int kGridBoxes = 34;
     std::array<std::string, kGridBoxes> Grid;
-    std::string GridCaption(int box) const;   // the row caption of a real value (units)
+    std::string GridCaption(int box) const;  // the row caption of a real value (units)
     bool GridEditable(int box) const;
     // False (with a beep and the stored value put back) for a refused gain.
     bool GridLostFocus(int box);
-    std::string GainHint(int box) const;      // "Valid Range is ..." while a gain box has the focus
+    std::string GainHint(int box) const;  // "Valid Range is ..." while a gain box has the focus
     void FillGrid();
     bool SpinsSetpoint() const;
-    std::string PowerCaption() const;         // "Power" or "Depr"
+    std::string PowerCaption() const;  // "Power" or "Depr"
     bool ShowsGains() const;
-    bool ShowsTransfer() const;               // "Read/Send Calibration ..." buttons
+    bool ShowsTransfer() const;  // "Read/Send Calibration ..." buttons
     std::string MotorButtonText() const;
 
     // ---- "Computer " ------------------------------------------------------------------
@@ -192,7 +208,8 @@ private:
     bool portOk(std::string& text, const std::string& opening);
     void takeBackGrid();
     void request();
-    void beep() {
+    void beep()
+    {
         if (Beep) Beep();
     }
 

@@ -27,7 +27,8 @@ int rangeFromWordV3(uint16_t word) { return int(std::clamp<long>(roundEven(word 
 
 Bytes str(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
-std::vector<FrameFormat> buildTable() {
+std::vector<FrameFormat> buildTable()
+{
     std::vector<FrameFormat> t;
     auto row = [&](int hw, FrameKind kind, const char* name, Bytes req, int len, FramePacing pacing, int flagsOffset,
                    int takeBit, bool crc, bool newest, Bytes after = {}) {
@@ -60,7 +61,8 @@ std::vector<FrameFormat> buildTable() {
     return t;
 }
 
-void zeroEngineeringFrame(SensorReading& r) {
+void zeroEngineeringFrame(SensorReading& r)
+{
     r.DeprCount = r.FlowCount = r.PitotCount = r.Temp1Count = r.Temp2Count = 0;
     r.AuxCount = 0;
     r.Moving = 0;
@@ -70,7 +72,8 @@ void zeroEngineeringFrame(SensorReading& r) {
 
 // Reads n upper-case hexadecimal digits at offset a; nothing when one of them
 // is not a hexadecimal digit.
-std::optional<int32_t> hexAt(ByteView b, size_t a, size_t n) {
+std::optional<int32_t> hexAt(ByteView b, size_t a, size_t n)
+{
     if (a + n > b.size()) return std::nullopt;
     int32_t v = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -89,7 +92,8 @@ double pow10(int e) { return std::pow(10.0, e); }
 
 }  // namespace
 
-uint16_t crc16Xmodem(ByteView data) {
+uint16_t crc16Xmodem(ByteView data)
+{
     // Resynchronising tries a CRC at every byte offset: a table keeps it cheap.
     static const std::array<uint16_t, 256> table = [] {
         std::array<uint16_t, 256> t{};
@@ -105,12 +109,14 @@ uint16_t crc16Xmodem(ByteView data) {
     return crc;
 }
 
-const std::vector<FrameFormat>& frameFormatTable() {
+const std::vector<FrameFormat>& frameFormatTable()
+{
     static const std::vector<FrameFormat> table = buildTable();
     return table;
 }
 
-const FrameFormat* frameFormatFor(int hardwareVer, int benchModel) {
+const FrameFormat* frameFormatFor(int hardwareVer, int benchModel)
+{
     for (const FrameFormat& f : frameFormatTable()) {
         if (f.HardwareVer != hardwareVer) continue;
         if (hardwareVer == 8 && (f.kind == FrameKind::ProductBinary) != (benchModel == 5)) continue;
@@ -119,7 +125,8 @@ const FrameFormat* frameFormatFor(int hardwareVer, int benchModel) {
     return nullptr;
 }
 
-std::optional<double> decodeLiftIndicator(ByteView b, int dlgKind) {
+std::optional<double> decodeLiftIndicator(ByteView b, int dlgKind)
+{
     if (b.size() == 4 || dlgKind == 1) {
         if (b.size() < 4) return std::nullopt;
         int unit = b[3] & 7;
@@ -141,7 +148,8 @@ std::optional<double> decodeLiftIndicator(ByteView b, int dlgKind) {
     return m == 2 ? value * kInchesPerMillimetre : value;
 }
 
-DecodeOutcome decodeBinaryV2(ByteView f, SensorReading& r) {
+DecodeOutcome decodeBinaryV2(ByteView f, SensorReading& r)
+{
     DecodeOutcome out;
     if (f.size() != 24 || !crcOk(f)) {
         r.Status = 0;
@@ -171,7 +179,8 @@ DecodeOutcome decodeBinaryV2(ByteView f, SensorReading& r) {
 
 namespace {
 
-void finishV3(ByteView f, uint16_t rangeWord, const FrameSettings& s, SensorReading& r) {
+void finishV3(ByteView f, uint16_t rangeWord, const FrameSettings& s, SensorReading& r)
+{
     uint8_t flags = f[21];
     r.RangeRaw = rangeWord;
     if (s.HardwareVer == 7) {
@@ -192,7 +201,8 @@ void finishV3(ByteView f, uint16_t rangeWord, const FrameSettings& s, SensorRead
 
 }  // namespace
 
-DecodeOutcome decodeBinaryV3(ByteView f, const FrameSettings& s, SensorReading& r) {
+DecodeOutcome decodeBinaryV3(ByteView f, const FrameSettings& s, SensorReading& r)
+{
     DecodeOutcome out;
     if (f.size() != 25 || !crcOk(f)) {
         r.Status = 0;
@@ -212,7 +222,8 @@ DecodeOutcome decodeBinaryV3(ByteView f, const FrameSettings& s, SensorReading& 
     return out;
 }
 
-DecodeOutcome decodeBinaryV3Extended(ByteView f, const FrameSettings& s, SensorReading& r) {
+DecodeOutcome decodeBinaryV3Extended(ByteView f, const FrameSettings& s, SensorReading& r)
+{
     DecodeOutcome out;
     if (f.size() != 29 || !crcOk(f)) {
         r.Status = 0;
@@ -236,7 +247,8 @@ DecodeOutcome decodeBinaryV3Extended(ByteView f, const FrameSettings& s, SensorR
     return out;
 }
 
-DecodeOutcome decodeProductBinary(ByteView f, SensorReading& r) {
+DecodeOutcome decodeProductBinary(ByteView f, SensorReading& r)
+{
     DecodeOutcome out;
     if (f.size() != 23 || !crcOk(f)) {
         r.Status = 0;
@@ -274,7 +286,8 @@ DecodeOutcome decodeProductBinary(ByteView f, SensorReading& r) {
     return out;
 }
 
-DecodeOutcome decodeKavix(ByteView f, SensorReading& r) {
+DecodeOutcome decodeKavix(ByteView f, SensorReading& r)
+{
     DecodeOutcome out;
     if (f.size() != 22 || !crcOk(f)) {
         r.Status = 0;
@@ -308,7 +321,8 @@ DecodeOutcome decodeKavix(ByteView f, SensorReading& r) {
     return out;
 }
 
-std::optional<FlowComFrame> parseFlowComText(ByteView b) {
+std::optional<FlowComFrame> parseFlowComText(ByteView b)
+{
     if ((b.size() != 328 && b.size() != 316) || b.front() != 2 || b.back() != 3) return std::nullopt;
     FlowComFrame f;
     bool ok = true;
@@ -339,7 +353,8 @@ std::optional<FlowComFrame> parseFlowComText(ByteView b) {
     return f;
 }
 
-std::optional<FlowComFrame> parseZizozivaz(ByteView b) {
+std::optional<FlowComFrame> parseZizozivaz(ByteView b)
+{
     if (b.size() != 84 || !crcOk(b)) return std::nullopt;
     FlowComFrame f;
     f.zizozivaz = true;
@@ -368,7 +383,8 @@ std::optional<FlowComFrame> parseZizozivaz(ByteView b) {
     return f;
 }
 
-DecodeOutcome applyFlowComFrame(const FlowComFrame& f, const FrameSettings& s, SensorReading& r) {
+DecodeOutcome applyFlowComFrame(const FlowComFrame& f, const FrameSettings& s, SensorReading& r)
+{
     DecodeOutcome out;
     const auto& z = f.zero;
     const auto& k = f.span;
@@ -425,7 +441,8 @@ DecodeOutcome applyFlowComFrame(const FlowComFrame& f, const FrameSettings& s, S
     return out;
 }
 
-std::optional<uint8_t> findProductMask(ByteView received) {
+std::optional<uint8_t> findProductMask(ByteView received)
+{
     size_t run = 0;
     for (size_t i = 0; i < received.size(); ++i) {
         run = (i > 0 && received[i] == received[i - 1]) ? run + 1 : 1;
@@ -434,7 +451,8 @@ std::optional<uint8_t> findProductMask(ByteView received) {
     return std::nullopt;
 }
 
-void ProductTextReader::feed(ByteView bytes) {
+void ProductTextReader::feed(ByteView bytes)
+{
     for (uint8_t raw : bytes) {
         char c = char(raw ^ mask_);
         if (c == 13) {
@@ -448,7 +466,8 @@ void ProductTextReader::feed(ByteView bytes) {
     }
 }
 
-std::vector<std::string> ProductTextReader::takeMessages() {
+std::vector<std::string> ProductTextReader::takeMessages()
+{
     std::vector<std::string> m;
     m.swap(messages_);
     return m;
@@ -457,7 +476,8 @@ std::vector<std::string> ProductTextReader::takeMessages() {
 namespace {
 
 // Leading decimal number of a text, blanks ignored; 0 when there is none.
-double leadingNumber(const std::string& text) {
+double leadingNumber(const std::string& text)
+{
     std::string t;
     for (char c : text)
         if (c != ' ') t.push_back(c);
@@ -469,7 +489,8 @@ double leadingNumber(const std::string& text) {
 
 }  // namespace
 
-bool decodeProductText(const std::string& m, int benchModel, SensorReading& r) {
+bool decodeProductText(const std::string& m, int benchModel, SensorReading& r)
+{
     if (m.size() != 9) return false;
     unsigned s = uint8_t(m[0]);
     r.TakeReading = bit(s, 2);
@@ -523,7 +544,8 @@ bool decodeProductText(const std::string& m, int benchModel, SensorReading& r) {
     return true;
 }
 
-DecodeOutcome decodeFrame(const FrameFormat& fmt, ByteView frame, const FrameSettings& s, SensorReading& r) {
+DecodeOutcome decodeFrame(const FrameFormat& fmt, ByteView frame, const FrameSettings& s, SensorReading& r)
+{
     switch (fmt.kind) {
     case FrameKind::BinaryV2: return decodeBinaryV2(frame, r);
     case FrameKind::BinaryV3: return decodeBinaryV3(frame, s, r);
@@ -547,7 +569,8 @@ DecodeOutcome decodeFrame(const FrameFormat& fmt, ByteView frame, const FrameSet
     return {};
 }
 
-bool frameValid(const FrameFormat& fmt, ByteView block) {
+bool frameValid(const FrameFormat& fmt, ByteView block)
+{
     if (int(block.size()) != fmt.replyLength) return false;
     switch (fmt.kind) {
     case FrameKind::FlowComText:
@@ -560,12 +583,12 @@ bool frameValid(const FrameFormat& fmt, ByteView block) {
     default:
         // Zeros check to a CRC of 0 as well: a line held low (a break, a
         // powered-down box) must not read as a frame of zero counts.
-        return fmt.crc && crcOk(block) &&
-               std::any_of(block.begin(), block.end(), [](uint8_t b) { return b != 0; });
+        return fmt.crc && crcOk(block) && std::any_of(block.begin(), block.end(), [](uint8_t b) { return b != 0; });
     }
 }
 
-void FrameStreamReader::feed(ByteView bytes) {
+void FrameStreamReader::feed(ByteView bytes)
+{
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
     // A line that only ever delivers garbage must not grow the buffer: keep
     // a few frames' worth of the newest bytes. What is dropped is lost, so
@@ -577,7 +600,8 @@ void FrameStreamReader::feed(ByteView bytes) {
     }
 }
 
-bool FrameStreamReader::validAt(size_t at) const {
+bool FrameStreamReader::validAt(size_t at) const
+{
     const size_t n = size_t(fmt_->replyLength);
     if (at + n > buf_.size()) return false;
     // A FlowCom frame starts with STX: anything else is skipped cheaply.
@@ -585,7 +609,8 @@ bool FrameStreamReader::validAt(size_t at) const {
     return frameValid(*fmt_, ByteView(buf_.data() + at, n));
 }
 
-bool FrameStreamReader::overlapsEarlierBlock(size_t at) const {
+bool FrameStreamReader::overlapsEarlierBlock(size_t at) const
+{
     const size_t n = size_t(fmt_->replyLength);
     return lastChecked_ && *lastChecked_ + n > base_ + at;
 }
@@ -596,7 +621,8 @@ bool FrameStreamReader::overlapsEarlierBlock(size_t at) const {
 // one cannot be told from the bytes, so both are refused. Its successor must
 // check as well, which also puts every block overlapping it from the right
 // within reach.
-FrameStreamReader::Verdict FrameStreamReader::judge(size_t at) const {
+FrameStreamReader::Verdict FrameStreamReader::judge(size_t at) const
+{
     const size_t n = size_t(fmt_->replyLength);
     if (fmt_->kind == FrameKind::FlowComText) return Verdict::Take;
     if (overlapsEarlierBlock(at)) return Verdict::Reject;
@@ -606,14 +632,16 @@ FrameStreamReader::Verdict FrameStreamReader::judge(size_t at) const {
     return validAt(at + n) ? Verdict::Take : Verdict::Reject;
 }
 
-void FrameStreamReader::skip(size_t count) {
+void FrameStreamReader::skip(size_t count)
+{
     count = std::min(count, buf_.size());
     buf_.erase(buf_.begin(), buf_.begin() + count);
     base_ += count;
     skipped_ += count;
 }
 
-void FrameStreamReader::takeAtFront() {
+void FrameStreamReader::takeAtFront()
+{
     const size_t n = size_t(fmt_->replyLength);
     const uint64_t start = base_;
     Bytes frame(buf_.begin(), buf_.begin() + n);
@@ -624,12 +652,14 @@ void FrameStreamReader::takeAtFront() {
     if (start >= staleBefore_) ready_.push_back(std::move(frame));
 }
 
-void FrameStreamReader::loseAlignment() {
+void FrameStreamReader::loseAlignment()
+{
     aligned_ = false;
     lastChecked_.reset();
 }
 
-void FrameStreamReader::scan() {
+void FrameStreamReader::scan()
+{
     const size_t n = size_t(fmt_->replyLength);
     if (n == 0) return;
     for (;;) {
@@ -670,7 +700,8 @@ void FrameStreamReader::scan() {
     }
 }
 
-std::optional<Bytes> FrameStreamReader::next() {
+std::optional<Bytes> FrameStreamReader::next()
+{
     scan();
     if (ready_.empty()) return std::nullopt;
     Bytes f = std::move(ready_.front());
@@ -678,7 +709,8 @@ std::optional<Bytes> FrameStreamReader::next() {
     return f;
 }
 
-std::optional<Bytes> FrameStreamReader::take() {
+std::optional<Bytes> FrameStreamReader::take()
+{
     if (!fmt_->newest) return next();
     scan();
     if (ready_.empty()) return std::nullopt;
@@ -687,17 +719,20 @@ std::optional<Bytes> FrameStreamReader::take() {
     return f;
 }
 
-bool FrameStreamReader::hasFrame() {
+bool FrameStreamReader::hasFrame()
+{
     scan();
     return !ready_.empty();
 }
 
-void FrameStreamReader::clear() {
+void FrameStreamReader::clear()
+{
     skip(buf_.size());
     loseAlignment();
 }
 
-void FrameStreamReader::lineIdle() {
+void FrameStreamReader::lineIdle()
+{
     scan();
     const size_t n = size_t(fmt_->replyLength);
     if (!aligned_ && n > 0 && buf_.size() >= n) {
@@ -718,13 +753,15 @@ void FrameStreamReader::lineIdle() {
     lastChecked_.reset();
 }
 
-void FrameStreamReader::markRequest() {
+void FrameStreamReader::markRequest()
+{
     scan();
     ready_.clear();
     staleBefore_ = base_ + buf_.size();
 }
 
-size_t FrameStreamReader::wanted() const {
+size_t FrameStreamReader::wanted() const
+{
     if (!aligned_) return 1;
     size_t need = size_t(fmt_->replyLength);
     // The frame still arriving answers an earlier request: the answer to
@@ -733,7 +770,8 @@ size_t FrameStreamReader::wanted() const {
     return need > buf_.size() ? need - buf_.size() : 1;
 }
 
-std::optional<int> SwirlMeterReader::feed(ByteView bytes) {
+std::optional<int> SwirlMeterReader::feed(ByteView bytes)
+{
     std::optional<int> value;
     for (uint8_t b : bytes) {
         if (buf_.size() < 2) {
@@ -758,7 +796,8 @@ std::optional<int> SwirlMeterReader::feed(ByteView bytes) {
     return value;
 }
 
-std::optional<TumbleMeterReader::Value> TumbleMeterReader::feed(ByteView bytes) {
+std::optional<TumbleMeterReader::Value> TumbleMeterReader::feed(ByteView bytes)
+{
     std::optional<Value> value;
     for (uint8_t b : bytes) {
         buf_.push_back(b);
@@ -791,7 +830,8 @@ std::optional<TumbleMeterReader::Value> TumbleMeterReader::feed(ByteView bytes) 
     return value;
 }
 
-void calibrationFromFrame(const FlowComFrame& f, SensorCalibration& cal) {
+void calibrationFromFrame(const FlowComFrame& f, SensorCalibration& cal)
+{
     const auto& z = f.zero;
     const auto& k = f.span;
     const auto& e = f.exponent;
@@ -817,7 +857,8 @@ void calibrationFromFrame(const FlowComFrame& f, SensorCalibration& cal) {
                 z[7] + cal.AuxHiReal / k[7] * (65520.0 - cal.AuxLowCount) * pow10(e[7]));
 }
 
-std::vector<RegisterWrite> calibrationRegisters(const FlowComFrame& latest, const SensorCalibration& cal) {
+std::vector<RegisterWrite> calibrationRegisters(const FlowComFrame& latest, const SensorCalibration& cal)
+{
     std::vector<RegisterWrite> regs;
     auto zero = [&](int reg, int32_t count) {
         // A register holds 16 bits; a count outside them cannot be sent.
@@ -845,11 +886,14 @@ std::vector<RegisterWrite> calibrationRegisters(const FlowComFrame& latest, cons
     return regs;
 }
 
-Bytes flowComRegisterCommand(const RegisterWrite& w) {
-    return Bytes{2, 13, uint8_t(w.reg + 1), uint8_t(w.value & 255), 3, 2, 13, uint8_t(w.reg), uint8_t((w.value >> 8) & 255), 3};
+Bytes flowComRegisterCommand(const RegisterWrite& w)
+{
+    return Bytes{2, 13, uint8_t(w.reg + 1), uint8_t(w.value & 255),        3,
+                 2, 13, uint8_t(w.reg),     uint8_t((w.value >> 8) & 255), 3};
 }
 
-std::vector<Bytes> zizozivazRegisterCommand(const RegisterWrite& w) {
+std::vector<Bytes> zizozivazRegisterCommand(const RegisterWrite& w)
+{
     auto message = [](int reg, uint8_t data) {
         Bytes m;
         auto twice = [&](uint8_t c) {
@@ -866,7 +910,8 @@ std::vector<Bytes> zizozivazRegisterCommand(const RegisterWrite& w) {
     return {message(w.reg + 1, uint8_t(w.value & 255)), message(w.reg, uint8_t(w.value >> 8))};
 }
 
-Bytes bytesFromHex(const std::string& hex) {
+Bytes bytesFromHex(const std::string& hex)
+{
     Bytes out;
     int pending = -1;
     for (char c : hex) {
@@ -887,7 +932,8 @@ Bytes bytesFromHex(const std::string& hex) {
     return out;
 }
 
-std::string hexFromBytes(ByteView b) {
+std::string hexFromBytes(ByteView b)
+{
     static const char* digits = "0123456789ABCDEF";
     std::string s;
     for (uint8_t c : b) {

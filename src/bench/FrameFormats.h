@@ -30,7 +30,7 @@ uint16_t crc16Xmodem(ByteView data);
 inline bool crcOk(ByteView frame) { return !frame.empty() && crc16Xmodem(frame) == 0; }
 
 enum class FrameKind {
-    None,           // versions 0, 1 and unknown: the port is not opened
+    None,  // versions 0, 1 and unknown: the port is not opened
     BinaryV2,
     BinaryV3,
     BinaryV3Extended,
@@ -44,22 +44,22 @@ enum class FrameKind {
 // How a request goes out. The waits become timing of the link's output
 // queue, never a blocking sleep.
 struct FramePacing {
-    int preDelayMs = 0;       // wait before the request (version 2)
-    int interByteMs = 0;      // at least this long between request bytes (version 3: "S", 9 ms, "S")
+    int preDelayMs = 0;   // wait before the request (version 2)
+    int interByteMs = 0;  // at least this long between request bytes (version 3: "S", 9 ms, "S")
 };
 
 struct FrameFormat {
     int HardwareVer = 0;
     FrameKind kind = FrameKind::None;
     const char* name = "";
-    Bytes request;           // empty for the product text frame: its request is the mask handshake
-    int replyLength = 0;     // receive threshold; frame length of fixed-size frames
+    Bytes request;        // empty for the product text frame: its request is the mask handshake
+    int replyLength = 0;  // receive threshold; frame length of fixed-size frames
     FramePacing pacing;
-    int takeBit = -1;        // bit of the flags byte that carries TakeReading (-1: not a flags bit)
-    int flagsOffset = -1;    // offset of that flags byte
-    bool crc = false;        // frame ends with CRC-16/XMODEM
-    bool newest = true;      // several waiting frames: decode the newest (else the first)
-    Bytes afterRead;         // sent after every read attempt (version 2 sends "S")
+    int takeBit = -1;      // bit of the flags byte that carries TakeReading (-1: not a flags bit)
+    int flagsOffset = -1;  // offset of that flags byte
+    bool crc = false;      // frame ends with CRC-16/XMODEM
+    bool newest = true;    // several waiting frames: decode the newest (else the first)
+    Bytes afterRead;       // sent after every read attempt (version 2 sends "S")
 };
 
 // The row for a hardware version (bench model matters for version 8 only);
@@ -111,10 +111,10 @@ struct FlowComFrame {
     int32_t swirlWord = 0;
     int32_t AuxCount = 0;
     int32_t flowWord = 0;
-    double fullScale = 0;               // F
-    std::array<int, 15> exponent{};     // e(i)
-    std::array<int32_t, 8> zero{};      // z(i)
-    std::array<int32_t, 8> span{};      // k(i)
+    double fullScale = 0;            // F
+    std::array<int, 15> exponent{};  // e(i)
+    std::array<int32_t, 8> zero{};   // z(i)
+    std::array<int32_t, 8> span{};   // k(i)
     int Range = 0;
     int testPressureCode = 0;
     int RangeFlags = 0;
@@ -144,7 +144,11 @@ public:
 
     void setMask(uint8_t mask) { mask_ = mask; }
     uint8_t mask() const { return mask_; }
-    void clear() { partial_.clear(); messages_.clear(); }
+    void clear()
+    {
+        partial_.clear();
+        messages_.clear();
+    }
     void feed(ByteView bytes);
     // Complete messages of exactly 9 characters, oldest first.
     std::vector<std::string> takeMessages();
@@ -217,10 +221,10 @@ private:
 
     const FrameFormat* fmt_;
     Bytes buf_;
-    uint64_t base_ = 0;        // stream position of buf_[0]
-    bool aligned_ = true;      // buf_[0] is where a frame starts
+    uint64_t base_ = 0;                    // stream position of buf_[0]
+    bool aligned_ = true;                  // buf_[0] is where a frame starts
     std::optional<uint64_t> lastChecked_;  // latest position where a block checked but was not taken
-    uint64_t staleBefore_ = 0;  // frames that start before this position answer an earlier request
+    uint64_t staleBefore_ = 0;             // frames that start before this position answer an earlier request
     std::deque<Bytes> ready_;
     size_t skipped_ = 0;
 };

@@ -14,7 +14,8 @@
 
 namespace brantel {
 
-MotorState& motorState() {
+MotorState& motorState()
+{
     static MotorState s;
     return s;
 }
@@ -29,7 +30,8 @@ struct MoveSize {
 };
 constexpr MoveSize kSizes[] = {{200, 7}, {150, 6}, {100, 5}, {50, 4}, {20, 3}, {10, 2}, {2, 1}, {1, 0}};
 
-MoveSize sizeFor(double a) {
+MoveSize sizeFor(double a)
+{
     for (const auto& s : kSizes)
         if (a >= s.size) return s;
     return {1, 0};
@@ -41,7 +43,8 @@ Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s
 
 }  // namespace
 
-MoveCommand EncodeLiftMove(double d, int hw) {
+MoveCommand EncodeLiftMove(double d, int hw)
+{
     MoveCommand c;
     const double a = std::fabs(d);
     if (!(a > 0.45)) return c;
@@ -57,7 +60,8 @@ MoveCommand EncodeLiftMove(double d, int hw) {
     return c;
 }
 
-MoveCommand EncodeFuelValveMove(double d) {
+MoveCommand EncodeFuelValveMove(double d)
+{
     MoveCommand c;
     const double a = std::fabs(d);
     if (!(a > 0.45)) return c;
@@ -67,7 +71,8 @@ MoveCommand EncodeFuelValveMove(double d) {
     return c;
 }
 
-Bytes DriveFrame(const std::string& station, const std::string& body) {
+Bytes DriveFrame(const std::string& station, const std::string& body)
+{
     uint8_t x = 0;
     for (char ch : station) x ^= uint8_t(ch);
     for (char ch : body) x ^= uint8_t(ch);
@@ -82,7 +87,8 @@ Bytes DriveFrame(const std::string& station, const std::string& body) {
     return f;
 }
 
-MotorStartStop MotorStartStopCommands(int hw, int dcVer) {
+MotorStartStop MotorStartStopCommands(int hw, int dcVer)
+{
     if (hw == 9) return {DriveFrame("FF", "001"), DriveFrame("FF", "000")};
     if (dcVer == 2 && (hw == 5 || hw == 10)) return {Bytes{2, 16, '1', 3}, Bytes{2, 16, '0', 3}};
     if (dcVer == 2) return {Bytes{'A'}, Bytes{64}};
@@ -90,7 +96,8 @@ MotorStartStop MotorStartStopCommands(int hw, int dcVer) {
 }
 
 namespace {
-int16_t checkedGain(int16_t& g, const GainRange& r) {
+int16_t checkedGain(int16_t& g, const GainRange& r)
+{
     if (g < r.lo || g > r.hi) g = int16_t(r.replacement);
     return g;
 }
@@ -102,20 +109,23 @@ Bytes DGainCommand(SensorCalibration& cal) { return Bytes{141, uint8_t(checkedGa
 
 double RoundHalfEven(double v) { return std::nearbyint(v); }
 
-int PowerLevelValue(double p) {
+int PowerLevelValue(double p)
+{
     if (p > 100) return 1999;
     if (p < 0) return 0;
     return int(RoundHalfEven(p / 100.0 * 1999.0));
 }
 
-Bytes ControllerSetpointCommand(int d) {
+Bytes ControllerSetpointCommand(int d)
+{
     // Two 6-bit digits: anything outside them would put a command byte on
     // the line instead of a value.
     d = std::clamp(d, 0, 4095);
     return Bytes{140, uint8_t(192 + d % 64), uint8_t(192 + d / 64)};
 }
 
-FlowComSetpoint FlowComSetpointValues(double depr, int exponent, double fullScale) {
+FlowComSetpoint FlowComSetpointValues(double depr, int exponent, double fullScale)
+{
     double fs = fullScale == 0 ? 100 : fullScale;
     if (depr > fs) fs = depr;
     FlowComSetpoint v;
@@ -128,20 +138,23 @@ FlowComSetpoint FlowComSetpointValues(double depr, int exponent, double fullScal
     return v;
 }
 
-Bytes FlowComSetpointRegisters(const FlowComSetpoint& v) {
+Bytes FlowComSetpointRegisters(const FlowComSetpoint& v)
+{
     Bytes out = flowComRegisterCommand({146, uint16_t(v.s)});
     Bytes f = flowComRegisterCommand({150, uint16_t(v.f)});
     out.insert(out.end(), f.begin(), f.end());
     return out;
 }
 
-Bytes NibbleChars(int value, int count) {
+Bytes NibbleChars(int value, int count)
+{
     Bytes out;
     for (int i = count - 1; i >= 0; --i) out.push_back(uint8_t(96 + ((value >> (4 * i)) & 15)));
     return out;
 }
 
-Bytes Doubled(const Bytes& t) {
+Bytes Doubled(const Bytes& t)
+{
     Bytes out;
     out.reserve(t.size() * 2);
     for (uint8_t c : t) {
@@ -151,7 +164,8 @@ Bytes Doubled(const Bytes& t) {
     return out;
 }
 
-double PowerRampStep(double p, int k, bool up) {
+double PowerRampStep(double p, int k, bool up)
+{
     const double sign = up ? 1 : -1;
     double v;
     if (k <= 5) {
@@ -168,7 +182,8 @@ double PowerRampStep(double p, int k, bool up) {
     return std::clamp(v, 0.0, 100.0);
 }
 
-std::string FormatPowerStatus(double level) {
+std::string FormatPowerStatus(double level)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", level);
     std::string s = buf;
@@ -177,7 +192,8 @@ std::string FormatPowerStatus(double level) {
     return s;
 }
 
-std::string FormatLiftTarget(double v) {
+std::string FormatLiftTarget(double v)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4f", v);
     std::string s = buf;
@@ -186,7 +202,8 @@ std::string FormatLiftTarget(double v) {
     return s;
 }
 
-double StepsAfterStop(double stepsMoved, int moving, double lastCommandedSteps) {
+double StepsAfterStop(double stepsMoved, int moving, double lastCommandedSteps)
+{
     const double unmade = std::abs(moving);
     return lastCommandedSteps < 0 ? stepsMoved + unmade : stepsMoved - unmade;
 }
@@ -199,8 +216,9 @@ bool doublesBenchCal(int hw) { return hw == 3 || hw == 4 || hw == 6 || hw == 7; 
 double nowSeconds() { return Clock().SecondsSinceMidnight(); }
 }  // namespace
 
-MotionLink::MotionLink(SensorLink& link, SensorCalibration& cal, int client)
-    : link_(link), cal_(cal), client_(client) {}
+MotionLink::MotionLink(SensorLink& link, SensorCalibration& cal, int client) : link_(link), cal_(cal), client_(client)
+{
+}
 
 bool MotionLink::ownsSensorPort() const { return link_.SensorPortOwner() == client_; }
 
@@ -208,7 +226,8 @@ bool MotionLink::ownsSensorPort() const { return link_.SensorPortOwner() == clie
 // versions keep it busy all the time), so our bytes are judged by when they
 // are due out: their pacing, plus an allowance for whatever was queued
 // before them.
-bool MotionLink::LiftBusy() const {
+bool MotionLink::LiftBusy() const
+{
     if (sensorDoneAt_ < 0) return false;
     double left = sensorDoneAt_ - nowSeconds();
     if (left > kSecondsPerDay / 2) left -= kSecondsPerDay;
@@ -216,7 +235,8 @@ bool MotionLink::LiftBusy() const {
     return left > 0;
 }
 
-bool MotionLink::MotorBusy() const {
+bool MotionLink::MotorBusy() const
+{
     if (LiftBusy() || link_.DCPort().sendPending()) return true;
     if (readyAt_[1] < 0) return false;
     double owed = readyAt_[1] - nowSeconds();
@@ -227,7 +247,8 @@ bool MotionLink::MotorBusy() const {
 
 void MotionLink::PauseSensorPort(int ms) { pendingPauseMs_ = std::max(pendingPauseMs_, ms); }
 
-void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int gapAfterMs, int idx) {
+void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int gapAfterMs, int idx)
+{
     if (bytes.empty() || !line.isOpen()) return;
     const double now = nowSeconds();
     int delay = 0;
@@ -255,7 +276,8 @@ void MotionLink::sendOn(SerialLine& line, const Bytes& bytes, int perCharMs, int
     gapMs_[idx] = gapAfterMs;
 }
 
-void MotionLink::sendSensor(const Bytes& bytes, int perCharMs, int gapAfterMs) {
+void MotionLink::sendSensor(const Bytes& bytes, int perCharMs, int gapAfterMs)
+{
     SerialLine& com = link_.ComPort();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!ownsSensorPort()) return;
@@ -266,12 +288,14 @@ void MotionLink::sendSensor(const Bytes& bytes, int perCharMs, int gapAfterMs) {
     }
 }
 
-void MotionLink::SendLift(const Bytes& t) {
+void MotionLink::SendLift(const Bytes& t)
+{
     const Bytes out = doublesLift(cal_.HardwareVer) ? Doubled(t) : t;
     sendSensor(out, kCharPauseMs, kCharPauseMs);
 }
 
-void MotionLink::SendMotor(const Bytes& t) {
+void MotionLink::SendMotor(const Bytes& t)
+{
     const int hw = cal_.HardwareVer;
     if (hw == 9) {
         sendOn(link_.DCPort(), t, 0, kDriveFramePauseMs, 1);
@@ -289,19 +313,20 @@ void MotionLink::SendMotor(const Bytes& t) {
             sendOn(link_.DCPort(), Doubled(t), kCharPauseMs, kCharPauseMs, 1);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 void MotionLink::SendRange(const Bytes& t) { sendSensor(cal_.HardwareVer == 6 ? Doubled(t) : t, 0, 0); }
 
-void MotionLink::PrepareLiftGauge(int swirlTumble) {
+void MotionLink::PrepareLiftGauge(int swirlTumble)
+{
     link_.OpenSensorComPort(client_, false, swirlTumble);
     PauseSensorPort(100);
 }
 
-void MotionLink::SendBenchCalMotor(const Bytes& t, bool flowComString) {
+void MotionLink::SendBenchCalMotor(const Bytes& t, bool flowComString)
+{
     const int hw = cal_.HardwareVer;
     if (flowComString) {
         sendSensor(hw == 5 ? t : Doubled(t), 0, 0);
@@ -317,17 +342,20 @@ void MotionLink::SendBenchCalMotor(const Bytes& t, bool flowComString) {
 
 using namespace MotionStateNo;
 
-MotionControl::MotionControl(MotionOutput& out, SensorCalibration& cal, Settings& prj)
-    : out_(out), cal_(cal), prj_(prj) {}
+MotionControl::MotionControl(MotionOutput& out, SensorCalibration& cal, Settings& prj) : out_(out), cal_(cal), prj_(prj)
+{
+}
 
-void MotionControl::setStatus(const std::string& t, bool darkRed) {
+void MotionControl::setStatus(const std::string& t, bool darkRed)
+{
     if (t == status_ && darkRed == darkRed_) return;
     status_ = t;
     darkRed_ = darkRed;
     if (StatusChanged) StatusChanged();
 }
 
-double MotionControl::move(double steps) {
+double MotionControl::move(double steps)
+{
     MoveCommand c = EncodeLiftMove(steps, cal_.HardwareVer);
     aimedLift_ = liftAtSend_ = double(latest_.Lift);
     if (c.text.empty()) return 0;
@@ -341,14 +369,16 @@ double MotionControl::move(double steps) {
 
 double MotionControl::MoveLift(double steps) { return move(steps); }
 
-void MotionControl::fuelMove(double steps) {
+void MotionControl::fuelMove(double steps)
+{
     MoveCommand c = EncodeFuelValveMove(steps);
     if (c.text.empty()) return;
     out_.SendLift(c.text);
     readingsSinceSend_ = 0;
 }
 
-void MotionControl::startMove(double target) {
+void MotionControl::startMove(double target)
+{
     // A move to a lift ends on lift readings: without a lift indicator the
     // remaining distance never shrinks and the valve would be driven on
     // until it hits something.
@@ -357,7 +387,8 @@ void MotionControl::startMove(double target) {
     state_ = MoveStart;
 }
 
-bool MotionControl::held(int s) const {
+bool MotionControl::held(int s) const
+{
     switch (s) {
     case RetractButtonHold:
     case ExtendButtonHold:
@@ -377,7 +408,8 @@ bool MotionControl::held(int s) const {
 // come after the last move went out (our bytes are queued, not yet seen by
 // the electronics, and the reply to a request queued before them may still
 // arrive): two fresh readings after the queue drained.
-void MotionControl::stepHold(double steps, bool fuel) {
+void MotionControl::stepHold(double steps, bool fuel)
+{
     if (held(state_)) {
         if (readingsSinceSend_ >= 2 && latest_.Status != 0 && latest_.Moving == 0) {
             if (fuel) fuelMove(steps);
@@ -391,11 +423,13 @@ void MotionControl::stepHold(double steps, bool fuel) {
     }
 }
 
-static std::string liftTargetText(double target, int unitSystem) {
+static std::string liftTargetText(double target, int unitSystem)
+{
     return "MOVING TO " + FormatLiftTarget(LiftToDisplay(float(target), unitSystem));
 }
 
-void MotionControl::Step(const SensorReading& r) {
+void MotionControl::Step(const SensorReading& r)
+{
     latest_ = r;
     const bool busy = out_.LiftBusy();
     if (r.Status != 0 && !busy) ++readingsSinceSend_;
@@ -416,9 +450,8 @@ void MotionControl::Step(const SensorReading& r) {
     // Short of the aim: stopped once it has moved and then read the same for
     // a while, or when it never moved at all for longer (the command may
     // leave later than its pacing said, on a busy machine).
-    const bool liftSettled =
-        liftReading &&
-        SecondsBetween(liftChangedAt_, nowSeconds()) >= (liftMoved_ ? kLiftSettleSeconds : kLiftStartSeconds);
+    const bool liftSettled = liftReading && SecondsBetween(liftChangedAt_, nowSeconds()) >=
+                                                (liftMoved_ ? kLiftSettleSeconds : kLiftStartSeconds);
     switch (state_) {
     case MoveStart:
         setStatus(liftTargetText(target_, UnitSystem));
@@ -509,7 +542,8 @@ void MotionControl::Step(const SensorReading& r) {
     }
 }
 
-void MotionControl::enterRangeWait() {
+void MotionControl::enterRangeWait()
+{
     if (state_ != RangeWaitCount && state_ != RangeWaitStable) returnState_ = state_;
     state_ = RangeWaitCount;
     rangeReadings_ = 0;
@@ -518,7 +552,8 @@ void MotionControl::enterRangeWait() {
     setStatus(kStatusRangeWait);
 }
 
-void MotionControl::rangeWait(const SensorReading& r) {
+void MotionControl::rangeWait(const SensorReading& r)
+{
     setStatus(kStatusRangeWait);
     if (r.Status == 0) return;
     if (state_ == RangeWaitCount) {
@@ -541,7 +576,8 @@ void MotionControl::rangeWait(const SensorReading& r) {
     }
 }
 
-bool MotionControl::PowerLevelOperation() const {
+bool MotionControl::PowerLevelOperation() const
+{
     const bool manualLift = TestKind::IsManualLift(Test.Kind);
     if (cal_.HardwareVer == 9) return manualLift && prj_.UsePowerLevel;
     return (Test.Kind == TestKind::ByDepression && SiteName == "Holmark") || (manualLift && prj_.UsePowerLevel);
@@ -549,17 +585,20 @@ bool MotionControl::PowerLevelOperation() const {
 
 MotorStartStop MotionControl::StartStop() const { return MotorStartStopCommands(cal_.HardwareVer, cal_.DCVer); }
 
-void MotionControl::SelectLiftGauge() {
+void MotionControl::SelectLiftGauge()
+{
     int st = 0;
     if (Test.Kind != TestKind::Carburetor && Test.Kind != TestKind::PortMap)
         st = Test.Tumble ? kOpenTumble : Test.Swirl ? kOpenSwirl : 0;
     out_.PrepareLiftGauge(st);
     const int hw = cal_.HardwareVer;
-    if (hw == 2 || hw == 3 || hw == 4 || hw == 7 || hw == 11) out_.SendLift(Bytes{uint8_t(cal_.DLGKind == 1 ? 'V' : 'W')});
+    if (hw == 2 || hw == 3 || hw == 4 || hw == 7 || hw == 11)
+        out_.SendLift(Bytes{uint8_t(cal_.DLGKind == 1 ? 'V' : 'W')});
     if (hw == 11) out_.SendLift(Bytes{uint8_t(Test.Tumble ? 'N' : 'M')});
 }
 
-void MotionControl::SelectMotorMode() {
+void MotionControl::SelectMotorMode()
+{
     const bool plo = PowerLevelOperation();
     if (cal_.HardwareVer == 9) {
         out_.SendMotor(DriveFrame("01", std::string("07A0710000000") + (plo ? "0" : "1")));
@@ -568,7 +607,8 @@ void MotionControl::SelectMotorMode() {
     }
 }
 
-void MotionControl::SendSetpoint() {
+void MotionControl::SendSetpoint()
+{
     if (prj_.DeprSetpoint > kMaxDeprSetpoint) prj_.DeprSetpoint = kMaxDeprSetpoint;
     const int hw = cal_.HardwareVer;
     const bool plo = PowerLevelOperation();
@@ -584,8 +624,8 @@ void MotionControl::SendSetpoint() {
         out_.SendMotor(regs);
         out_.SendMotor(regs);
     } else if (cal_.DCVer == 2 && hw == 6) {
-        FlowComSetpoint v =
-            FlowComSetpointValues(prj_.DeprSetpoint, latest_.DepressionExponent, latest_.FullScaleDepression);
+        FlowComSetpoint v = FlowComSetpointValues(prj_.DeprSetpoint, latest_.DepressionExponent,
+                                                  latest_.FullScaleDepression);
         Bytes b{'B'}, h{'H'};
         Bytes ns = NibbleChars(v.s), nf = NibbleChars(v.f);
         b.insert(b.end(), ns.begin(), ns.end());
@@ -608,7 +648,8 @@ void MotionControl::SendSetpoint() {
 void MotionControl::SendMotorStart() { out_.SendMotor(StartStop().start); }
 void MotionControl::SendMotorStop() { out_.SendMotor(StartStop().stop); }
 
-void MotionControl::StartMotorControl() {
+void MotionControl::StartMotorControl()
+{
     setStatus(kStatusStartingMotors, true);
     starting_ = true;
     const int hw = cal_.HardwareVer;
@@ -636,7 +677,8 @@ void MotionControl::StartMotorControl() {
     startTime_ = Clock().SecondsSinceMidnight();
 }
 
-int MotionControl::HighestRange() const {
+int MotionControl::HighestRange() const
+{
     if (CurrentBenchCode == BenchKind::FlowCom) {
         const int code = latest_.Converted;
         return code == 1 ? 9 : code == 5 ? 10 : 6;
@@ -644,7 +686,8 @@ int MotionControl::HighestRange() const {
     return Test.MaxRange;
 }
 
-bool MotionControl::ChangeRange(int n) {
+bool MotionControl::ChangeRange(int n)
+{
     const int hw = cal_.HardwareVer;
     if (hw != 5 && hw != 6 && hw != 10) return false;
     const int code = latest_.Converted;
@@ -694,40 +737,46 @@ bool MotionControl::ChangeRange(int n) {
 
 // ---- events ----------------------------------------------------------------
 
-void MotionControl::PressExtend() {
+void MotionControl::PressExtend()
+{
     if (state_ != Idle) return;
     state_ = cal_.HardwareVer == 9 ? FuelOpenButton : ExtendButton;
     hold_ = HoldSource::Button;
     pressed_ = true;
 }
 
-void MotionControl::PressRetract() {
+void MotionControl::PressRetract()
+{
     if (state_ != Idle) return;
     state_ = cal_.HardwareVer == 9 ? FuelCloseButton : RetractButton;
     hold_ = HoldSource::Button;
     pressed_ = true;
 }
 
-void MotionControl::PressPowerUp() {
+void MotionControl::PressPowerUp()
+{
     if (state_ != Idle) return;
     state_ = PowerUp;
     hold_ = HoldSource::Button;
     pressed_ = true;
 }
 
-void MotionControl::PressPowerDown() {
+void MotionControl::PressPowerDown()
+{
     if (state_ != Idle) return;
     state_ = PowerDown;
     hold_ = HoldSource::Button;
     pressed_ = true;
 }
 
-void MotionControl::ReleaseButton() {
+void MotionControl::ReleaseButton()
+{
     pressed_ = false;
     if (hold_ == HoldSource::Button) hold_ = HoldSource::None;
 }
 
-void MotionControl::KeyUp(HoldSource key) {
+void MotionControl::KeyUp(HoldSource key)
+{
     if (hold_ == key) hold_ = HoldSource::None;
 }
 
@@ -735,7 +784,8 @@ namespace {
 double liftStepOf(const Settings& prj) { return prj.LiftStep > 0 ? prj.LiftStep : 0.05; }
 }  // namespace
 
-void MotionControl::OpenValve(bool keyHeld) {
+void MotionControl::OpenValve(bool keyHeld)
+{
     if (state_ != Idle) return;
     if (keyHeld) {
         state_ = cal_.HardwareVer == 9 ? FuelOpenKey : ExtendKey;
@@ -745,7 +795,8 @@ void MotionControl::OpenValve(bool keyHeld) {
     }
 }
 
-void MotionControl::CloseValve(bool keyHeld) {
+void MotionControl::CloseValve(bool keyHeld)
+{
     if (state_ != Idle) return;
     if (keyHeld) {
         state_ = cal_.HardwareVer == 9 ? FuelCloseKey : RetractKey;
@@ -755,24 +806,28 @@ void MotionControl::CloseValve(bool keyHeld) {
     }
 }
 
-void MotionControl::StepOpen() {
+void MotionControl::StepOpen()
+{
     if (state_ == Idle) startMove(double(latest_.Lift) + liftStepOf(prj_));
 }
 
-void MotionControl::StepClose() {
+void MotionControl::StepClose()
+{
     if (state_ == Idle) startMove(double(latest_.Lift) - liftStepOf(prj_));
 }
 
 void MotionControl::MoveTo(double targetLift) { startMove(targetLift); }
 
-void MotionControl::CancelMovement() {
+void MotionControl::CancelMovement()
+{
     out_.SendLift(text("TU"));
     state_ = RunEnd;
     hold_ = HoldSource::None;
     pressed_ = false;
 }
 
-bool MotionControl::RangeKey(char key) {
+bool MotionControl::RangeKey(char key)
+{
     const int hw = cal_.HardwareVer;
     if (hw != 5 && hw != 6 && hw != 10) return false;
     if (key >= '1' && key <= '9') return ChangeRange(key - '0');
@@ -782,7 +837,8 @@ bool MotionControl::RangeKey(char key) {
     return false;
 }
 
-void MotionControl::FocusLost() {
+void MotionControl::FocusLost()
+{
     // The key-up or mouse-up of a hold goes to whichever window has the
     // focus now: without this the valve would go on moving to its end stop.
     // The next step ends the hold with "TU" as a release would.
@@ -799,7 +855,8 @@ void MotionControl::FocusLost() {
     if (MotorsChanged) MotorsChanged();
 }
 
-void MotionControl::WindowClosing() {
+void MotionControl::WindowClosing()
+{
     const int hw = cal_.HardwareVer;
     if (hw == 4 || hw == 6 || hw == 7 || hw == 11) {
         out_.SendLift(text("O"));
@@ -807,13 +864,15 @@ void MotionControl::WindowClosing() {
     }
 }
 
-void MotionControl::StopAutoRun() {
+void MotionControl::StopAutoRun()
+{
     out_.SendLift(text("T"));
     SendMotorStop();
     out_.SendLift(text("U"));
 }
 
-void MotionControl::AfterSetpointDialog(bool allowed, float oldSetpoint, float oldPower, bool oldUsePower) {
+void MotionControl::AfterSetpointDialog(bool allowed, float oldSetpoint, float oldPower, bool oldUsePower)
+{
     const bool modeChanged = allowed && prj_.UsePowerLevel != oldUsePower;
     if (modeChanged) {
         if (motorState().MotorsOn) SendMotorStop();
@@ -822,8 +881,7 @@ void MotionControl::AfterSetpointDialog(bool allowed, float oldSetpoint, float o
     }
     bool send;
     if (allowed) {
-        const bool quantity =
-            prj_.UsePowerLevel ? prj_.PowerLevel != oldPower : prj_.DeprSetpoint != oldSetpoint;
+        const bool quantity = prj_.UsePowerLevel ? prj_.PowerLevel != oldPower : prj_.DeprSetpoint != oldSetpoint;
         send = quantity || modeChanged;
     } else {
         send = prj_.DeprSetpoint != oldSetpoint;
@@ -838,21 +896,24 @@ void MotionControl::AfterSetpointDialog(bool allowed, float oldSetpoint, float o
 
 bool MotionControl::MoveCommandsEnabled() const { return cal_.DLGKind != 0; }
 
-bool MotionControl::PowerButtonsShown() const {
+bool MotionControl::PowerButtonsShown() const
+{
     const int hw = cal_.HardwareVer;
-    return TestKind::IsManualLift(Test.Kind) && prj_.UsePowerLevel && cal_.DCVer != 0 && hw != 5 && hw != 6 &&
-           hw != 10;
+    return TestKind::IsManualLift(Test.Kind) && prj_.UsePowerLevel && cal_.DCVer != 0 && hw != 5 && hw != 6 && hw != 10;
 }
 
 // ---- the bench calibration window's motor commands ------------------------------
 
 BenchCalMotors::BenchCalMotors(Sender send, SensorCalibration& cal, Settings& prj)
-    : send_(std::move(send)), cal_(cal), prj_(prj) {}
+    : send_(std::move(send)), cal_(cal), prj_(prj)
+{
+}
 
 bool BenchCalMotors::SpinsSetpoint() const { return cal_.HardwareVer == 5 || cal_.HardwareVer == 6; }
 
 namespace {
-Bytes zizozivazSetpoint(const FlowComSetpoint& v, bool withH) {
+Bytes zizozivazSetpoint(const FlowComSetpoint& v, bool withH)
+{
     Bytes b{'B'};
     Bytes ns = NibbleChars(v.s);
     b.insert(b.end(), ns.begin(), ns.end());
@@ -865,7 +926,8 @@ Bytes zizozivazSetpoint(const FlowComSetpoint& v, bool withH) {
 }
 }  // namespace
 
-void BenchCalMotors::Start() {
+void BenchCalMotors::Start()
+{
     if (prj_.DeprSetpoint > kMaxDeprSetpoint) prj_.DeprSetpoint = kMaxDeprSetpoint;
     const int hw = cal_.HardwareVer;
     const FlowComSetpoint v = FlowComSetpointValues(prj_.DeprSetpoint, DepressionExponent, FullScaleDepression);
@@ -890,7 +952,8 @@ void BenchCalMotors::Start() {
     motorState().MotorsOn = true;
 }
 
-void BenchCalMotors::Stop() {
+void BenchCalMotors::Stop()
+{
     valueOwed_ = false;
     const int hw = cal_.HardwareVer;
     if (hw == 5) {
@@ -904,7 +967,8 @@ void BenchCalMotors::Stop() {
     motorState().MotorsOn = false;
 }
 
-void BenchCalMotors::sendValue() {
+void BenchCalMotors::sendValue()
+{
     const int hw = cal_.HardwareVer;
     const FlowComSetpoint v = FlowComSetpointValues(prj_.DeprSetpoint, DepressionExponent, FullScaleDepression);
     if (hw == 5) send_(FlowComSetpointRegisters(v), true);
@@ -912,7 +976,8 @@ void BenchCalMotors::sendValue() {
     else send_(ControllerSetpointCommand(PowerLevelValue(prj_.PowerLevel)), false);
 }
 
-void BenchCalMotors::SpinStep(bool up) {
+void BenchCalMotors::SpinStep(bool up)
+{
     const double sign = up ? 1 : -1;
     if (SpinsSetpoint()) {
         // Stepped in the unit shown: whole millimetres in a metric system,
@@ -931,7 +996,8 @@ void BenchCalMotors::SpinStep(bool up) {
     else sendValue();
 }
 
-void BenchCalMotors::Flush() {
+void BenchCalMotors::Flush()
+{
     if (!valueOwed_ || busy()) return;
     valueOwed_ = false;
     if (motorState().MotorsOn) sendValue();

@@ -61,8 +61,8 @@ MotorState& motorState();
 // ---- encoders -------------------------------------------------------------
 
 struct MoveCommand {
-    Bytes text;          // empty: nothing to send
-    double steps = 0;    // steps commanded, signed (positive opens the valve)
+    Bytes text;        // empty: nothing to send
+    double steps = 0;  // steps commanded, signed (positive opens the valve)
 };
 // Lift move of d steps. Versions 4, 6, 7 and 11 move 1000 steps with one
 // "X"/"Y"; otherwise the largest size of 200, 150, 100, 50, 20, 10, 2, 1 that
@@ -181,7 +181,7 @@ private:
     // Per line (0 sensor, 1 DC): the pause still owed after the last piece
     // and when the queue would have drained.
     int gapMs_[2] = {0, 0};
-    double readyAt_[2] = {-1, -1};   // -1: nothing sent yet
+    double readyAt_[2] = {-1, -1};  // -1: nothing sent yet
     // When the last bytes of ours on the sensor line are due out (-1: none).
     double sensorDoneAt_ = -1;
     static constexpr double kQueuedAllowance = 0.5;
@@ -222,9 +222,9 @@ inline constexpr int FuelOpenButtonHold = 46;
 // What the machine needs to know about the test in the measuring window.
 struct MotionTest {
     int Kind = TestKind::ByLiftManual;
-    bool Swirl = false;        // the test measures swirl
-    bool Tumble = false;       // the test measures tumble
-    int MaxRange = 10;         // the test's highest flow range
+    bool Swirl = false;   // the test measures swirl
+    bool Tumble = false;  // the test measures tumble
+    int MaxRange = 10;    // the test's highest flow range
 };
 
 inline constexpr const char* kStatusStartingMotors = "Initializing Motor Control & Starting Motors";
@@ -241,9 +241,9 @@ public:
 
     // Per measuring window.
     MotionTest Test;
-    std::string SiteName;        // "Holmark" runs its By Depression tests on the power level
-    int UnitSystem = 0;          // status line lift unit
-    int CurrentBenchCode = 0;    // bench code 9 has its own highest ranges
+    std::string SiteName;      // "Holmark" runs its By Depression tests on the power level
+    int UnitSystem = 0;        // status line lift unit
+    int CurrentBenchCode = 0;  // bench code 9 has its own highest ranges
 
     int State() const { return state_; }
     void SetState(int s) { state_ = s; }
@@ -281,17 +281,17 @@ public:
     int HighestRange() const;
 
     // ---- events ----------------------------------------------------------------
-    void PressExtend();      // toolbar "Extend" (version 9: open fuel valve)
-    void PressRetract();     // toolbar "Retract" (version 9: close fuel valve)
+    void PressExtend();   // toolbar "Extend" (version 9: open fuel valve)
+    void PressRetract();  // toolbar "Retract" (version 9: close fuel valve)
     void PressPowerUp();
     void PressPowerDown();
-    void ReleaseButton();    // mouse up on a toolbar button
+    void ReleaseButton();  // mouse up on a toolbar button
     // "&Open Valve" (F2) / "&CloseValve" (F3); keyHeld: the function key is
     // down (a hold) rather than the menu being chosen.
     void OpenValve(bool keyHeld);
     void CloseValve(bool keyHeld);
-    void StepOpen();         // F4 / "StepExtend"
-    void StepClose();        // F5 / "StepRetract"
+    void StepOpen();   // F4 / "StepExtend"
+    void StepClose();  // F5 / "StepRetract"
     // "&Move Valve to Exact Lift" after the dialog (from any state).
     void MoveTo(double targetLift);
     // "C&ancel Valve Movement": "TU" and the run ends (state 1).
@@ -370,7 +370,7 @@ public:
     using Sender = std::function<void(const Bytes& text, bool flowComString)>;
     BenchCalMotors(Sender send, SensorCalibration& cal, Settings& prj);
 
-    int DepressionExponent = 0;          // kept from the window's latest reading
+    int DepressionExponent = 0;  // kept from the window's latest reading
     float FullScaleDepression = 0;
     int UnitSystem = 0;
 

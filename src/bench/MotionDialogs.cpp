@@ -10,7 +10,8 @@
 namespace brantel {
 
 namespace {
-float typedNumber(const std::string& text) {
+float typedNumber(const std::string& text)
+{
     const char* s = text.c_str();
     while (*s == ' ') ++s;
     char* end = nullptr;
@@ -19,21 +20,25 @@ float typedNumber(const std::string& text) {
 }
 }  // namespace
 
-std::string ExactMoveDialog::InitialText(const MotorState& m, int unitSystem) {
+std::string ExactMoveDialog::InitialText(const MotorState& m, int unitSystem)
+{
     return FormatLift(m.MoveTarget, 1, 3, UnitSettings(unitSystem));
 }
 
-void ExactMoveDialog::Accept(const std::string& text, int unitSystem, MotorState& m) {
+void ExactMoveDialog::Accept(const std::string& text, int unitSystem, MotorState& m)
+{
     m.MoveTarget = LiftFromDisplay(typedNumber(text), UnitSettings(unitSystem));
 }
 
 SetpointDialog::SetpointDialog(const Settings& prj, bool allowed, int unitSystem)
     : allowed_(allowed), checked_(allowed && prj.UsePowerLevel), units_(unitSystem), setpoint_(prj.DeprSetpoint),
-      power_(prj.PowerLevel) {
+      power_(prj.PowerLevel)
+{
     show();
 }
 
-void SetpointDialog::show() {
+void SetpointDialog::show()
+{
     if (checked_) {
         prompt_ = "Level (%) = ";
         text_ = FormatNumber(power_, 3, 1);
@@ -43,7 +48,8 @@ void SetpointDialog::show() {
     }
 }
 
-void SetpointDialog::SetChecked(bool checked, const std::string& typed) {
+void SetpointDialog::SetChecked(bool checked, const std::string& typed)
+{
     if (!allowed_ || checked == checked_) return;
     if (checked) setpoint_ = DepressionFromDisplay(typedNumber(typed), UnitSettings(units_));
     else power_ = typedNumber(typed);
@@ -52,7 +58,8 @@ void SetpointDialog::SetChecked(bool checked, const std::string& typed) {
     show();
 }
 
-bool SetpointDialog::Accept(const std::string& typed, Settings& prj) {
+bool SetpointDialog::Accept(const std::string& typed, Settings& prj)
+{
     if (checked_) {
         if (allowed_) prj.UsePowerLevel = true;
         prj.DeprSetpoint = setpoint_;

@@ -25,22 +25,24 @@ struct Table {
     std::vector<double> y;
 };
 
-const Table& standardTable() {
+const Table& standardTable()
+{
     static const Table table = [] {
         Table t;
-        t.y = {0,    22.5,  33.5, 39.5, 45,   50.1, 55, 59.5,  63.6,  67.5, 71,
-               74.4, 77.75, 81,   84.1, 87,   89.8, 92.55, 95.28, 98, 100.67, 103.28};
+        t.y = {0,    22.5,  33.5, 39.5, 45, 50.1, 55,    59.5,  63.6, 67.5,   71,
+               74.4, 77.75, 81,   84.1, 87, 89.8, 92.55, 95.28, 98,   100.67, 103.28};
         for (size_t i = 0; i < t.y.size(); ++i) t.x.push_back(double(i));
         return t;
     }();
     return table;
 }
 
-const Table& sf110FlowTable() {
-    static const Table t{{0, .125, .25, .5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 8.5, 8.6875,
-                          8.79747, 9.23735},
-                         {0, 12, 18, 25, 34, 42, 48.3, 54, 59, 63.6, 67.9, 71.8, 75.9, 79.5, 83.1, 86.4, 89.6, 92.8,
-                          95.9, 98.7, 100, 100.7, 103.28}};
+const Table& sf110FlowTable()
+{
+    static const Table t{
+        {0, .125, .25, .5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 8.5, 8.6875, 8.79747, 9.23735},
+        {0,    12,   18,   25,   34,   42,   48.3, 54,   59,  63.6,  67.9,  71.8,
+         75.9, 79.5, 83.1, 86.4, 89.6, 92.8, 95.9, 98.7, 100, 100.7, 103.28}};
     return t;
 }
 
@@ -49,7 +51,8 @@ struct Thermistor {
     std::vector<double> ohms;
 };
 
-const Thermistor& thermistorTable() {
+const Thermistor& thermistorTable()
+{
     static const Thermistor table = [] {
         Thermistor t;
         t.ohms = {7352.9,  6988.42, 6643.38, 6317.41, 6009.39, 5718.10, 5442.68, 5182.12, 4935.54, 4702.12, 4481.09,
@@ -68,29 +71,33 @@ const Thermistor& thermistorTable() {
     return table;
 }
 
-constexpr std::array<double, 17> kFlowComRange = {0,     0,      15.77,  32.19,  45.46,  58.95,  68,     78.53, 89.06,
-                                                  100,   111.67, 124.68, 139.82, 158.7,  185.05, 231.62, 288.97};
+constexpr std::array<double, 17> kFlowComRange = {0,   0,      15.77,  32.19,  45.46, 58.95,  68,     78.53, 89.06,
+                                                  100, 111.67, 124.68, 139.82, 158.7, 185.05, 231.62, 288.97};
 
 double round2(double v) { return std::nearbyint(v * 100) / 100; }
 
 }  // namespace
 
-SensorCalibration& sensorCalibration() {
+SensorCalibration& sensorCalibration()
+{
     static SensorCalibration cal;
     return cal;
 }
 
-double scaleTwoPoint(double count, double lowCount, double highCount, double highValue) {
+double scaleTwoPoint(double count, double lowCount, double highCount, double highValue)
+{
     if (highCount == lowCount) return 0;
     return (count - lowCount) * highValue / (highCount - lowCount);
 }
 
-double scaleTwoPoint(double count, double lowCount, double highCount, double lowValue, double highValue) {
+double scaleTwoPoint(double count, double lowCount, double highCount, double lowValue, double highValue)
+{
     if (highCount == lowCount) return 0;
     return lowValue + (count - lowCount) * (highValue - lowValue) / (highCount - lowCount);
 }
 
-double flowTableLookup(int table, double x) {
+double flowTableLookup(int table, double x)
+{
     const Table& t = table == 0 ? sf110FlowTable() : standardTable();
     // The search starts at the second point so that the first segment covers
     // the values from 0 up: a flow count at its low count reads 0 percent.
@@ -105,7 +112,8 @@ double flowTableLookup(int table, double x) {
     return y < 0.9 ? 0 : y;
 }
 
-double FlowCntToPercentOrInches(SensorCalibration& cal, double count, int benchKind) {
+double FlowCntToPercentOrInches(SensorCalibration& cal, double count, int benchKind)
+{
     auto scale = [&](double h) { return scaleTwoPoint(count, cal.FlowLowCount, cal.FlowHiCount, h); };
     const double hv = cal.FlowHiReal;
     switch (benchKind) {
@@ -144,7 +152,8 @@ double FlowCntToPercentOrInches(SensorCalibration& cal, double count, int benchK
     return flowTableLookup(1, std::min(scale(1975 / hv), 21.0));
 }
 
-double thermistorFahrenheit(double r) {
+double thermistorFahrenheit(double r)
+{
     const Thermistor& t = thermistorTable();
     const size_t n = t.ohms.size();
     for (size_t i = n; i-- > 0;) {
@@ -160,7 +169,8 @@ double thermistorFahrenheit(double r) {
     return r * 32 / 7352.9;
 }
 
-double TemperatureFromCount(const SensorCalibration& cal, double count, int channel) {
+double TemperatureFromCount(const SensorCalibration& cal, double count, int channel)
+{
     const bool one = channel == 1;
     const double adjust = one ? cal.Temp1Adjust : cal.Temp2Adjust;
     const int kind = one ? cal.Temp1Kind : cal.Temp2Kind;
@@ -187,7 +197,8 @@ double TemperatureFromCount(const SensorCalibration& cal, double count, int chan
     return std::nearbyint(tenths) / 10;
 }
 
-double flowComRangeTable(int n, double c) {
+double flowComRangeTable(int n, double c)
+{
     if (n < 1) return 0;
     if (n > 15) return kFlowComRange[16];
     // Index n covers the span from its own entry up to the next one, so the
@@ -196,7 +207,8 @@ double flowComRangeTable(int n, double c) {
     return kFlowComRange[n] + c / 4095 * (kFlowComRange[n + 1] - kFlowComRange[n]);
 }
 
-void deriveBridgeValues(SensorCalibration& cal, bool reading) {
+void deriveBridgeValues(SensorCalibration& cal, bool reading)
+{
     const int hw = cal.HardwareVer;
     const bool measured = hw == 4 || hw == 7 || (reading && hw == 3);
     // Versions 9 and 11 keep their stored values, but the stored defaults
@@ -220,7 +232,8 @@ void deriveBridgeValues(SensorCalibration& cal, bool reading) {
     if (second) derive(cal.T2CalCount, cal.R2CalCount, cal.BrRes2, cal.RtdGain2);
 }
 
-bool ZeroTracker::update(const SensorReading& r, double now, bool idle, SensorCalibration& cal) {
+bool ZeroTracker::update(const SensorReading& r, double now, bool idle, SensorCalibration& cal)
+{
     const int hw = cal.HardwareVer;
     if (hw == 0 || hw == 5 || hw == 6 || hw == 8 || hw == 10 || !idle) {
         count_ = 0;
@@ -280,39 +293,65 @@ struct FileKey {
 };
 
 // The keys in file order. `HardwareVer` and `DCVer` keep their names as keys.
-const std::vector<FileKey>& fileKeys() {
+const std::vector<FileKey>& fileKeys()
+{
     using C = SensorCalibration;
     static const std::vector<FileKey> keys = {
-        {"Depression Low Count", &C::DeprLowCount}, {"Depression Hi Count", &C::DeprHiCount},
-        {"Depression Hi Real", &C::DeprHiReal},     {"Flow Low Count", &C::FlowLowCount},
-        {"Flow Hi Count", &C::FlowHiCount},         {"Flow Hi Real", &C::FlowHiReal},
-        {"Pitot Low Count", &C::PitotLowCount},     {"Pitot Hi Count", &C::PitotHiCount},
-        {"Pitot Hi Real", &C::PitotHiReal},         {"Aux Low Count", &C::AuxLowCount},
-        {"Aux Hi Count", &C::AuxHiCount},           {"Aux Lo Real", &C::AuxLoReal},
-        {"Aux Hi Real", &C::AuxHiReal},             {"Aux2 Low Count", &C::Aux2LowCount},
-        {"Aux2 Hi Count", &C::Aux2HiCount},         {"Aux2 Lo Real", &C::Aux2LoReal},
-        {"Aux2 Hi Real", &C::Aux2HiReal},           {"RH Low Count", &C::RHLowCount},
-        {"RH Hi Count", &C::RHHiCount},             {"RH Lo Real", &C::RHLoReal},
-        {"RH Hi Real", &C::RHHiReal},               {"Temperature 1 Adjust", &C::Temp1Adjust},
-        {"Temperature 2 Adjust", &C::Temp2Adjust},  {"Temperature 1 Kind", &C::Temp1Kind},
-        {"Temperature 2 Kind", &C::Temp2Kind},      {"DLG Kind", &C::DLGKind},
-        {"T Cal Resistor", &C::TCalResistor},       {"R Cal Resistor", &C::RCalResistor},
-        {"BrRes1", &C::BrRes1},                     {"BrRes2", &C::BrRes2},
-        {"T1 Cal Count", &C::T1CalCount},           {"T2 Cal Count", &C::T2CalCount},
-        {"R1 Cal Count", &C::R1CalCount},           {"R2 Cal Count", &C::R2CalCount},
-        {"RtdGain1", &C::RtdGain1},                 {"RtdGain2", &C::RtdGain2},
-        {"BrRatio1", &C::BrRatio1},                 {"BrRatio2", &C::BrRatio2},
-        {"P Gain", &C::PGain},                      {"D Gain", &C::DGain},
-        {"Y Gain", &C::YGain},                      {"Sensor Port", &C::SensorPort},
-        {"Swirl Port", &C::SwirlPort},              {"DC Port", &C::DCPort},
-        {"Tmb Port", &C::TmbPort},                  {"HardwareVer", &C::HardwareVer},
-        {"DCVer", &C::DCVer},                       {"Stabilize Time", &C::StabilizeTime},
+        {"Depression Low Count", &C::DeprLowCount},
+        {"Depression Hi Count", &C::DeprHiCount},
+        {"Depression Hi Real", &C::DeprHiReal},
+        {"Flow Low Count", &C::FlowLowCount},
+        {"Flow Hi Count", &C::FlowHiCount},
+        {"Flow Hi Real", &C::FlowHiReal},
+        {"Pitot Low Count", &C::PitotLowCount},
+        {"Pitot Hi Count", &C::PitotHiCount},
+        {"Pitot Hi Real", &C::PitotHiReal},
+        {"Aux Low Count", &C::AuxLowCount},
+        {"Aux Hi Count", &C::AuxHiCount},
+        {"Aux Lo Real", &C::AuxLoReal},
+        {"Aux Hi Real", &C::AuxHiReal},
+        {"Aux2 Low Count", &C::Aux2LowCount},
+        {"Aux2 Hi Count", &C::Aux2HiCount},
+        {"Aux2 Lo Real", &C::Aux2LoReal},
+        {"Aux2 Hi Real", &C::Aux2HiReal},
+        {"RH Low Count", &C::RHLowCount},
+        {"RH Hi Count", &C::RHHiCount},
+        {"RH Lo Real", &C::RHLoReal},
+        {"RH Hi Real", &C::RHHiReal},
+        {"Temperature 1 Adjust", &C::Temp1Adjust},
+        {"Temperature 2 Adjust", &C::Temp2Adjust},
+        {"Temperature 1 Kind", &C::Temp1Kind},
+        {"Temperature 2 Kind", &C::Temp2Kind},
+        {"DLG Kind", &C::DLGKind},
+        {"T Cal Resistor", &C::TCalResistor},
+        {"R Cal Resistor", &C::RCalResistor},
+        {"BrRes1", &C::BrRes1},
+        {"BrRes2", &C::BrRes2},
+        {"T1 Cal Count", &C::T1CalCount},
+        {"T2 Cal Count", &C::T2CalCount},
+        {"R1 Cal Count", &C::R1CalCount},
+        {"R2 Cal Count", &C::R2CalCount},
+        {"RtdGain1", &C::RtdGain1},
+        {"RtdGain2", &C::RtdGain2},
+        {"BrRatio1", &C::BrRatio1},
+        {"BrRatio2", &C::BrRatio2},
+        {"P Gain", &C::PGain},
+        {"D Gain", &C::DGain},
+        {"Y Gain", &C::YGain},
+        {"Sensor Port", &C::SensorPort},
+        {"Swirl Port", &C::SwirlPort},
+        {"DC Port", &C::DCPort},
+        {"Tmb Port", &C::TmbPort},
+        {"HardwareVer", &C::HardwareVer},
+        {"DCVer", &C::DCVer},
+        {"Stabilize Time", &C::StabilizeTime},
         {"Sample Time", &C::SampleTime},
     };
     return keys;
 }
 
-bool readFile(const std::string& path, bool startUp, SensorCalibration& cal, const std::string& note) {
+bool readFile(const std::string& path, bool startUp, SensorCalibration& cal, const std::string& note)
+{
     ProfileFile file = ProfileFile::Load(path);
     if (file.Section(kSensorCalIdSection).Text("Purpose") != kSensorCalPurpose) {
         std::string text = startUp ? SensorCalMissingStartupText(path) : SensorCalForeignText(path);
@@ -345,7 +384,8 @@ bool readFile(const std::string& path, bool startUp, SensorCalibration& cal, con
     return true;
 }
 
-void writeFile(const std::string& path, SensorCalibration& cal) {
+void writeFile(const std::string& path, SensorCalibration& cal)
+{
     ProfileFile file = ProfileFile::Load(path);
     ProfileSectionWriter id;
     id.Text("Purpose", kSensorCalPurpose);
@@ -370,15 +410,18 @@ void writeFile(const std::string& path, SensorCalibration& cal) {
 
 }  // namespace
 
-std::string SensorCalMissingStartupText(const std::string& path) {
+std::string SensorCalMissingStartupText(const std::string& path)
+{
     return path + " is missing or is not a Corvex or Brantel sensor calibration file.\rUsing default values";
 }
 
-std::string SensorCalForeignText(const std::string& path) {
+std::string SensorCalForeignText(const std::string& path)
+{
     return path + " is not a Corvex or Brantel sensor calibration file.";
 }
 
-bool SensorCalibrationRW(const std::string& path, bool read, bool startUp, SensorCalibration& cal) {
+bool SensorCalibrationRW(const std::string& path, bool read, bool startUp, SensorCalibration& cal)
+{
     ETracker trk("ProjectFile", "SensorCalibrationRW");
     try {
         if (read) {
@@ -393,14 +436,16 @@ bool SensorCalibrationRW(const std::string& path, bool read, bool startUp, Senso
     }
 }
 
-std::string SensorCalBackupPath(const std::string& path) {
+std::string SensorCalBackupPath(const std::string& path)
+{
     std::error_code ec;
     std::string candidate = path + ".bak";
     for (int n = 2; std::filesystem::exists(candidate, ec); ++n) candidate = path + ".bak" + std::to_string(n);
     return candidate;
 }
 
-bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& cal) {
+bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& cal)
+{
     ETracker trk("ProjectFile", "SensorCalibrationRW");
     StartupStatus("READING SENSOR CALIBRATION FILE");
     std::error_code ec;
@@ -408,7 +453,8 @@ bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& 
     bool readable = true;
     try {
         ProfileFile file = ProfileFile::Load(path);
-        if (file.Section(kSensorCalIdSection).Text("Purpose") == kSensorCalPurpose) return readFile(path, true, cal, "");
+        if (file.Section(kSensorCalIdSection).Text("Purpose") == kSensorCalPurpose)
+            return readFile(path, true, cal, "");
     } catch (...) {
         ErrorTrace().Clear();  // told in the warning below
         readable = false;
@@ -422,13 +468,15 @@ bool ReadSensorCalibrationAtStartup(const std::string& path, SensorCalibration& 
         std::filesystem::rename(path, backup, moved);
         if (!moved) ec.clear();
     }
-    std::string note = ec ? "\rThe old file could not be kept: " + ec.message() : "\rThe old file was kept as " + backup;
+    std::string note = ec ? "\rThe old file could not be kept: " + ec.message()
+                          : "\rThe old file was kept as " + backup;
     if (!readable) note = "\rThe file could not be read." + note;
     WarningBox(SensorCalMissingStartupText(path) + note);
     return false;
 }
 
-void WriteDefaultSensorCalibration(const std::string& path, SensorCalibration& cal) {
+void WriteDefaultSensorCalibration(const std::string& path, SensorCalibration& cal)
+{
     cal = SensorCalibration{};
     SensorCalibrationRW(path, false, false, cal);
 }

@@ -17,13 +17,15 @@ double now() { return Clock().SecondsSinceMidnight(); }
 
 }  // namespace
 
-int SwirlCodePortIndex(int code) {
+int SwirlCodePortIndex(int code)
+{
     if (code >= 0 && code <= 3) return code;
     if (code >= 9 && code <= 260) return code - 5;
     return -1;
 }
 
-std::string UnableToOpenText(const std::string& device, SerialError e) {
+std::string UnableToOpenText(const std::string& device, SerialError e)
+{
     std::string text = "Unable to open " + device;
     switch (e) {
     case SerialError::Missing: return text + " COM Port because it does not exist or is not available";
@@ -32,7 +34,8 @@ std::string UnableToOpenText(const std::string& device, SerialError e) {
     }
 }
 
-void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnvironment& env) {
+void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnvironment& env)
+{
     const int hw = cal.HardwareVer;
     const int kind = BenchKindOfCode(env.BenchCode);
     double meter = FlowCntToPercentOrInches(cal, r.FlowCount, kind);
@@ -57,8 +60,8 @@ void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnv
     if (hw == 7) {
         r.RHCount = std::abs(r.RangeRaw);
         r.RH = float(scaleTwoPoint(r.RHCount, cal.RHLowCount, cal.RHHiCount, cal.RHLoReal, cal.RHHiReal));
-        r.Temperature1 =
-            float(scaleTwoPoint(r.AuxCount, cal.AuxLowCount, cal.AuxHiCount, cal.AuxLoReal, cal.AuxHiReal));
+        r.Temperature1 = float(
+            scaleTwoPoint(r.AuxCount, cal.AuxLowCount, cal.AuxHiCount, cal.AuxLoReal, cal.AuxHiReal));
         r.Range = r.Range > 0 ? 1 : r.Range < 0 ? -1 : 0;
     } else {
         r.Temperature1 = float(TemperatureFromCount(cal, r.Temp1Count, 1));
@@ -75,19 +78,22 @@ void ConvertSensorCounts(SensorReading& r, SensorCalibration& cal, const LinkEnv
     r.Converted = -1;
 }
 
-SensorLink::SensorLink(Lines lines, SensorCalibration& cal) : lines_(lines), cal_(cal) {
+SensorLink::SensorLink(Lines lines, SensorCalibration& cal) : lines_(lines), cal_(cal)
+{
     lines_.ComPort->OnReceive = [this] { comEvent(); };
     lines_.DCPort->OnReceive = [this] { dcEvent(); };
 }
 
-SensorLink::~SensorLink() {
+SensorLink::~SensorLink()
+{
     lines_.ComPort->OnReceive = nullptr;
     lines_.DCPort->OnReceive = nullptr;
 }
 
 const FrameFormat* SensorLink::CurrentFormat() const { return frameFormatFor(cal_.HardwareVer, env_.BenchModel); }
 
-const FrameFormat* SensorLink::refreshFormat() {
+const FrameFormat* SensorLink::refreshFormat()
+{
     if (BenchModelSource) env_.BenchModel = BenchModelSource();
     const FrameFormat* fmt = CurrentFormat();
     // Another bench model on version 8 speaks another frame: what is on the
@@ -100,7 +106,8 @@ const FrameFormat* SensorLink::refreshFormat() {
     return fmt;
 }
 
-FrameSettings SensorLink::settings() const {
+FrameSettings SensorLink::settings() const
+{
     FrameSettings s;
     s.HardwareVer = cal_.HardwareVer;
     s.DLGKind = cal_.DLGKind;
@@ -110,7 +117,8 @@ FrameSettings SensorLink::settings() const {
     return s;
 }
 
-int SensorLink::SensorPortOwner() const {
+int SensorLink::SensorPortOwner() const
+{
     if (!lines_.ComPort->isOpen()) return 0;
     for (int c = 1; c <= 3; ++c)
         if (state_[c] == kClientReceiving) return c;
@@ -119,7 +127,8 @@ int SensorLink::SensorPortOwner() const {
 
 size_t SensorLink::SkippedBytes() const { return reader_ ? reader_->skipped() : 0; }
 
-bool SensorLink::openLine(SerialLine& line, int portIndex, const char* device, bool quiet, int threshold) {
+bool SensorLink::openLine(SerialLine& line, int portIndex, const char* device, bool quiet, int threshold)
+{
     SerialError e = line.open(portIndex + 1);
     if (e == SerialError::None) {
         line.setReceiveThreshold(threshold);
@@ -135,7 +144,8 @@ bool SensorLink::openLine(SerialLine& line, int portIndex, const char* device, b
 
 // lineIdle: nothing is in flight (the port was just opened), so the next
 // byte starts a frame; otherwise where it starts is unknown.
-void SensorLink::resetReaders(bool lineIdle) {
+void SensorLink::resetReaders(bool lineIdle)
+{
     const FrameFormat* fmt = CurrentFormat();
     readerFormat_ = fmt;
     reader_ = fmt ? std::make_unique<FrameStreamReader>(*fmt) : nullptr;
@@ -145,7 +155,8 @@ void SensorLink::resetReaders(bool lineIdle) {
 
 // Bytes arriving are seen by what waits on the port changing, or by reading
 // them. The time of the last arrival tells when the line has gone quiet.
-void SensorLink::noteArrivals() {
+void SensorLink::noteArrivals()
+{
     SerialLine& com = *lines_.ComPort;
     if (!com.isOpen()) return;
     const size_t waiting = com.bytesWaiting();
@@ -155,12 +166,14 @@ void SensorLink::noteArrivals() {
     }
 }
 
-bool SensorLink::lineQuiet() {
+bool SensorLink::lineQuiet()
+{
     noteArrivals();
     return SecondsBetween(lastArrival_, now()) >= kQuietSeconds;
 }
 
-Bytes SensorLink::readInput() {
+Bytes SensorLink::readInput()
+{
     noteArrivals();
     Bytes b = lines_.ComPort->read();
     waitingSeen_ = 0;
@@ -169,14 +182,16 @@ Bytes SensorLink::readInput() {
 
 // Whatever waits on the port is thrown away: the readers learn that bytes
 // went missing, so no frame is pieced together across the gap.
-void SensorLink::discardInput() {
+void SensorLink::discardInput()
+{
     lines_.ComPort->clearInput();
     waitingSeen_ = 0;
     if (reader_) reader_->clear();
     textReader_.clear();
 }
 
-void SensorLink::settleQuietLine(bool raiseEvent) {
+void SensorLink::settleQuietLine(bool raiseEvent)
+{
     SerialLine& com = *lines_.ComPort;
     if (!com.isOpen() || !reader_ || !readerFormat_ || readerFormat_->kind == FrameKind::ProductText) return;
     if (!lineQuiet()) return;
@@ -189,7 +204,8 @@ void SensorLink::settleQuietLine(bool raiseEvent) {
     if (raiseEvent && reader_->hasFrame()) comEvent();
 }
 
-bool SensorLink::OpenSensorComPort(int client, bool quiet, int swirlTumble) {
+bool SensorLink::OpenSensorComPort(int client, bool quiet, int swirlTumble)
+{
     SerialLine& com = *lines_.ComPort;
     if (BenchModelSource) env_.BenchModel = BenchModelSource();
     const FrameFormat* fmt = CurrentFormat();
@@ -238,7 +254,8 @@ bool SensorLink::OpenSensorComPort(int client, bool quiet, int swirlTumble) {
     return com.isOpen();
 }
 
-void SensorLink::closeAll() {
+void SensorLink::closeAll()
+{
     SetOnCommCall(0);
     lines_.DCPort->close();
     lines_.SwirlPort->close();
@@ -247,7 +264,8 @@ void SensorLink::closeAll() {
     lines_.ComPort->close();
 }
 
-void SensorLink::CloseSensorComPort(int client) {
+void SensorLink::CloseSensorComPort(int client)
+{
     if (client < 1 || client > 3) return;
     state_[client] = kClientClosed;
     for (int c = 1; c <= 3; ++c) {
@@ -263,7 +281,8 @@ void SensorLink::CloseSensorComPort(int client) {
     closeAll();
 }
 
-void SensorLink::startHandshake() {
+void SensorLink::startHandshake()
+{
     SerialLine& com = *lines_.ComPort;
     discardInput();
     com.send(Bytes{kProductHandshakeStart});
@@ -271,7 +290,8 @@ void SensorLink::startHandshake() {
     handshakeAt_ = now();
 }
 
-void SensorLink::finishHandshake() {
+void SensorLink::finishHandshake()
+{
     SerialLine& com = *lines_.ComPort;
     Bytes heard = com.read();
     if (auto mask = findProductMask(heard)) textReader_.setMask(*mask);
@@ -281,13 +301,15 @@ void SensorLink::finishHandshake() {
     handshakeAt_ = now();
 }
 
-void SensorLink::Tick() {
+void SensorLink::Tick()
+{
     refreshFormat();
     tickHandshake();
     settleQuietLine(true);
 }
 
-void SensorLink::tickHandshake() {
+void SensorLink::tickHandshake()
+{
     if (handshake_ == Handshake::Waiting) {
         if (!lines_.ComPort->isOpen()) {
             handshake_ = Handshake::Due;
@@ -297,7 +319,8 @@ void SensorLink::tickHandshake() {
     }
 }
 
-void SensorLink::SendXmitRequest(int swirlTumble, int client) {
+void SensorLink::SendXmitRequest(int swirlTumble, int client)
+{
     SerialLine& com = *lines_.ComPort;
     refreshFormat();
     tickHandshake();
@@ -336,7 +359,8 @@ void SensorLink::SendXmitRequest(int swirlTumble, int client) {
     }
 }
 
-void SensorLink::decodeWaiting(SensorReading& r) {
+void SensorLink::decodeWaiting(SensorReading& r)
+{
     SerialLine& com = *lines_.ComPort;
     const FrameFormat* fmt = refreshFormat();
     if (!fmt) {
@@ -376,7 +400,8 @@ void SensorLink::decodeWaiting(SensorReading& r) {
     if (!fmt->afterRead.empty() && reader_->aligned()) com.send(fmt->afterRead);
 }
 
-void SensorLink::ReadSensors(SensorReading& r) {
+void SensorLink::ReadSensors(SensorReading& r)
+{
     SerialLine& com = *lines_.ComPort;
     tickHandshake();
     if (com.isOpen()) {
@@ -403,7 +428,8 @@ void SensorLink::ReadSensors(SensorReading& r) {
     if (hw != 5 && hw != 6 && hw != 8 && hw != 10 && hw != 12) ConvertSensorCounts(r, cal_, env_);
 }
 
-void SensorLink::ReadSwirl(SensorReading& r) {
+void SensorLink::ReadSwirl(SensorReading& r)
+{
     const int code = cal_.SwirlPort;
     if (code == 5) {
         r.Swirl = float(scaleTwoPoint(r.AuxCount, cal_.AuxLowCount, cal_.AuxHiCount, cal_.AuxLoReal, cal_.AuxHiReal));
@@ -418,7 +444,8 @@ void SensorLink::ReadSwirl(SensorReading& r) {
     if (auto v = swirlReader_.feed(line.read())) r.Swirl = float(*v);
 }
 
-void SensorLink::ReadTumble(SensorReading& r) {
+void SensorLink::ReadTumble(SensorReading& r)
+{
     if (cal_.TmbPort == 9) return;
     SerialLine& line = *lines_.TumblePort;
     if (!line.isOpen()) {
@@ -431,13 +458,15 @@ void SensorLink::ReadTumble(SensorReading& r) {
     }
 }
 
-bool SensorLink::ReadCalibrationFromElectronics(SensorCalibration& cal) const {
+bool SensorLink::ReadCalibrationFromElectronics(SensorCalibration& cal) const
+{
     if (!latestFlowCom_) return false;
     calibrationFromFrame(*latestFlowCom_, cal);
     return true;
 }
 
-bool SensorLink::SendCalibrationToElectronics(const SensorCalibration& cal) {
+bool SensorLink::SendCalibrationToElectronics(const SensorCalibration& cal)
+{
     SerialLine& com = *lines_.ComPort;
     if (!latestFlowCom_ || !com.isOpen()) return false;
     for (const RegisterWrite& w : calibrationRegisters(*latestFlowCom_, cal)) {
@@ -450,7 +479,8 @@ bool SensorLink::SendCalibrationToElectronics(const SensorCalibration& cal) {
     return true;
 }
 
-void SensorLink::comEvent() {
+void SensorLink::comEvent()
+{
     SerialLine& com = *lines_.ComPort;
     if (com.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnCommEvent) {
         OnCommEvent(routine_);
@@ -459,7 +489,8 @@ void SensorLink::comEvent() {
     }
 }
 
-void SensorLink::dcEvent() {
+void SensorLink::dcEvent()
+{
     SerialLine& dc = *lines_.DCPort;
     if (dc.isOpen() && (routine_ == kClientMeasure || routine_ == kClientBenchCal) && OnDCCommEvent) {
         OnDCCommEvent(routine_);
@@ -468,7 +499,8 @@ void SensorLink::dcEvent() {
     }
 }
 
-SensorLink& TheSensorLink() {
+SensorLink& TheSensorLink()
+{
     // Never destroyed: the ports are Qt objects and must not outlive the
     // application object in a static destructor; the system closes them.
     static SensorLink* link = [] {

@@ -35,11 +35,11 @@ inline constexpr int kClientWaiting = 2;
 
 // Bench weather and bench code needed by the conversions.
 struct LinkEnvironment {
-    int BenchCode = 0;          // current bench code (the bench kind is its value modulo 1000)
-    int BenchModel = 0;         // version 8: the bench's range calibration 1
-    float Barometer = 29.92f;   // inches of mercury
-    float HRatio = 0;           // humidity ratio
-    std::string SiteName;       // "Dunmore Racing" waits longer before a version 2 request
+    int BenchCode = 0;              // current bench code (the bench kind is its value modulo 1000)
+    int BenchModel = 0;             // version 8: the bench's range calibration 1
+    float Barometer = 29.92f;       // inches of mercury
+    float HRatio = 0;               // humidity ratio
+    std::string SiteName;           // "Dunmore Racing" waits longer before a version 2 request
     double SiteRequestDelay = 0.4;  // seconds, that site's adjustable delay
 };
 
@@ -156,7 +156,7 @@ private:
     LinkEnvironment env_;
     std::array<int, 4> state_{};  // index 1..3
     int routine_ = 0;
-    int swirlIndex_ = -1;   // port index the swirl line is open on
+    int swirlIndex_ = -1;  // port index the swirl line is open on
     int tumbleIndex_ = -1;
     std::string lastError_;
     const FrameFormat* readerFormat_ = nullptr;
@@ -168,8 +168,8 @@ private:
     TumbleMeterReader tumbleReader_;
     std::optional<FlowComFrame> latestFlowCom_;
     bool reopening_ = false;
-    double lastArrival_ = 0;   // when bytes were last seen arriving on ComPort
-    size_t waitingSeen_ = 0;   // bytes waiting on ComPort when last looked
+    double lastArrival_ = 0;  // when bytes were last seen arriving on ComPort
+    size_t waitingSeen_ = 0;  // bytes waiting on ComPort when last looked
 };
 
 // The program's one link over the main window's four ports (ComPort,

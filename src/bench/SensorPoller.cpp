@@ -6,7 +6,8 @@ namespace brantel {
 
 namespace {
 
-bool streaming(const SensorLink& link) {
+bool streaming(const SensorLink& link)
+{
     const FrameFormat* fmt = link.CurrentFormat();
     return fmt && fmt->kind == FrameKind::ProductText;
 }
@@ -17,7 +18,8 @@ SensorPoller::SensorPoller(SensorLink& link, int client) : link_(link), client_(
 
 SensorPoller::~SensorPoller() { Stop(); }
 
-void SensorPoller::Start() {
+void SensorPoller::Start()
+{
     running_ = true;
     link_.OnCommEvent = [this](int client) {
         if (client == client_) commEvent();
@@ -26,19 +28,22 @@ void SensorPoller::Start() {
     request();
 }
 
-void SensorPoller::Stop() {
+void SensorPoller::Stop()
+{
     if (!running_) return;
     running_ = false;
     link_.OnCommEvent = nullptr;
     link_.CloseSensorComPort(client_);
 }
 
-void SensorPoller::request() {
+void SensorPoller::request()
+{
     link_.SendXmitRequest(0, client_);
     lastRequest_ = Clock().SecondsSinceMidnight();
 }
 
-void SensorPoller::commEvent() {
+void SensorPoller::commEvent()
+{
     link_.ReadSensors(reading_);
     if (reading_.Status == 0) return;
     silent_ = 0;
@@ -47,7 +52,8 @@ void SensorPoller::commEvent() {
     if (running_ && !streaming(link_)) request();
 }
 
-void SensorPoller::Tick() {
+void SensorPoller::Tick()
+{
     if (!running_) return;
     link_.Tick();
     if (streaming(link_)) {
@@ -71,7 +77,8 @@ void SensorPoller::Tick() {
     request();
 }
 
-std::string SensorPoller::StatusText() const {
+std::string SensorPoller::StatusText() const
+{
     if (!link_.ComPort().isOpen()) return link_.LastError().empty() ? "port closed" : link_.LastError();
     if (silent_ > 0) return "no answer";
     return readings_ > 0 ? "reading" : "waiting";

@@ -41,8 +41,8 @@ struct SensorReading {
     // -1 when the values are already engineering units; the FlowCom and
     // Zizozivaz frames store their test-pressure code here instead.
     int16_t Converted = 0;
-    float FlowComFlow = 0;           // CFM
-    float FullScaleDepression = 0;   // inches
+    float FlowComFlow = 0;          // CFM
+    float FullScaleDepression = 0;  // inches
     int16_t DepressionExponent = 0;
     float TumbleLeft = 0;
     float TumbleRight = 0;

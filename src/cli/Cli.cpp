@@ -25,8 +25,7 @@ Args::Args(std::vector<std::string> words, const std::vector<std::string>& flagN
             } else if (isFlag(w)) {
                 options_[w] = "";
             } else {
-                if (i + 1 >= words.size())
-                    throw UsageError("option " + w + " needs a value");
+                if (i + 1 >= words.size()) throw UsageError("option " + w + " needs a value");
                 options_[w] = words[++i];
             }
         } else {
@@ -37,8 +36,7 @@ Args::Args(std::vector<std::string> words, const std::vector<std::string>& flagN
 
 std::string Args::positionalAt(size_t i, const char* what) const
 {
-    if (i >= positional_.size())
-        throw UsageError(std::string("missing ") + what);
+    if (i >= positional_.size()) throw UsageError(std::string("missing ") + what);
     return positional_[i];
 }
 
@@ -98,8 +96,7 @@ long parseInteger(const std::string& text, const std::string& what)
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + text.size() || errno == ERANGE)
-        throw UsageError(what + ": not an integer: " + text);
+    if (end != text.c_str() + text.size() || errno == ERANGE) throw UsageError(what + ": not an integer: " + text);
     return v;
 }
 

@@ -35,14 +35,14 @@ public:
     Args(std::vector<std::string> words, const std::vector<std::string>& flagNames = {});
 
     const std::vector<std::string>& positional() const { return positional_; }
-    std::string positionalAt(size_t i, const char* what) const;   // UsageError when missing
-    bool has(const std::string& name) const;                       // option or flag given
+    std::string positionalAt(size_t i, const char* what) const;  // UsageError when missing
+    bool has(const std::string& name) const;                     // option or flag given
     bool flag(const std::string& name) const { return has(name); }
     std::optional<std::string> option(const std::string& name) const;
-    std::string required(const std::string& name) const;           // UsageError when missing
-    double number(const std::string& name) const;                  // required, parsed as double
+    std::string required(const std::string& name) const;  // UsageError when missing
+    double number(const std::string& name) const;         // required, parsed as double
     double number(const std::string& name, double fallback) const;
-    long integer(const std::string& name) const;                   // required, parsed as integer
+    long integer(const std::string& name) const;  // required, parsed as integer
     long integer(const std::string& name, long fallback) const;
     // UsageError for any option or flag not in names and for any positional
     // word beyond maxPositional: a misspelt option must not be ignored
@@ -54,7 +54,7 @@ private:
     std::map<std::string, std::string> options_;
 };
 
-double parseNumber(const std::string& text, const std::string& what);   // UsageError on junk
+double parseNumber(const std::string& text, const std::string& what);  // UsageError on junk
 long parseInteger(const std::string& text, const std::string& what);
 
 // The whole file as bytes; std::runtime_error naming the path when it cannot be read.

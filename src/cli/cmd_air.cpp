@@ -78,8 +78,9 @@ int runFormat(const std::vector<std::string>& words)
     return 0;
 }
 
-const CommandRegistrar airCommand(
-    "air", "--dry F --wet F --baro INHG [--humidity-entered RH]  moist-air properties as JSON", runAir);
+const CommandRegistrar airCommand("air",
+                                  "--dry F --wet F --baro INHG [--humidity-entered RH]  moist-air properties as JSON",
+                                  runAir);
 const CommandRegistrar formatCommand(
     "format",
     "--unit-system N [--carb-mercury] --quantity Q --value X --width W --decimals D  formatted number "

@@ -48,10 +48,7 @@ CurveRequest readRequest(const Args& args)
     return r;
 }
 
-json::Value valueOrNull(const std::optional<float>& v)
-{
-    return v ? JsonSingle(*v) : json::Value();
-}
+json::Value valueOrNull(const std::optional<float>& v) { return v ? JsonSingle(*v) : json::Value(); }
 
 int runCurve(const std::vector<std::string>& words)
 {
@@ -114,20 +111,18 @@ int runArea(const std::vector<std::string>& words)
     return 0;
 }
 
-const CommandRegistrar curveRegistrar(
-    "curve", "TEST.json --code C --mode M --x X [--reference REF.json]  value of a curve at x",
-    runCurve);
+const CommandRegistrar curveRegistrar("curve",
+                                      "TEST.json --code C --mode M --x X [--reference REF.json]  value of a curve at x",
+                                      runCurve);
 const CommandRegistrar pointRegistrar(
-    "point", "TEST.json --code C --mode M --index I [--reference REF.json]  value of a curve at a record",
-    runPoint);
+    "point", "TEST.json --code C --mode M --index I [--reference REF.json]  value of a curve at a record", runPoint);
 const CommandRegistrar plotRegistrar(
     "plot",
     "TEST.json --code C --mode M [--reference REF.json] [--unit-system N] [--carb-mercury]  "
     "points of a curve in display units",
     runPlot);
 const CommandRegistrar areaRegistrar(
-    "area", "TEST.json --code C --mode M --left L --right R [--reference REF.json]  area under a curve",
-    runArea);
+    "area", "TEST.json --code C --mode M --left L --right R [--reference REF.json]  area under a curve", runArea);
 
 }  // namespace
 }  // namespace brantel::cli

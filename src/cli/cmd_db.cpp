@@ -21,10 +21,7 @@
 namespace brantel::cli {
 namespace {
 
-long parseId(const Args& args, size_t i)
-{
-    return parseInteger(args.positionalAt(i, "ID"), "ID");
-}
+long parseId(const Args& args, size_t i) { return parseInteger(args.positionalAt(i, "ID"), "ID"); }
 
 void onePath(const Args& args, size_t count)
 {
@@ -52,7 +49,8 @@ std::vector<std::string> tableSet(const Args& args)
 // it: an empty file is refused as what it is.
 void refuseEmptyFile(const std::string& path)
 {
-    if (sqlite::ProbeFile(path) == sqlite::FileKind::Empty) throw std::runtime_error(DBTestData::EmptyFileMessage(path));
+    if (sqlite::ProbeFile(path) == sqlite::FileKind::Empty)
+        throw std::runtime_error(DBTestData::EmptyFileMessage(path));
 }
 
 json::Value stringArray(const std::vector<std::string>& items)
@@ -67,7 +65,7 @@ int runCreate(const std::vector<std::string>& words)
     Args args(words, {"--tests", "--setups"});
     const std::string path = args.positionalAt(0, "PATH");
     onePath(args, 1);
-    DatabaseLock::WriterClaim claim(path);   // an empty file there is replaced
+    DatabaseLock::WriterClaim claim(path);  // an empty file there is replaced
     refuseHeldDatabase(claim, path);
     bool ok = args.flag("--tests")    ? DBTestData::CreateTestsExportFile(path)
               : args.flag("--setups") ? DBTestData::CreateSetupsExportFile(path)
@@ -134,8 +132,7 @@ int runRepair(const std::vector<std::string>& words)
     if (r.Integrity != "ok")
         std::cerr << "brantel-cli db repair: " << path << " is damaged (" << r.Integrity << ")"
                   << (r.BackupPath.empty() ? "" : "; a copy as found is kept as " + r.BackupPath) << "\n";
-    else if (!r.Ok)
-        std::cerr << "brantel-cli db repair: some tables of " << path << " could not be repaired\n";
+    else if (!r.Ok) std::cerr << "brantel-cli db repair: some tables of " << path << " could not be repaired\n";
     return r.Ok ? 0 : 1;
 }
 
@@ -147,7 +144,9 @@ int runCompact(const std::vector<std::string>& words)
     DatabaseLock::WriterClaim claim(path);
     refuseHeldDatabase(claim, path);
     refuseEmptyFile(path);
-    { sqlite::Database probe(path); }   // a clear message for a missing or foreign file
+    {
+        sqlite::Database probe(path);
+    }  // a clear message for a missing or foreign file
     if (!DBTestData::CompactTestDatabase(path)) {
         std::cerr << "brantel-cli db compact: " << path << " was not compacted (in use?)\n";
         return 1;
@@ -222,7 +221,9 @@ int runSave(const std::vector<std::string>& words)
     DatabaseLock::WriterClaim claim(path);
     refuseHeldDatabase(claim, path);
     refuseEmptyFile(path);
-    { sqlite::Database probe(path); }   // never create a file here
+    {
+        sqlite::Database probe(path);
+    }  // never create a file here
     KDDatabase::SaveTest(test, path, args.flag("--new"));
     std::cout << test.TestID << "\n";
     return 0;
@@ -249,9 +250,13 @@ int runDelete(const std::vector<std::string>& words)
     return 0;
 }
 
-const CommandRegistrar r1("db create", "PATH [--tests|--setups]  make a new main database (default contents) or export file", runCreate);
-const CommandRegistrar r2("db check", "PATH [--tests|--setups]  compare the tables with their definitions (JSON)", runCheck);
-const CommandRegistrar r3("db repair", "PATH [--tests|--setups]  bring the tables into line with their definitions", runRepair);
+const CommandRegistrar r1("db create",
+                          "PATH [--tests|--setups]  make a new main database (default contents) or export file",
+                          runCreate);
+const CommandRegistrar r2("db check", "PATH [--tests|--setups]  compare the tables with their definitions (JSON)",
+                          runCheck);
+const CommandRegistrar r3("db repair", "PATH [--tests|--setups]  bring the tables into line with their definitions",
+                          runRepair);
 const CommandRegistrar r4("db compact", "PATH  compact a database file in place", runCompact);
 const CommandRegistrar r5("db list", "PATH  list the stored tests (JSON)", runList);
 const CommandRegistrar r6("db show", "PATH ID  print a stored test in its JSON form", runShow);

@@ -64,7 +64,7 @@ json::Value directoryJson(const std::string& path)
 struct ReadTest {
     FlowTest Test;
     std::string File;
-    int Kind = 0;   // the kind the file was asked for (ExchangeLift for version 2, else the full kind)
+    int Kind = 0;  // the kind the file was asked for (ExchangeLift for version 2, else the full kind)
 };
 
 // The tests a file contributes, of those it holds: the one of a version 2
@@ -80,10 +80,9 @@ std::vector<ExchangeEntry> chosen(const std::string& path, const std::vector<Exc
             if (kind && e.Kind != *kind) continue;
         }
         out.push_back(e);
-        if (name) break;   // the first test of that name, as the program looks it up
+        if (name) break;  // the first test of that name, as the program looks it up
     }
-    if (name && out.empty())
-        throw FileFailure(path + ": holds no test \"" + KD3NameKey(*name) + "\"");
+    if (name && out.empty()) throw FileFailure(path + ": holds no test \"" + KD3NameKey(*name) + "\"");
     return out;
 }
 
@@ -313,7 +312,8 @@ CommandRegistrar importCommand("import",
                                "import FILE [--name NAME] [--kind K] | import FILE... --into DB [--customer NAME] "
                                "[--add-file-name]: read exchange test files (.KD, .KD3)",
                                runImport);
-CommandRegistrar exportCommand("export", "export DB ID... --kd3 FILE | export DB ID --kd FILE: write exchange test files",
+CommandRegistrar exportCommand("export",
+                               "export DB ID... --kd3 FILE | export DB ID --kd FILE: write exchange test files",
                                runExport);
 
 }  // namespace

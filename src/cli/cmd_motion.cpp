@@ -31,21 +31,25 @@ struct LoggingOutput : MotionOutput {
     explicit LoggingOutput(MotionLink& l) : link(l) {}
     MotionLink& link;
     json::Value log = json::Value::array();
-    void note(const char* route, const Bytes& b) {
+    void note(const char* route, const Bytes& b)
+    {
         json::Value o = json::Value::object();
         o.set("route", json::Value(route));
         o.set("bytes", json::Value(hexFromBytes(b)));
         log.push(o);
     }
-    void SendLift(const Bytes& t) override {
+    void SendLift(const Bytes& t) override
+    {
         note("lift", t);
         link.SendLift(t);
     }
-    void SendMotor(const Bytes& t) override {
+    void SendMotor(const Bytes& t) override
+    {
         note("motor", t);
         link.SendMotor(t);
     }
-    void SendRange(const Bytes& t) override {
+    void SendRange(const Bytes& t) override
+    {
         note("range", t);
         link.SendRange(t);
     }
@@ -67,7 +71,8 @@ struct Session {
     std::unique_ptr<QCoreApplication> app;
 };
 
-void setUp(const Args& args, Session& s, int dcVer) {
+void setUp(const Args& args, Session& s, int dcVer)
+{
     static int argc = 1;
     static char name[] = "brantel-cli";
     static char* argv[] = {name, nullptr};
@@ -101,7 +106,8 @@ void setUp(const Args& args, Session& s, int dcVer) {
 }
 
 // Runs `tick` every 50 ms until it returns true or the time runs out.
-bool runLoop(double timeout, const std::function<bool()>& tick) {
+bool runLoop(double timeout, const std::function<bool()>& tick)
+{
     bool done = false;
     const double start = Clock().SecondsSinceMidnight();
     QTimer timer;
@@ -121,7 +127,8 @@ bool runLoop(double timeout, const std::function<bool()>& tick) {
 
 bool drained(Session& s) { return !s.com.sendPending() && !s.dc.sendPending(); }
 
-int runLift(const std::vector<std::string>& words) {
+int runLift(const std::vector<std::string>& words)
+{
     Args args(words);
     // A misspelt option must not leave the motors driven by a default.
     args.allowOnly({"--port", "--hw", "--steps", "--dlg", "--cal", "--timeout", "--bench-kind"});
@@ -129,9 +136,11 @@ int runLift(const std::vector<std::string>& words) {
     double timeout = args.number("--timeout", 60);
     Session s;
     setUp(args, s, 0);
-    if (!frameFormatFor(s.cal.HardwareVer)) throw UsageError("--hw: version " + std::to_string(s.cal.HardwareVer) + " has no electronics");
+    if (!frameFormatFor(s.cal.HardwareVer))
+        throw UsageError("--hw: version " + std::to_string(s.cal.HardwareVer) + " has no electronics");
     if (s.cal.DLGKind == 0)
-        throw UsageError("no lift indicator (DLG Kind 0): give --dlg or a --cal file with one; a move ends on lift readings");
+        throw UsageError(
+            "no lift indicator (DLG Kind 0): give --dlg or a --cal file with one; a move ends on lift readings");
     if (!s.link->OpenSensorComPort(kClientMeasure, true)) {
         std::cerr << "brantel-cli lift: " << s.link->LastError() << "\n";
         return 1;
@@ -171,11 +180,14 @@ int runLift(const std::vector<std::string>& words) {
     o.set("lift", json::Value(double(s.control->Latest().Lift)));
     o.set("commands", s.out->log);
     std::cout << o.dump() << "\n";
-    if (!ok) std::cerr << "brantel-cli lift: " << (started ? "the move did not end" : "no lift reading") << " within " << timeout << " s\n";
+    if (!ok)
+        std::cerr << "brantel-cli lift: " << (started ? "the move did not end" : "no lift reading") << " within "
+                  << timeout << " s\n";
     return ok ? 0 : 1;
 }
 
-int runMotor(const std::vector<std::string>& words) {
+int runMotor(const std::vector<std::string>& words)
+{
     Args args(words);
     args.allowOnly({"--port", "--dcver", "--hw", "--dc-port", "--dlg", "--cal", "--setpoint", "--wait", "--bench-kind"},
                    2);
@@ -237,7 +249,8 @@ int runMotor(const std::vector<std::string>& words) {
     return ok ? 0 : 1;
 }
 
-json::Value rowsJson(const std::string& path) {
+json::Value rowsJson(const std::string& path)
+{
     BenchCalTable table{};
     CurrentBench bench;
     bool flagged = dbBenchCal::ReadBenchCalFromFile(path, table, bench);
@@ -261,12 +274,12 @@ json::Value rowsJson(const std::string& path) {
     return o;
 }
 
-int runBenchCalDefault(const std::vector<std::string>& words) {
+int runBenchCalDefault(const std::vector<std::string>& words)
+{
     Args args(words);
     args.allowOnly({}, 1);
     std::string path = args.positionalAt(0, "PATH");
-    if (sqlite::ProbeFile(path) != sqlite::FileKind::Missing)
-        throw UsageError(path + " exists already");
+    if (sqlite::ProbeFile(path) != sqlite::FileKind::Missing) throw UsageError(path + " exists already");
     CurrentBench bench;
     if (!dbBenchCal::CreateBenchCalDatabase(path)) return 1;
     dbBenchCal::UseDefaultBenchCal(path, bench);
@@ -274,7 +287,8 @@ int runBenchCalDefault(const std::vector<std::string>& words) {
     return 0;
 }
 
-int runBenchCalShow(const std::vector<std::string>& words) {
+int runBenchCalShow(const std::vector<std::string>& words)
+{
     Args args(words);
     args.allowOnly({}, 1);
     std::string path = args.positionalAt(0, "PATH");
@@ -288,11 +302,11 @@ int runBenchCalShow(const std::vector<std::string>& words) {
 }
 
 CommandRegistrar liftCmd("lift",
-                         "--port PATH --hw N --steps S [--dlg K] [--cal FILE] [--timeout S]  move the valve by S motor steps (needs a lift indicator: DLG Kind not 0)",
+                         "--port PATH --hw N --steps S [--dlg K] [--cal FILE] [--timeout S]  move the valve by S motor "
+                         "steps (needs a lift indicator: DLG Kind not 0)",
                          runLift);
-CommandRegistrar motorCmd("motor",
-                          "--port PATH --dcver N [--hw N] [--dc-port PATH] start|stop|setpoint X|power P  vacuum motors",
-                          runMotor);
+CommandRegistrar motorCmd(
+    "motor", "--port PATH --dcver N [--hw N] [--dc-port PATH] start|stop|setpoint X|power P  vacuum motors", runMotor);
 CommandRegistrar benchCalDefaultCmd("benchcal default", "PATH  create the bench calibration database with its defaults",
                                     runBenchCalDefault);
 CommandRegistrar benchCalShowCmd("benchcal show", "PATH  the bench calibration rows as JSON", runBenchCalShow);

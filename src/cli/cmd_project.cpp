@@ -19,7 +19,8 @@ namespace {
 
 // A state as start-up has it just before the project file is read, without
 // touching the disk.
-std::unique_ptr<AppState> makeState(const Args& args) {
+std::unique_ptr<AppState> makeState(const Args& args)
+{
     auto s = std::make_unique<AppState>();
     std::optional<std::string> root = args.option("--data-root");
     ProgramPaths paths = ResolveProgramPaths(root);
@@ -33,7 +34,8 @@ std::unique_ptr<AppState> makeState(const Args& args) {
     return s;
 }
 
-json::Value typedValue(const SettingKey& key, const std::string& text) {
+json::Value typedValue(const SettingKey& key, const std::string& text)
+{
     switch (key.Type) {
     case SettingType::Bool: return json::Value(ParseProfileBool(text));
     case SettingType::Int16:
@@ -43,7 +45,8 @@ json::Value typedValue(const SettingKey& key, const std::string& text) {
     }
 }
 
-json::Value settingsJson(const SettingsScope& scope, const std::vector<SettingKey>& keys, json::Value& into) {
+json::Value settingsJson(const SettingsScope& scope, const std::vector<SettingKey>& keys, json::Value& into)
+{
     for (const SettingKey& k : keys) {
         if (k.Expand) {
             settingsJson(scope, k.Expand(scope), into);
@@ -54,7 +57,8 @@ json::Value settingsJson(const SettingsScope& scope, const std::vector<SettingKe
     return into;
 }
 
-json::Value loadedJson(AppState& s, LoadedListKind kind) {
+json::Value loadedJson(AppState& s, LoadedListKind kind)
+{
     json::Value arr = json::Value::array();
     LoadedTestListModel list(s, kind);
     for (int n = 1; n <= list.Count(); ++n) {
@@ -75,7 +79,8 @@ json::Value loadedJson(AppState& s, LoadedListKind kind) {
 }
 
 // The per-test entries as the file names them, loadable or not.
-json::Value namedTestsJson(const ProfileSection& sec, const char* prefix, const char* countKey, bool hasRef) {
+json::Value namedTestsJson(const ProfileSection& sec, const char* prefix, const char* countKey, bool hasRef)
+{
     json::Value arr = json::Value::array();
     const int count = sec.Int16(countKey, 0);
     for (int n = 1; n <= count; ++n) {
@@ -93,7 +98,8 @@ json::Value namedTestsJson(const ProfileSection& sec, const char* prefix, const 
     return arr;
 }
 
-int runShow(const std::vector<std::string>& words) {
+int runShow(const std::vector<std::string>& words)
+{
     Args args(words);
     args.allowOnly({"--data-root", "--database"}, 1);
     const std::string path = args.positionalAt(0, "PATH");
@@ -101,8 +107,8 @@ int runShow(const std::vector<std::string>& words) {
     ScopedMessages guard(boxes);
     auto s = makeState(args);
     if (!ProjectFileRw(*s, path, true, false)) {
-        std::cerr << "brantel-cli project show: "
-                  << (boxes.Shown.empty() ? path + ": not read" : boxes.LastText()) << "\n";
+        std::cerr << "brantel-cli project show: " << (boxes.Shown.empty() ? path + ": not read" : boxes.LastText())
+                  << "\n";
         return 1;
     }
     SelectCurrentReferences(*s);
@@ -137,7 +143,8 @@ int runShow(const std::vector<std::string>& words) {
     return 0;
 }
 
-int runDefaults(const std::vector<std::string>& words) {
+int runDefaults(const std::vector<std::string>& words)
+{
     Args args(words);
     args.allowOnly({"--data-root"}, 1);
     const std::string path = args.positionalAt(0, "OUT.PRJ");
@@ -147,7 +154,8 @@ int runDefaults(const std::vector<std::string>& words) {
     ApplyKeyDefaults(ScopeOf(*s));
     if (!ProjectFileRw(*s, path, false, false)) {
         std::cerr << "brantel-cli project defaults: "
-                  << (boxes.Shown.empty() ? path + ": not written" : boxes.LastText().substr(0, boxes.LastText().find('\n')))
+                  << (boxes.Shown.empty() ? path + ": not written"
+                                          : boxes.LastText().substr(0, boxes.LastText().find('\n')))
                   << "\n";
         return 1;
     }
@@ -162,7 +170,8 @@ CommandRegistrar regShow("project show",
                          "PATH [--data-root DIR] [--database FILE]  every setting of a project file as read and "
                          "checked, and its loaded tests",
                          runShow);
-CommandRegistrar regDefaults("project defaults", "OUT.PRJ [--data-root DIR]  write a project file with every setting at its default",
+CommandRegistrar regDefaults("project defaults",
+                             "OUT.PRJ [--data-root DIR]  write a project file with every setting at its default",
                              runDefaults);
 
 }  // namespace

@@ -20,7 +20,8 @@
 namespace brantel::cli {
 namespace {
 
-json::Value readingJson(const SensorReading& r) {
+json::Value readingJson(const SensorReading& r)
+{
     json::Value o = json::Value::object();
     o.set("Status", json::Value(long(r.Status)));
     o.set("Depression", single(r.Depression));
@@ -49,7 +50,8 @@ json::Value readingJson(const SensorReading& r) {
 }
 
 // The calibration of --cal (defaults without it) with the version of --hw.
-bool loadCalibration(const Args& args, SensorCalibration& cal) {
+bool loadCalibration(const Args& args, SensorCalibration& cal)
+{
     if (auto file = args.option("--cal")) {
         if (!SensorCalibrationRW(*file, true, false, cal)) return false;
     }
@@ -66,14 +68,16 @@ bool loadCalibration(const Args& args, SensorCalibration& cal) {
     return true;
 }
 
-LinkEnvironment environment(const Args& args) {
+LinkEnvironment environment(const Args& args)
+{
     LinkEnvironment env;
     env.BenchCode = int(args.integer("--bench-kind", 1));
     env.BenchModel = int(args.integer("--bench-model", 0));
     return env;
 }
 
-int runDecode(const std::vector<std::string>& words) {
+int runDecode(const std::vector<std::string>& words)
+{
     Args args(words);
     SensorCalibration cal;
     if (!loadCalibration(args, cal)) return 1;
@@ -121,7 +125,8 @@ int runDecode(const std::vector<std::string>& words) {
     return 0;
 }
 
-int runSensors(const std::vector<std::string>& words) {
+int runSensors(const std::vector<std::string>& words)
+{
     Args args(words);
     std::string port = args.required("--port");
     long count = args.integer("--count", 1);

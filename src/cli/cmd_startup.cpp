@@ -156,7 +156,8 @@ int runStartup(const std::vector<std::string>& words)
     return report.ShowMainWindow ? 0 : 1;
 }
 
-CommandRegistrar reg("startup", "--data-root DIR [--text] [--shutdown]  run the start-up sequence headless and show each step",
+CommandRegistrar reg("startup",
+                     "--data-root DIR [--text] [--shutdown]  run the start-up sequence headless and show each step",
                      runStartup);
 
 }  // namespace

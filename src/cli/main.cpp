@@ -13,8 +13,7 @@ static void printHelp()
     std::cout << "usage: brantel-cli COMMAND [ARGS...]\n\ncommands:\n";
     auto cmds = registry();
     std::sort(cmds.begin(), cmds.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
-    for (const auto& c : cmds)
-        std::cout << "  " << c.name << "  " << c.synopsis << "\n";
+    for (const auto& c : cmds) std::cout << "  " << c.name << "  " << c.synopsis << "\n";
 }
 
 int main(int argc, char** argv)

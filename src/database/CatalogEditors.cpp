@@ -133,8 +133,10 @@ void CatalogEditor::Commit(const CatalogFields& shown)
             del.bind(1, (long long)e.ID);
             del.run();
         }
-        Statement upd = db.prepare("UPDATE TblCustomer SET Name = ?, Phone = ?, Fax = ?, Extra1 = ?, Extra2 = ?, Inactive = ? WHERE ID = ?");
-        Statement ins = db.prepare("INSERT INTO TblCustomer (Name, Phone, Fax, Extra1, Extra2, Inactive) VALUES (?, ?, ?, ?, ?, ?)");
+        Statement upd = db.prepare(
+            "UPDATE TblCustomer SET Name = ?, Phone = ?, Fax = ?, Extra1 = ?, Extra2 = ?, Inactive = ? WHERE ID = ?");
+        Statement ins = db.prepare(
+            "INSERT INTO TblCustomer (Name, Phone, Fax, Extra1, Extra2, Inactive) VALUES (?, ?, ?, ?, ?, ?)");
         for (auto& e : entries_) {
             Statement& s = e.IsNew ? ins : upd;
             s.bind(1, Checked(t, "Name", e.Name));
@@ -199,7 +201,7 @@ void CustomNamesEditor::Commit(const std::vector<std::string>& texts)
     try {
         KDDatabase::StoreCustomDataNames(path_);
     } catch (...) {
-        names = previous;   // the list stays what the file holds
+        names = previous;  // the list stays what the file holds
         throw;
     }
 }

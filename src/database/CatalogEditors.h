@@ -14,8 +14,8 @@ namespace brantel {
 struct CatalogFields {
     std::string Phone;
     std::string Fax;
-    std::string Extra1;   // "Custom 1"
-    std::string Extra2;   // "Custom 2"
+    std::string Extra1;  // "Custom 1"
+    std::string Extra2;  // "Custom 2"
     bool Inactive = false;
     bool operator==(const CatalogFields&) const = default;
 };
@@ -25,9 +25,9 @@ public:
     enum class Kind { Customers, Operators };
 
     struct Entry {
-        long ID = 0;               // customers: 0 until stored
+        long ID = 0;  // customers: 0 until stored
         std::string Name;
-        std::string StoredName;    // operators: the key the row is stored under
+        std::string StoredName;  // operators: the key the row is stored under
         CatalogFields Fields;
         bool IsNew = false;
     };
@@ -38,7 +38,7 @@ public:
     Kind kind() const { return kind_; }
     const char* Caption() const { return kind_ == Kind::Customers ? "Customers" : "Operators"; }
     const std::vector<Entry>& Entries() const { return entries_; }
-    int Current() const { return current_; }   // -1 when the list is empty
+    int Current() const { return current_; }  // -1 when the list is empty
     // The fields of the current entry (empty fields when none).
     CatalogFields CurrentFields() const;
 
@@ -59,8 +59,8 @@ public:
     // the warning text comes back; otherwise the entry that takes its place
     // is selected (the previous one when it was the last) and nullopt comes back.
     std::optional<std::string> DeleteCurrent();
-    static constexpr const char* kCustomerHasTests =
-        "Tests are already asigned to that customer.   Can not delete.  Make customer Inactive to hide them in the list.";
+    static constexpr const char* kCustomerHasTests = "Tests are already asigned to that customer.   Can not delete.  "
+                                                     "Make customer Inactive to hide them in the list.";
 
     // OK: writes back the shown fields and stores every change in one
     // transaction. Errors (a name longer than its column) propagate and
@@ -89,7 +89,7 @@ public:
     explicit CustomNamesEditor(std::string mainPath) : path_(std::move(mainPath)) {}
     // The 26 texts the fields start with (index 0 is field A).
     std::vector<std::string> InitialTexts() const;
-    static std::string FieldCaption(int n);   // "Custom Data A" .. "Custom Data Z"
+    static std::string FieldCaption(int n);  // "Custom Data A" .. "Custom Data Z"
     // Leaving a field: false (beep, keep the focus) when the text, without
     // trailing blanks, is longer than 20 characters; the text to show then
     // is the first 20 characters.

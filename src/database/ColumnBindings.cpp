@@ -42,7 +42,7 @@ Value ReadTyped(const sqlite::Statement& row, int pos, int type, const Value& de
     case dbSingle: return row.readSingle(pos, AsDouble(def));
     case dbText:
     case dbMemo: return row.readText(pos, AsText(def));
-    default: return pos < 0 || row.isNull(pos) ? def : row.value(pos);   // dbDate: as stored
+    default: return pos < 0 || row.isNull(pos) ? def : row.value(pos);  // dbDate: as stored
     }
 }
 
@@ -225,15 +225,18 @@ const std::vector<ValveColumn>& ValveColumns()
 using ValveDefaults = std::vector<std::pair<const char*, double>>;
 
 // The test tables keep a copy of the head's geometry (HeadIntake..., HeadExhaust...).
-const ValveDefaults kTestIntakeDefaults = {{"Per", 1},      {"VDia", 1.5},     {"StemDia", 0.3445}, {"ProfileDia", 0.25},
-                                           {"SeatAngle", 45}, {"SeatWidth", 0.1}, {"InnerDia", 1.35}};
-const ValveDefaults kTestExhaustDefaults = {{"Per", 1},      {"VDia", 1.7},     {"StemDia", 0.3445}, {"ProfileDia", 0.25},
-                                            {"SeatAngle", 45}, {"SeatWidth", 0.1}, {"InnerDia", 1.55}};
+const ValveDefaults kTestIntakeDefaults = {{"Per", 1},           {"VDia", 1.5},     {"StemDia", 0.3445},
+                                           {"ProfileDia", 0.25}, {"SeatAngle", 45}, {"SeatWidth", 0.1},
+                                           {"InnerDia", 1.35}};
+const ValveDefaults kTestExhaustDefaults = {{"Per", 1},           {"VDia", 1.7},     {"StemDia", 0.3445},
+                                            {"ProfileDia", 0.25}, {"SeatAngle", 45}, {"SeatWidth", 0.1},
+                                            {"InnerDia", 1.55}};
 // The catalogue's heads (Intake..., Exhaust...) read fuller defaults.
-const ValveDefaults kHeadCommonDefaults = {
-    {"Per", 1},          {"StemDia", 0.3445},   {"ProfileDia", 0.25}, {"SeatAngle", 45},  {"SeatWidth", 0.1},
-    {"ProfileLength", 1}, {"EdgeRadius", 0.05}, {"BackcutWidth", 0.2}, {"BackcutAngle", 75}, {"Margin", 0.1},
-    {"BackAngle", 80},   {"BackRadius", 1.5},   {"Edge", 1}};
+const ValveDefaults kHeadCommonDefaults = {{"Per", 1},           {"StemDia", 0.3445},   {"ProfileDia", 0.25},
+                                           {"SeatAngle", 45},    {"SeatWidth", 0.1},    {"ProfileLength", 1},
+                                           {"EdgeRadius", 0.05}, {"BackcutWidth", 0.2}, {"BackcutAngle", 75},
+                                           {"Margin", 0.1},      {"BackAngle", 80},     {"BackRadius", 1.5},
+                                           {"Edge", 1}};
 
 double DefaultOf(const ValveDefaults& defaults, const std::string& suffix)
 {
@@ -310,7 +313,7 @@ ColumnBinding<FlowTest> DateColumn()
                 if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
                 date = DateFromIsoText(text, d) ? d : fallback;
             } else {
-                date = sqlite::NumberOf(v, "Date");   // a day serial
+                date = sqlite::NumberOf(v, "Date");  // a day serial
             }
         });
 }
@@ -320,14 +323,14 @@ std::vector<ColumnBinding<FlowTest>> RangeCalibration()
     std::vector<ColumnBinding<FlowTest>> out;
     for (int side = 0; side < 2; ++side)
         for (int n = 1; n <= FlowTest::kRangeCals; ++n)
-            out.push_back(Custom<FlowTest>(
-                (side ? "BCalExhaust" : "BCalIntake") + std::to_string(n), dbSingle, 0.0,
-                [n, side](const FlowTest& t) -> Value {
-                    return (double)(side ? t.ExhaustRangeCal(n) : t.IntakeRangeCal(n));
-                },
-                [n, side](FlowTest& t, const Value& v) {
-                    side ? t.SetExhaustRangeCal(n, AsDouble(v)) : t.SetIntakeRangeCal(n, AsDouble(v));
-                }));
+            out.push_back(Custom<FlowTest>((side ? "BCalExhaust" : "BCalIntake") + std::to_string(n), dbSingle, 0.0,
+                                           [n, side](const FlowTest& t) -> Value {
+                                               return (double)(side ? t.ExhaustRangeCal(n) : t.IntakeRangeCal(n));
+                                           },
+                                           [n, side](FlowTest& t, const Value& v) {
+                                               side ? t.SetExhaustRangeCal(n, AsDouble(v))
+                                                    : t.SetIntakeRangeCal(n, AsDouble(v));
+                                           }));
     return out;
 }
 
@@ -572,7 +575,7 @@ void ClampMapDefinition(TestCondition& c)
             c.SetPlaneWallRow(p, std::clamp(c.PlaneWallRow(p), 1, 8));
             c.SetPlaneCenterCol(p, std::clamp(c.PlaneCenterCol(p), 1, 8));
         } else if (kind == 3) {
-            c.SetPlaneWallRow(p, std::clamp(c.PlaneWallRow(p), 2, 8));     // wall regions
+            c.SetPlaneWallRow(p, std::clamp(c.PlaneWallRow(p), 2, 8));      // wall regions
             c.SetPlaneCenterCol(p, std::clamp(c.PlaneCenterCol(p), 0, 3));  // centre regions
         }
     }
@@ -581,17 +584,17 @@ void ClampMapDefinition(TestCondition& c)
 const std::vector<ReadingColumn>& ReadingColumns(const std::string& table)
 {
     static const std::vector<ReadingColumn> lift = {
-        {"Lift", 1, dbSingle, 0},         {"ACFM", 2, dbSingle, 0},          {"CCFM", 3, dbSingle, 0},
-        {"Depr", 4, dbSingle, 28},        {"ActualDepr", 5, dbSingle, 28},   {"Swirl", 6, dbSingle, 0},
+        {"Lift", 1, dbSingle, 0},         {"ACFM", 2, dbSingle, 0},           {"CCFM", 3, dbSingle, 0},
+        {"Depr", 4, dbSingle, 28},        {"ActualDepr", 5, dbSingle, 28},    {"Swirl", 6, dbSingle, 0},
         {"Aux", 30, dbSingle, 0},         {"Temperature1", 31, dbSingle, 70}, {"Temperature2", 32, dbSingle, 70},
-        {"Range", 36, dbInteger, 1},      {"Mano", 37, dbSingle, 0},         {"TumbleLeft", 74, dbSingle, 0},
+        {"Range", 36, dbInteger, 1},      {"Mano", 37, dbSingle, 0},          {"TumbleLeft", 74, dbSingle, 0},
         {"TumbleRight", 75, dbSingle, 0},
     };
     static const std::vector<ReadingColumn> carb = {
-        {"VenturiID", 1, dbLong, 0},      {"ACFM", 2, dbSingle, 0},          {"CCFM", 3, dbSingle, 0},
-        {"Depr", 4, dbSingle, 20.4},      {"ActualDepr", 5, dbSingle, 20.4}, {"Swirl", 6, dbSingle, 0},
-        {"Booster", 7, dbSingle, 0},      {"Aux", 30, dbSingle, 0},          {"Temperature1", 31, dbSingle, 70},
-        {"Temperature2", 32, dbSingle, 70}, {"Range", 36, dbInteger, 1},     {"Mano", 37, dbSingle, 0},
+        {"VenturiID", 1, dbLong, 0},        {"ACFM", 2, dbSingle, 0},          {"CCFM", 3, dbSingle, 0},
+        {"Depr", 4, dbSingle, 20.4},        {"ActualDepr", 5, dbSingle, 20.4}, {"Swirl", 6, dbSingle, 0},
+        {"Booster", 7, dbSingle, 0},        {"Aux", 30, dbSingle, 0},          {"Temperature1", 31, dbSingle, 70},
+        {"Temperature2", 32, dbSingle, 70}, {"Range", 36, dbInteger, 1},       {"Mano", 37, dbSingle, 0},
     };
     static const std::vector<ReadingColumn> pitot = [] {
         std::vector<ReadingColumn> p;

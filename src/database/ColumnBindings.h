@@ -40,8 +40,8 @@ enum class TextFit { Cut, Refuse };
 template <class Owner>
 struct ColumnBinding {
     std::string Column;
-    int Type = 0;            // DBTestData::FieldType the value is read as
-    sqlite::Value Default;   // what a NULL value or a missing column reads as
+    int Type = 0;           // DBTestData::FieldType the value is read as
+    sqlite::Value Default;  // what a NULL value or a missing column reads as
     // The member's value for the column (before the column's own conversion).
     std::function<sqlite::Value(const Owner&)> Get;
     // Takes the value read: long long for Boolean (0/1), Byte, Integer and
@@ -49,7 +49,7 @@ struct ColumnBinding {
     // value as it is (or the default).
     std::function<void(Owner&, const sqlite::Value&)> Set;
     TextFit Fit = TextFit::Cut;
-    const DBTestData::FieldDef* Def = nullptr;   // the column's definition
+    const DBTestData::FieldDef* Def = nullptr;  // the column's definition
 };
 
 // The value a read hands to Set: the column at position `pos` of the row (-1:
@@ -63,7 +63,8 @@ std::string AsText(const sqlite::Value& v);
 template <class Owner>
 class BindingTable {
 public:
-    BindingTable(std::string table, std::vector<ColumnBinding<Owner>> columns) : table_(std::move(table)), cols_(std::move(columns))
+    BindingTable(std::string table, std::vector<ColumnBinding<Owner>> columns)
+        : table_(std::move(table)), cols_(std::move(columns))
     {
         for (auto& c : cols_) {
             c.Def = DBTestData::FindFieldDef(table_, c.Column);

@@ -64,20 +64,13 @@ std::string Fd(const std::string& name, int type, int pos, bool required = false
     std::string attr = "1", def = "0", sz = "x", azl = "x";
     switch (type) {
     case dbBoolean:
-    case dbDate:
-        def = "x";
-        break;
-    case dbText:
-        attr = "2", def = "x", sz = std::to_string(size), azl = "T";
-        break;
-    case dbMemo:
-        attr = "2", def = "x", azl = "T";
-        break;
-    default:
-        break;
+    case dbDate: def = "x"; break;
+    case dbText: attr = "2", def = "x", sz = std::to_string(size), azl = "T"; break;
+    case dbMemo: attr = "2", def = "x", azl = "T"; break;
+    default: break;
     }
-    return name + "," + std::to_string(type) + "," + attr + "," + (required ? "T" : "F") + "," +
-           std::to_string(pos) + "," + def + "," + sz + "," + azl;
+    return name + "," + std::to_string(type) + "," + attr + "," + (required ? "T" : "F") + "," + std::to_string(pos) +
+           "," + def + "," + sz + "," + azl;
 }
 
 std::string AutoId(int pos) { return "ID,4,17,F," + std::to_string(pos) + ",,x,x"; }
@@ -89,7 +82,8 @@ void Series(std::vector<std::string>& f, const std::string& prefix, int count, i
 
 void Letters(std::vector<std::string>& f, const std::string& prefix, int firstPos, int size)
 {
-    for (int n = 0; n < 26; ++n) f.push_back(Fd(prefix + std::string(1, char('A' + n)), dbText, firstPos + n, false, size));
+    for (int n = 0; n < 26; ++n)
+        f.push_back(Fd(prefix + std::string(1, char('A' + n)), dbText, firstPos + n, false, size));
 }
 
 // The 20 columns of a valve geometry block.
@@ -100,7 +94,8 @@ void ValveBlock(std::vector<std::string>& f, const std::string& prefix, int pos,
                           "XArea3", "XArea4"})
         f.push_back(Fd(prefix + s, dbSingle, pos++));
     f.push_back(Fd(prefix + "ProfileTaper", exhaust ? dbLong : dbSingle, pos++));
-    for (const char* s : {"ProfileLength", "BackcutWidth", "BackcutAngle", "BackAngle", "BackRadius", "Margin", "EdgeRadius"})
+    for (const char* s :
+         {"ProfileLength", "BackcutWidth", "BackcutAngle", "BackAngle", "BackRadius", "Margin", "EdgeRadius"})
         f.push_back(Fd(prefix + s, dbSingle, pos++));
     f.push_back(Fd(prefix + "Edge", dbByte, pos++));
 }
@@ -131,8 +126,8 @@ std::vector<TableDefinition> BuildDefinitions()
                  {Fd("TestID", dbLong, 1, true), Fd("ItemNo", dbByte, 2, true), Fd("Lift", dbSingle, 3),
                   Fd("Temperature1", dbSingle, 4), Fd("Temperature2", dbSingle, 5), Fd("Depr", dbSingle, 6),
                   Fd("ActualDepr", dbSingle, 7), Fd("Range", dbInteger, 8), Fd("Mano", dbSingle, 9),
-                  Fd("CCFM", dbSingle, 10), Fd("ACFM", dbSingle, 11), Fd("Swirl", dbSingle, 12), Fd("Aux", dbSingle, 13),
-                  Fd("TumbleLeft", dbSingle, 14), Fd("TumbleRight", dbSingle, 15)},
+                  Fd("CCFM", dbSingle, 10), Fd("ACFM", dbSingle, 11), Fd("Swirl", dbSingle, 12),
+                  Fd("Aux", dbSingle, 13), Fd("TumbleLeft", dbSingle, 14), Fd("TumbleRight", dbSingle, 15)},
                  kTestIdIndex});
     {
         TableDefinition d{"TblByLiftPitotData", {Fd("TestID", dbLong, 1), Fd("ItemNo", dbByte, 2)}, kTestIdIndex};
@@ -153,13 +148,15 @@ std::vector<TableDefinition> BuildDefinitions()
                           {"ID,F,F,ID", "PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryKey,T,T,ID",
                            "SecondaryBoosterID,F,F,SecondaryBoosterID"}};
         int pos = 9;
-        for (const char* s : {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
-                              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
+        for (const char* s :
+             {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
+              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
             d.Fields.push_back(Fd(s, dbSingle, pos++));
         t.push_back(d);
     }
     {
-        TableDefinition d{"TblCarbTest", {Fd("TestID", dbLong, 1, true)},
+        TableDefinition d{"TblCarbTest",
+                          {Fd("TestID", dbLong, 1, true)},
                           {"PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryBoosterID1,F,F,SecondaryBoosterID",
                            "PrimaryKey,T,T,TestID", "TestID,F,T,TestID"}};
         Series(d.Fields, "Depr", 6, dbSingle, 6);
@@ -167,13 +164,15 @@ std::vector<TableDefinition> BuildDefinitions()
         d.Fields.push_back(Fd("Restrictor", dbSingle, 13));
         d.Fields.push_back(Fd("JetMethod", dbBoolean, 14));
         int pos = 15;
-        for (const char* s : {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
-                              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
+        for (const char* s :
+             {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
+              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
             d.Fields.push_back(Fd(s, dbSingle, pos++));
         t.push_back(d);
     }
     {
-        TableDefinition d{"TblCfmByKbd", {Fd("TestID", dbLong, 1, true), Fd("PitotPerLift", dbByte, 2)}, kPerTestIndexes};
+        TableDefinition d{
+            "TblCfmByKbd", {Fd("TestID", dbLong, 1, true), Fd("PitotPerLift", dbByte, 2)}, kPerTestIndexes};
         ValveBlock(d.Fields, "HeadIntake", 3, false);
         ValveBlock(d.Fields, "HeadExhaust", 23, true);
         t.push_back(d);
@@ -181,8 +180,8 @@ std::vector<TableDefinition> BuildDefinitions()
     t.push_back({"TblCompatible", {Fd("Version", dbLong, 1)}, {}});
     t.push_back({"TblCustomer",
                  {AutoId(1), Fd("Name", dbText, 2, false, 30), Fd("Phone", dbText, 3, false, 25),
-                  Fd("Fax", dbText, 4, false, 25), Fd("Extra1", dbText, 5, false, 40), Fd("Extra2", dbText, 6, false, 40),
-                  Fd("Inactive", dbBoolean, 7)},
+                  Fd("Fax", dbText, 4, false, 25), Fd("Extra1", dbText, 5, false, 40),
+                  Fd("Extra2", dbText, 6, false, 40), Fd("Inactive", dbBoolean, 7)},
                  {"CName,F,F,Name", "PrimaryKey,T,T,ID"}});
     t.push_back({"TblCustomNames", {Fd("ItemNo", dbByte, 1), Fd("Name", dbText, 2, false, 20)}, {}});
     {
@@ -196,9 +195,10 @@ std::vector<TableDefinition> BuildDefinitions()
         t.push_back(d);
     }
     {
-        TableDefinition d{"TblManualByLift",
-                          {Fd("TestID", dbLong, 1, true), Fd("UseLDRatio", dbBoolean, 2), Fd("PitotPerLift", dbByte, 3)},
-                          kPerTestIndexes};
+        TableDefinition d{
+            "TblManualByLift",
+            {Fd("TestID", dbLong, 1, true), Fd("UseLDRatio", dbBoolean, 2), Fd("PitotPerLift", dbByte, 3)},
+            kPerTestIndexes};
         ValveBlock(d.Fields, "HeadIntake", 4, false);
         ValveBlock(d.Fields, "HeadExhaust", 24, true);
         Series(d.Fields, "Lift", 24, dbSingle, 44);
@@ -213,7 +213,8 @@ std::vector<TableDefinition> BuildDefinitions()
         }
         t.push_back(d);
     }
-    t.push_back({"TblOperator", {Fd("Name", dbText, 1, false, 25), Fd("Inactive", dbBoolean, 3)},
+    t.push_back({"TblOperator",
+                 {Fd("Name", dbText, 1, false, 25), Fd("Inactive", dbBoolean, 3)},
                  {"ID,F,T,Name", "PrimaryKey,T,T,Name"}});
     {
         TableDefinition d{"TblPortMap", {Fd("TestID", dbLong, 1, true)}, kPerTestIndexes};
@@ -232,16 +233,34 @@ std::vector<TableDefinition> BuildDefinitions()
                  kTestIdIndex});
     {
         TableDefinition d{"TblTest",
-                          {AutoId(1), Fd("TestKind", dbInteger, 2, true), Fd("TestName", dbText, 3, false, 20),
-                           Fd("Dummy", dbText, 4, false, 1), Fd("PlotColor", dbLong, 5), Fd("IsIntake", dbBoolean, 6),
-                           Fd("CylinderNo", dbByte, 7), Fd("HeadDescription", dbText, 8, false, 25),
-                           Fd("HeadMfg", dbText, 9, false, 20), Fd("HeadModelNo", dbText, 10, false, 20),
-                           Fd("HeadSerialNo", dbText, 11, false, 20), Fd("CustomerID", dbLong, 12), Fd("Date", dbDate, 13),
-                           Fd("Time", dbText, 14, false, 8), Fd("Operator", dbText, 15, false, 25), Fd("Notes", dbMemo, 16),
-                           Fd("AvgCFM", dbSingle, 17), Fd("MaxCFM", dbSingle, 18), Fd("Leakage", dbSingle, 19),
-                           Fd("Barometer", dbSingle, 20), Fd("Humidity", dbSingle, 21), Fd("WetBulb", dbSingle, 22),
-                           Fd("DryBulb", dbSingle, 23), Fd("UseRH", dbBoolean, 24), Fd("WeatherCorrectSF", dbBoolean, 25),
-                           Fd("SwirlOn", dbBoolean, 26), Fd("StdFlowMethod", dbLong, 27), Fd("FudgeFactor", dbSingle, 28),
+                          {AutoId(1),
+                           Fd("TestKind", dbInteger, 2, true),
+                           Fd("TestName", dbText, 3, false, 20),
+                           Fd("Dummy", dbText, 4, false, 1),
+                           Fd("PlotColor", dbLong, 5),
+                           Fd("IsIntake", dbBoolean, 6),
+                           Fd("CylinderNo", dbByte, 7),
+                           Fd("HeadDescription", dbText, 8, false, 25),
+                           Fd("HeadMfg", dbText, 9, false, 20),
+                           Fd("HeadModelNo", dbText, 10, false, 20),
+                           Fd("HeadSerialNo", dbText, 11, false, 20),
+                           Fd("CustomerID", dbLong, 12),
+                           Fd("Date", dbDate, 13),
+                           Fd("Time", dbText, 14, false, 8),
+                           Fd("Operator", dbText, 15, false, 25),
+                           Fd("Notes", dbMemo, 16),
+                           Fd("AvgCFM", dbSingle, 17),
+                           Fd("MaxCFM", dbSingle, 18),
+                           Fd("Leakage", dbSingle, 19),
+                           Fd("Barometer", dbSingle, 20),
+                           Fd("Humidity", dbSingle, 21),
+                           Fd("WetBulb", dbSingle, 22),
+                           Fd("DryBulb", dbSingle, 23),
+                           Fd("UseRH", dbBoolean, 24),
+                           Fd("WeatherCorrectSF", dbBoolean, 25),
+                           Fd("SwirlOn", dbBoolean, 26),
+                           Fd("StdFlowMethod", dbLong, 27),
+                           Fd("FudgeFactor", dbSingle, 28),
                            Fd("BenchBrand", dbLong, 29)},
                           {"CustomerID,F,F,CustomerID", "Date,F,F,Date", "ID,F,T,ID", "PrimaryKey,T,T,ID"}};
         Series(d.Fields, "BCalIntake", 12, dbSingle, 30);
@@ -252,8 +271,8 @@ std::vector<TableDefinition> BuildDefinitions()
     }
     {
         TableDefinition d{"TblTestSetups",
-                          {AutoId(1), Fd("TestKind", dbLong, 2), Fd("TestName", dbText, 3, false, 20), Fd("HeadID", dbLong, 4),
-                           Fd("CarbID", dbLong, 5), Fd("MapID", dbLong, 6)},
+                          {AutoId(1), Fd("TestKind", dbLong, 2), Fd("TestName", dbText, 3, false, 20),
+                           Fd("HeadID", dbLong, 4), Fd("CarbID", dbLong, 5), Fd("MapID", dbLong, 6)},
                           {"ID,F,F,ID", "PrimaryKey,T,T,ID", "TestName,F,F,TestName"}};
         Series(d.Fields, "Lift", 24, dbSingle, 7);
         d.Fields.push_back(Fd("IsIntake", dbBoolean, 31));
@@ -307,7 +326,7 @@ struct ActualColumn {
 
 struct ActualIndex {
     std::string sqlName;
-    std::string name;   // without the table prefix and primary suffix
+    std::string name;  // without the table prefix and primary suffix
     bool primary = false;
     bool unique = false;
     std::string column;
@@ -337,7 +356,7 @@ void DecodeDecl(ActualColumn& c)
     } else if (d == "DATETIME TEXT") {
         c.type = dbDate;
     } else {
-        c.type = 0;   // something this program did not make
+        c.type = 0;  // something this program did not make
     }
 }
 
@@ -436,9 +455,11 @@ std::string TypeName(int t)
 std::string CompareField(const FieldDef& d, const ActualColumn& c)
 {
     if (c.type != d.Type)
-        return "column " + d.Name + ": type " + (c.type ? TypeName(c.type) : "'" + c.decl + "'") + ", defined " + TypeName(d.Type);
+        return "column " + d.Name + ": type " + (c.type ? TypeName(c.type) : "'" + c.decl + "'") + ", defined " +
+               TypeName(d.Type);
     if (c.notNull != d.Required)
-        return "column " + d.Name + ": required " + (c.notNull ? "yes" : "no") + ", defined " + (d.Required ? "yes" : "no");
+        return "column " + d.Name + ": required " + (c.notNull ? "yes" : "no") + ", defined " +
+               (d.Required ? "yes" : "no");
     if (DerivedAttributes(c) != d.Attributes)
         return "column " + d.Name + ": attributes " + std::to_string(DerivedAttributes(c)) + ", defined " +
                std::to_string(d.Attributes);
@@ -545,7 +566,8 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
     // Columns the definition does not name stay, as they were.
     std::vector<const ActualColumn*> extras;
     for (const auto& c : cols) {
-        bool named = std::any_of(fields.begin(), fields.end(), [&](const FieldDef& f) { return EqualNoCase(f.Name, c.name); });
+        bool named = std::any_of(fields.begin(), fields.end(),
+                                 [&](const FieldDef& f) { return EqualNoCase(f.Name, c.name); });
         if (!named) extras.push_back(&c);
     }
     std::string create = "CREATE TABLE " + sqlite::QuoteId(tmp) + " (";
@@ -564,7 +586,8 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
 
     std::vector<std::string> indexSql;
     {
-        Statement s = db.prepare("SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE AND sql IS NOT NULL");
+        Statement s = db.prepare(
+            "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE AND sql IS NOT NULL");
         s.bind(1, table);
         while (s.step()) indexSql.push_back(s.readText("sql", ""));
     }
@@ -583,9 +606,9 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
     // and the order readings were stored in).
     bool hasAuto = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.AutoIncrement(); });
     struct Copy {
-        const FieldDef* def;        // nullptr for an extra column
-        const ActualColumn* from;   // nullptr when the column is new
-        bool same;                  // unchanged column: copy as is
+        const FieldDef* def;       // nullptr for an extra column
+        const ActualColumn* from;  // nullptr when the column is new
+        bool same;                 // unchanged column: copy as is
         std::string name;
     };
     std::vector<Copy> copies;
@@ -605,7 +628,7 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
         ++n;
     }
     if (n == 0) {
-        insert += "rowid";   // a table with nothing to copy still keeps its rows
+        insert += "rowid";  // a table with nothing to copy still keeps its rows
         values = "?";
     }
     insert += ") VALUES (" + values + ")";
@@ -697,16 +720,16 @@ const FieldDef* FindFieldDef(const std::string& table, const std::string& column
 
 const std::vector<std::string>& TestTableNames()
 {
-    static const std::vector<std::string> v = {"TblAutoByLift",   "TblByDepr",     "TblByLiftOrDeprData", "TblByLiftPitotData",
-                                               "TblCarbData",     "TblCarbTest",   "TblCfmByKbd",         "TblCompatible",
-                                               "TblCustomer",     "TblManualByLift", "TblPortMap",         "TblPortMapData",
-                                               "TblTest"};
+    static const std::vector<std::string> v = {
+        "TblAutoByLift", "TblByDepr",     "TblByLiftOrDeprData", "TblByLiftPitotData", "TblCarbData", "TblCarbTest",
+        "TblCfmByKbd",   "TblCompatible", "TblCustomer",         "TblManualByLift",    "TblPortMap",  "TblPortMapData",
+        "TblTest"};
     return v;
 }
 
 const std::vector<std::string>& SetupTableNames()
 {
-    static const std::vector<std::string> v = {"TblCarbDef", "TblCompatible", "TblCustomer",  "TblCustomNames",
+    static const std::vector<std::string> v = {"TblCarbDef", "TblCompatible", "TblCustomer", "TblCustomNames",
                                                "TblHead",    "TblMapDef",     "TblOperator", "TblTestSetups"};
     return v;
 }
@@ -715,23 +738,20 @@ Value StoredValue(const FieldDef& f, const Value& v)
 {
     if (sqlite::IsNull(v)) {
         if (f.Required)
-            throw Error(sqlite::kErrRequired, "The field '" + f.Name + "' cannot contain a Null value because the "
-                                              "Required property for this field is set to True.");
+            throw Error(sqlite::kErrRequired, "The field '" + f.Name +
+                                                  "' cannot contain a Null value because the "
+                                                  "Required property for this field is set to True.");
         return v;
     }
     switch (f.Type) {
-    case dbBoolean:
-        return sqlite::StoredBool(sqlite::NumberOf(v, f.Name) != 0);
-    case dbByte:
-        return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), 0, 255, f.Name);
-    case dbInteger:
-        return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), -32768, 32767, f.Name);
-    case dbLong:
-        return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), -2147483648LL, 2147483647LL, f.Name);
-    case dbSingle:
-        return sqlite::ToSingle(sqlite::NumberOf(v, f.Name));
+    case dbBoolean: return sqlite::StoredBool(sqlite::NumberOf(v, f.Name) != 0);
+    case dbByte: return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), 0, 255, f.Name);
+    case dbInteger: return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), -32768, 32767, f.Name);
+    case dbLong: return sqlite::RoundToRange(sqlite::NumberOf(v, f.Name), -2147483648LL, 2147483647LL, f.Name);
+    case dbSingle: return sqlite::ToSingle(sqlite::NumberOf(v, f.Name));
     case dbDate:
-        if (!std::holds_alternative<std::string>(v)) throw Error(sqlite::kErrTypeMismatch, "Type mismatch (" + f.Name + ")");
+        if (!std::holds_alternative<std::string>(v))
+            throw Error(sqlite::kErrTypeMismatch, "Type mismatch (" + f.Name + ")");
         return v;
     case dbText:
     case dbMemo: {
@@ -746,8 +766,7 @@ Value StoredValue(const FieldDef& f, const Value& v)
             throw Error(3315, "Field '" + f.Name + "' cannot be a zero-length string.");
         return s;
     }
-    default:
-        return v;
+    default: return v;
     }
 }
 
@@ -781,7 +800,8 @@ void AddIndexFromDefinition(Database& db, const std::string& indexDef, const std
 {
     IndexDef ix = ParseIndexDef(indexDef);
     db.exec(std::string("CREATE ") + (ix.Unique || ix.Primary ? "UNIQUE " : "") + "INDEX " +
-            sqlite::QuoteId(IndexSqlName(table, ix)) + " ON " + sqlite::QuoteId(table) + " (" + sqlite::QuoteId(ix.Column) + ")");
+            sqlite::QuoteId(IndexSqlName(table, ix)) + " ON " + sqlite::QuoteId(table) + " (" +
+            sqlite::QuoteId(ix.Column) + ")");
 }
 
 bool CreateTable(Database& db, const std::string& table)
@@ -791,7 +811,8 @@ bool CreateTable(Database& db, const std::string& table)
         if (!def) throw Error(sqlite::kErrNoSuchTable, "No definition for table " + table);
         if (auto existing = db.findTable(table)) db.exec("DROP TABLE " + sqlite::QuoteId(*existing));
         std::string sql = "CREATE TABLE " + sqlite::QuoteId(def->Name) + " (";
-        for (size_t i = 0; i < def->Fields.size(); ++i) sql += (i ? ", " : "") + ColumnSql(ParseFieldDef(def->Fields[i]));
+        for (size_t i = 0; i < def->Fields.size(); ++i)
+            sql += (i ? ", " : "") + ColumnSql(ParseFieldDef(def->Fields[i]));
         sql += ")";
         db.exec(sql);
         for (const auto& ix : def->Indexes) AddIndexFromDefinition(db, ix, def->Name);
@@ -954,9 +975,10 @@ public:
             }
             // Another creation may have taken the new file for abandoned in
             // the moment before the lock: then start over with a new name.
-            struct stat mine {}, named {};
-            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &mine) != 0 || ::stat(temp_.c_str(), &named) != 0 ||
-                mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+            struct stat mine {
+            }, named{};
+            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &mine) != 0 ||
+                ::stat(temp_.c_str(), &named) != 0 || mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
                 ::close(fd_);
                 fd_ = -1;
             }
@@ -968,7 +990,7 @@ public:
             ::unlink(temp_.c_str());
             ::unlink((temp_ + "-journal").c_str());
         }
-        if (fd_ >= 0) ::close(fd_);   // only after the database connection on it has closed
+        if (fd_ >= 0) ::close(fd_);  // only after the database connection on it has closed
     }
     FileUnderConstruction(const FileUnderConstruction&) = delete;
     FileUnderConstruction& operator=(const FileUnderConstruction&) = delete;
@@ -985,7 +1007,7 @@ public:
         } else {
             // Never over a file that appeared meanwhile.
             rc = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, final_.c_str(), RENAME_NOREPLACE);
-            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {   // a file system without it
+            if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {  // a file system without it
                 rc = ::link(temp_.c_str(), final_.c_str());
                 if (rc == 0) ::unlink(temp_.c_str());
             }
@@ -1009,7 +1031,8 @@ private:
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(dir_, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(prefix_, 0) != 0 || name.size() < 8 || name.compare(name.size() - 8, 8, "-journal") == 0) continue;
+            if (name.rfind(prefix_, 0) != 0 || name.size() < 8 || name.compare(name.size() - 8, 8, "-journal") == 0)
+                continue;
             int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) continue;
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -1039,7 +1062,7 @@ bool CreateFileWithTables(const std::string& path, const std::vector<std::string
         {
             Database db(file.path());
             sqlite::Transaction tr(db);
-            if (!CreateTables(db, names)) return false;   // nothing is left behind
+            if (!CreateTables(db, names)) return false;  // nothing is left behind
             if (compatibleRow) AddCompatibleRow(db);
             tr.commit();
             if (compact) db.exec("VACUUM");
@@ -1062,7 +1085,8 @@ long long Insert(Database& db, const std::string& table, const std::vector<std::
         marks += i ? ", ?" : "?";
     }
     Statement s = db.prepare("INSERT INTO " + sqlite::QuoteId(table) + " (" + cols + ") VALUES (" + marks + ")");
-    for (size_t i = 0; i < row.size(); ++i) s.bind((int)i + 1, StoredValue(*FindFieldDef(table, row[i].first), row[i].second));
+    for (size_t i = 0; i < row.size(); ++i)
+        s.bind((int)i + 1, StoredValue(*FindFieldDef(table, row[i].first), row[i].second));
     s.run();
     return db.lastInsertId();
 }
@@ -1099,28 +1123,56 @@ long long AddSampleCatalogue(Database& db)
     long long mapId = Insert(db, "TblMapDef", map);
 
     long long carbId = Insert(db, "TblCarbDef",
-                              {{"Description", "Sample Carb"}, {"Mfg", "ABC Manufacturing"}, {"ModelNo", "Model A"},
-                               {"SerialNo", "1"}, {"Venturis", 2LL}, {"Restrictor", 0.0}, {"JetMethod", 0LL},
-                               {"JetSize", 0.03}, {"AirBleed", 0.1}, {"PrimaryVenturi", 1.0}, {"PrimaryBody", 2.0},
-                               {"PrimaryBoosterID", 0.375}, {"PrimaryBoosterOD", 0.625}, {"SecondaryVenturi", 1.0},
-                               {"SecondaryBody", 2.0}, {"SecondaryBoosterID", 0.375}, {"SecondaryBoosterOD", 0.625}});
+                              {{"Description", "Sample Carb"},
+                               {"Mfg", "ABC Manufacturing"},
+                               {"ModelNo", "Model A"},
+                               {"SerialNo", "1"},
+                               {"Venturis", 2LL},
+                               {"Restrictor", 0.0},
+                               {"JetMethod", 0LL},
+                               {"JetSize", 0.03},
+                               {"AirBleed", 0.1},
+                               {"PrimaryVenturi", 1.0},
+                               {"PrimaryBody", 2.0},
+                               {"PrimaryBoosterID", 0.375},
+                               {"PrimaryBoosterOD", 0.625},
+                               {"SecondaryVenturi", 1.0},
+                               {"SecondaryBody", 2.0},
+                               {"SecondaryBoosterID", 0.375},
+                               {"SecondaryBoosterOD", 0.625}});
 
-    long long headId = Insert(
-        db, "TblHead",
-        {{"Description", "Sample Head"}, {"Mfg", "Acme Heads"}, {"ModelNo", "SH-44"}, {"SerialNo", "1"},
-         {"IntakePer", 1LL}, {"IntakeVDia", 1.6}, {"IntakeStemDia", 0.343}, {"IntakeProfileDia", 0.3},
-         {"IntakeSeatAngle", 45.0}, {"IntakeInnerDia", 1.45}, {"IntakeXArea1", 3.1}, {"IntakeXArea2", 3.3},
-         {"IntakeXArea3", 2.6}, {"IntakeXArea4", 2.9}, {"ExhaustPer", 1LL}, {"ExhaustVDia", 1.4},
-         {"ExhaustStemDia", 0.343}, {"ExhaustProfileDia", 0.3}, {"ExhaustSeatAngle", 45.0}, {"ExhaustInnerDia", 1.25},
-         {"ExhaustXArea1", 2.8}, {"ExhaustXArea2", 2.9}, {"ExhaustXArea3", 3.1}, {"ExhaustXArea4", 3.3},
-         {"Locked", 0LL}});
+    long long headId = Insert(db, "TblHead",
+                              {{"Description", "Sample Head"},
+                               {"Mfg", "Acme Heads"},
+                               {"ModelNo", "SH-44"},
+                               {"SerialNo", "1"},
+                               {"IntakePer", 1LL},
+                               {"IntakeVDia", 1.6},
+                               {"IntakeStemDia", 0.343},
+                               {"IntakeProfileDia", 0.3},
+                               {"IntakeSeatAngle", 45.0},
+                               {"IntakeInnerDia", 1.45},
+                               {"IntakeXArea1", 3.1},
+                               {"IntakeXArea2", 3.3},
+                               {"IntakeXArea3", 2.6},
+                               {"IntakeXArea4", 2.9},
+                               {"ExhaustPer", 1LL},
+                               {"ExhaustVDia", 1.4},
+                               {"ExhaustStemDia", 0.343},
+                               {"ExhaustProfileDia", 0.3},
+                               {"ExhaustSeatAngle", 45.0},
+                               {"ExhaustInnerDia", 1.25},
+                               {"ExhaustXArea1", 2.8},
+                               {"ExhaustXArea2", 2.9},
+                               {"ExhaustXArea3", 3.1},
+                               {"ExhaustXArea4", 3.3},
+                               {"Locked", 0LL}});
 
     auto setup = [&](long long kind, const char* name, long long carb, long long mapid, int lifts, auto liftOf) {
         std::vector<std::pair<std::string, Value>> row = {
-            {"TestKind", kind},   {"TestName", name},      {"HeadID", headId},        {"CarbID", carb},
-            {"MapID", mapid},     {"IsIntake", -1LL},      {"WeatherCorrect", 0LL},   {"SwirlOn", -1LL},
-            {"TumbleOn", 0LL},    {"Leakage", 0.0},        {"FudgeFactor", 1.0},      {"PitotPerLift", 0LL},
-            {"UseLDRatio", 0LL},  {"Locked", 0LL}};
+            {"TestKind", kind},   {"TestName", name},      {"HeadID", headId},  {"CarbID", carb},  {"MapID", mapid},
+            {"IsIntake", -1LL},   {"WeatherCorrect", 0LL}, {"SwirlOn", -1LL},   {"TumbleOn", 0LL}, {"Leakage", 0.0},
+            {"FudgeFactor", 1.0}, {"PitotPerLift", 0LL},   {"UseLDRatio", 0LL}, {"Locked", 0LL}};
         for (int n = 1; n <= lifts; ++n) row.push_back({"Lift" + std::to_string(n), liftOf(n)});
         return Insert(db, "TblTestSetups", row);
     };
@@ -1146,7 +1198,7 @@ bool CreateDefaultTestDatabase(const std::string& path, long* activeSetupId)
         {
             Database db(file.path());
             sqlite::Transaction tr(db);
-            if (!CreateTables(db, AllNames())) return false;   // the table's message was shown
+            if (!CreateTables(db, AllNames())) return false;  // the table's message was shown
             Insert(db, "TblCompatible", {{"Version", 1LL}});
             AddMissingCustomNameRows(db);
             myHead = AddSampleCatalogue(db);
@@ -1178,7 +1230,8 @@ std::vector<std::string> MissingDefaultRows(Database& db)
         missing.push_back("TblCompatible: no row");
     if (db.hasTable("TblCustomNames")) {
         long long items = Count(db, "SELECT count(DISTINCT ItemNo) FROM TblCustomNames WHERE ItemNo BETWEEN 1 AND 26");
-        if (items < 26) missing.push_back("TblCustomNames: " + std::to_string(26 - items) + " of the 26 custom data names");
+        if (items < 26)
+            missing.push_back("TblCustomNames: " + std::to_string(26 - items) + " of the 26 custom data names");
     }
     // The catalogue never lets its last setup go: an empty one is a file made
     // without its rows.
@@ -1237,8 +1290,8 @@ bool FixTables(Database& db, bool checkOnly, const std::vector<std::string>& set
 
 const std::vector<std::string>& SetupCreationOrder()
 {
-    static const std::vector<std::string> order = {"TblTestSetups", "TblMapDef",     "TblHead",     "TblCustomNames",
-                                                   "TblCustomer",   "TblCompatible", "TblCarbDef",  "TblOperator"};
+    static const std::vector<std::string> order = {"TblTestSetups", "TblMapDef",     "TblHead",    "TblCustomNames",
+                                                   "TblCustomer",   "TblCompatible", "TblCarbDef", "TblOperator"};
     return order;
 }
 
@@ -1313,7 +1366,8 @@ std::string IdenticalBackup(const std::string& path)
     const std::string prefix = p.filename().string() + ".";
     for (const auto& e : fs::directory_iterator(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 || name.compare(name.size() - 4, 4, ".bak") != 0)
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 4 ||
+            name.compare(name.size() - 4, 4, ".bak") != 0)
             continue;
         std::error_code sizeEc;
         if (fs::file_size(e.path(), sizeEc) == size && !sizeEc && SameBytes(path, e.path().string()))

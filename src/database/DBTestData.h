@@ -50,8 +50,8 @@ struct FieldDef {
     int Attributes = 0;
     bool Required = false;
     int OrdinalPosition = 0;
-    std::optional<double> DefaultValue;   // none for Boolean, Date, Text, Memo, auto-increment
-    int Size = 0;                         // Text only
+    std::optional<double> DefaultValue;  // none for Boolean, Date, Text, Memo, auto-increment
+    int Size = 0;                        // Text only
     bool AllowZeroLength = false;
     bool AutoIncrement() const { return Attributes == dbAutoIncrField; }
 };
@@ -76,7 +76,7 @@ struct TableDefinition {
 
 // The 19 tables, in alphabetical order.
 const std::vector<TableDefinition>& AllTableDefinitions();
-const TableDefinition* FindTableDefinition(const std::string& table);   // case-insensitive
+const TableDefinition* FindTableDefinition(const std::string& table);  // case-insensitive
 // The column's definition; nullptr when the table or column is not defined.
 const FieldDef* FindFieldDef(const std::string& table, const std::string& column);
 // The 13 test tables (alphabetical) and the 8 setup tables (alphabetical).
@@ -175,10 +175,10 @@ std::string KeepBackupCopy(sqlite::Database& db);
 enum class TableSet { All, Tests, Setups };
 
 struct RepairOutcome {
-    bool Ok = false;                     // sound and matching the definitions afterwards
-    std::string Integrity;               // "ok", or the damage still found
-    std::string BackupPath;              // the copy kept before the first write; "" when nothing was written
-    std::vector<std::string> Restored;   // default rows put back (TableSet::All)
+    bool Ok = false;                    // sound and matching the definitions afterwards
+    std::string Integrity;              // "ok", or the damage still found
+    std::string BackupPath;             // the copy kept before the first write; "" when nothing was written
+    std::vector<std::string> Restored;  // default rows put back (TableSet::All)
 };
 // The check and repair of a file: the engine's integrity check, the tables
 // of the set (and for All the default rows). Nothing is written to a file

@@ -79,11 +79,11 @@ void Release()
 namespace {
 int g_newFd = -1;
 std::string g_newPath;
-}
+}  // namespace
 
 bool BeginTransfer(const std::string& newFilePath, const std::string& finalPath)
 {
-    if (!SameFile(finalPath)) return true;   // nothing held here: nothing to hand over
+    if (!SameFile(finalPath)) return true;  // nothing held here: nothing to hand over
     int err = 0;
     g_newFd = OpenAndLock(newFilePath, err);
     return g_newFd >= 0;
@@ -129,7 +129,7 @@ void FinishSwitch(bool keepNew)
 
 WriterClaim::WriterClaim(const std::string& path)
 {
-    if (SameFile(path)) return;   // this process's own file
+    if (SameFile(path)) return;  // this process's own file
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
     if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {

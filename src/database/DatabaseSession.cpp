@@ -36,8 +36,8 @@ bool DatabaseSession::hasColumn(const std::string& table, const std::string& col
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return Upper(n) == want; });
 }
 
-const DatabaseSession::Select& DatabaseSession::select(const std::string& table, const std::vector<std::string>& columns,
-                                                       const std::string& tail)
+const DatabaseSession::Select& DatabaseSession::select(const std::string& table,
+                                                       const std::vector<std::string>& columns, const std::string& tail)
 {
     std::string key = Upper(table) + "|" + tail;
     for (const auto& c : columns) key += "|" + c;
@@ -76,8 +76,8 @@ DatabaseSession::Batch::~Batch() { session_.batch_.reset(); }
 void DatabaseSession::Batch::commit()
 {
     if (session_.batch_ && session_.batch_->Broken)
-        throw Error(sqlite::kErrEngine, "An operation of the batch failed; nothing of the batch was stored in '" +
-                                            session_.path() + "'.");
+        throw Error(sqlite::kErrEngine,
+                    "An operation of the batch failed; nothing of the batch was stored in '" + session_.path() + "'.");
     tx_.commit();
 }
 

@@ -102,11 +102,11 @@ public:
 private:
     struct BatchState {
         Failure OnFailure = Failure::AllOrNothing;
-        bool Broken = false;   // an all-or-nothing batch whose transaction was rolled back
+        bool Broken = false;  // an all-or-nothing batch whose transaction was rolled back
     };
     std::optional<BatchState> batch_;
     sqlite::Database db_;
-    std::map<std::string, std::vector<std::string>> columns_;   // by table, upper case key
+    std::map<std::string, std::vector<std::string>> columns_;  // by table, upper case key
     std::map<std::string, Select> selects_;
 };
 

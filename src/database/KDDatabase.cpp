@@ -96,7 +96,8 @@ void UpdateRow(DatabaseSession& db, const RowSql& sql, long long rowid, const st
     s.run();
 }
 
-std::optional<long long> FindRow(DatabaseSession& db, const std::string& table, const std::string& keyColumn, long long id)
+std::optional<long long> FindRow(DatabaseSession& db, const std::string& table, const std::string& keyColumn,
+                                 long long id)
 {
     Statement& s = db.statement("SELECT rowid FROM " + sqlite::QuoteId(table) + " WHERE " + sqlite::QuoteId(keyColumn) +
                                 " = ? ORDER BY rowid LIMIT 1");
@@ -267,8 +268,9 @@ std::string PortMapLayoutProblem(const TestCondition& c)
         if (kind == 0) continue;
         const int regions = c.PlaneRegionCnt(n);
         if (regions > PlaneRecord::kRegions) {
-            std::string shape = kind == 3 ? std::to_string(rows) + " wall and " + std::to_string(cols) + " center regions"
-                                          : std::to_string(rows) + " rows by " + std::to_string(cols) + " columns";
+            std::string shape = kind == 3
+                                    ? std::to_string(rows) + " wall and " + std::to_string(cols) + " center regions"
+                                    : std::to_string(rows) + " rows by " + std::to_string(cols) + " columns";
             return plane + " is " + kKindNames[kind] + " of " + shape + ", " + std::to_string(regions) +
                    " regions; a plane holds at most " + std::to_string(PlaneRecord::kRegions) + ".";
         }
@@ -346,8 +348,8 @@ void SaveIn(DatabaseSession* given, const std::string& path, FlowTest& test, boo
         label();
         test.Calc_Max_Avg_Cfm();
         Mark(progress);
-        label();   // the row's values
-        label();   // the row
+        label();  // the row's values
+        label();  // the row
         StoreTestRow(db, test, forceNew);
         Mark(progress);
         label();
@@ -419,7 +421,8 @@ void ReadReadingRow(const Statement& s, const std::vector<int>& positions, const
     const auto& data = CB::ReadingColumns(table);
     for (size_t i = 0; i < data.size(); ++i) {
         const auto& d = data[i];
-        t.SetFlowData(r, d.Code, CB::AsDouble(CB::ReadAs(s, positions[i + 1], d.Type, d.Default, CB::OnBadValue::Raise)));
+        t.SetFlowData(r, d.Code,
+                      CB::AsDouble(CB::ReadAs(s, positions[i + 1], d.Type, d.Default, CB::OnBadValue::Raise)));
     }
 }
 
@@ -475,7 +478,8 @@ bool ReadPortMapData(DatabaseSession& db, FlowTest& test)
 {
     TestCondition& c = test.Condition;
     test.SetRecordLength();
-    const auto& q = db.select("TblPortMapData", {"PlaneNo", "Region", "Speed", "Mano"}, "WHERE TestID = ? ORDER BY rowid");
+    const auto& q = db.select("TblPortMapData", {"PlaneNo", "Region", "Speed", "Mano"},
+                              "WHERE TestID = ? ORDER BY rowid");
     Statement& s = db.statement(q.Sql);
     s.bind(1, (long long)test.TestID);
     const auto& p = q.Positions;
@@ -498,7 +502,8 @@ bool ReadPortMapData(DatabaseSession& db, FlowTest& test)
 // The row of the bound columns of the table where keyColumn = id into the
 // owner; false when there is none.
 template <class Owner>
-bool ReadBoundRow(DatabaseSession& db, const CB::BindingTable<Owner>& table, const char* keyColumn, long long id, Owner& owner)
+bool ReadBoundRow(DatabaseSession& db, const CB::BindingTable<Owner>& table, const char* keyColumn, long long id,
+                  Owner& owner)
 {
     const auto& q = db.select(table.Table(), table.Columns(), std::string("WHERE ") + keyColumn + " = ?");
     Statement& s = db.statement(q.Sql);
@@ -527,7 +532,7 @@ bool ReadTest(DatabaseSession& db, FlowTest& test, ProgressBar* progress)
     test.InDB = true;
     Mark(progress);
     const auto* kind = CB::PerKindTable(test.Condition.Kind);
-    if (!kind) return true;   // a kind without tables of its own: the TblTest row is the test
+    if (!kind) return true;  // a kind without tables of its own: the TblTest row is the test
     if (!ReadBoundRow(db, *kind, "TestID", test.TestID, test.Condition)) return false;
     Mark(progress);
     if (!ReadReadings(db, test)) return false;
@@ -583,7 +588,7 @@ void DeleteTest(long testId, const std::string& path, AppState* state)
     int listKind = kind && *kind == TestKind::PortMap      ? kMapList
                    : kind && *kind == TestKind::Carburetor ? kCarbList
                                                            : kHeadList;
-    LoadedTestList& list = listKind == kMapList ? state->LoadedMapTests
+    LoadedTestList& list = listKind == kMapList    ? state->LoadedMapTests
                            : listKind == kCarbList ? state->LoadedCarbTests
                                                    : state->LoadedHeadTests;
     int matches = 0;
@@ -595,13 +600,13 @@ void DeleteTest(long testId, const std::string& path, AppState* state)
 void RemoveTestFromLoadedList(long testId, AppState& state, int listKind)
 {
     ETracker trk("KDDataBase", "RemoveTestFromLoadedList");
-    LoadedTestList& list = listKind == kMapList ? state.LoadedMapTests
+    LoadedTestList& list = listKind == kMapList    ? state.LoadedMapTests
                            : listKind == kCarbList ? state.LoadedCarbTests
                                                    : state.LoadedHeadTests;
-    TestEntryList& entries = listKind == kMapList ? state.MapTestEntries
+    TestEntryList& entries = listKind == kMapList    ? state.MapTestEntries
                              : listKind == kCarbList ? state.CarbTestEntries
                                                      : state.HeadTestEntries;
-    std::int16_t& current = listKind == kMapList ? state.MapCurrentRow
+    std::int16_t& current = listKind == kMapList    ? state.MapCurrentRow
                             : listKind == kCarbList ? state.CarbCurrentRow
                                                     : state.HeadCurrentRow;
     for (int n = 1; n <= list.Count(); ++n) {

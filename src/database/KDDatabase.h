@@ -24,7 +24,7 @@ class DatabaseSession;
 namespace sqlite {
 class Database;
 }
-}
+}  // namespace brantel
 
 namespace brantel::KDDatabase {
 

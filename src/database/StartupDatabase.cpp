@@ -24,13 +24,13 @@ namespace {
 bool EngineHolds(sqlite::Database& db)
 {
     try {
-        sqlite::Transaction probe(db);   // waits out a writer, then fails with 3261
+        sqlite::Transaction probe(db);  // waits out a writer, then fails with 3261
         auto s = db.prepare("SELECT ID FROM TblTest");
         s.step();
         return false;
     } catch (const Error& e) {
         if (e.Number == sqlite::kErrTableLocked) return true;
-        if (e.Number == sqlite::kErrNoSuchTable) return false;   // the repair adds it
+        if (e.Number == sqlite::kErrNoSuchTable) return false;  // the repair adds it
         throw;
     }
 }
@@ -119,9 +119,11 @@ std::string UnusableFileMessage(const std::string& path)
 
 std::string DamageMessage(const std::string& path, const DBTestData::RepairOutcome& r)
 {
-    std::string text = "The test database " + path + " is damaged." + kCR + "The database engine reports: " + r.Integrity +
-                       kCR + "Tests in it may not read back whole, and saving into it may fail.";
-    if (!r.BackupPath.empty()) text += std::string(kCR) + "A copy of the file as it was found is kept as " + r.BackupPath + ".";
+    std::string text = "The test database " + path + " is damaged." + kCR +
+                       "The database engine reports: " + r.Integrity + kCR +
+                       "Tests in it may not read back whole, and saving into it may fail.";
+    if (!r.BackupPath.empty())
+        text += std::string(kCR) + "A copy of the file as it was found is kept as " + r.BackupPath + ".";
     return text;
 }
 
@@ -131,7 +133,8 @@ std::string RestoredMessage(const std::string& path, const DBTestData::RepairOut
     for (const auto& m : r.Restored) list += std::string(kCR) + "   " + m;
     std::string text = "The test database " + path + " lacked some of its default rows:" + list + kCR +
                        "They were put back.";
-    if (!r.BackupPath.empty()) text += std::string(kCR) + "A copy of the file as it was is kept as " + r.BackupPath + ".";
+    if (!r.BackupPath.empty())
+        text += std::string(kCR) + "A copy of the file as it was is kept as " + r.BackupPath + ".";
     return text;
 }
 
@@ -176,7 +179,8 @@ void RepairTestDatabase(AppState& state)
     // The quick check reads every page of the file, which finds damaged
     // pages; it leaves out comparing every index with its table, which the
     // full check of "brantel-cli db check" does.
-    if (std::string why = UnusableFileMessage(state.TestDatabasePath); !why.empty()) throw Error(sqlite::kErrNotADatabase, why);
+    if (std::string why = UnusableFileMessage(state.TestDatabasePath); !why.empty())
+        throw Error(sqlite::kErrNotADatabase, why);
     auto r = DBTestData::RepairFile(Steps().Of(state.TestDatabasePath), DBTestData::TableSet::All, true);
     if (r.Integrity != "ok") WarningBox(DamageMessage(state.TestDatabasePath, r));
     else if (!r.Ok) WarningBox(NotUpToDateMessage(state.TestDatabasePath));
@@ -198,7 +202,8 @@ bool CompactTestDatabase(AppState& state)
     // by the steps before).
     sqlite::Database* db = nullptr;
     try {
-        if (sqlite::ProbeFile(state.TestDatabasePath) == sqlite::FileKind::Sqlite) db = &Steps().Of(state.TestDatabasePath);
+        if (sqlite::ProbeFile(state.TestDatabasePath) == sqlite::FileKind::Sqlite)
+            db = &Steps().Of(state.TestDatabasePath);
     } catch (const Error&) {
         ErrorTrace().Clear();
     }
@@ -218,12 +223,13 @@ bool ChangeTestDatabase(AppState& state, const std::string& newPath)
 {
     ETracker trk("KDDataBase", "ChangeTestDatabase");
     std::error_code ec;
-    if (std::filesystem::equivalent(newPath, state.TestDatabasePath, ec)) return true;   // already the main database
+    if (std::filesystem::equivalent(newPath, state.TestDatabasePath, ec)) return true;  // already the main database
 
     const auto kind = sqlite::ProbeFile(newPath);
     long newActiveSetup = -1;
     if (kind == sqlite::FileKind::Missing || kind == sqlite::FileKind::Empty) {
-        if (QuestionBox("Create new file?", MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes) return false;
+        if (QuestionBox("Create new file?", MessageButtons::YesNo, MessageAnswer::No) != MessageAnswer::Yes)
+            return false;
         if (!DBTestData::CreateDefaultTestDatabase(newPath, &newActiveSetup)) {
             ErrorBox(newPath + kCR + "test data database file was not successfully created.");
             return false;
@@ -238,14 +244,11 @@ bool ChangeTestDatabase(AppState& state, const std::string& newPath)
     const std::string heldText = "Test data database file, " + newPath + ", is not available." + kCR +
                                  "Another program may be using the file.";
     switch (DatabaseLock::BeginSwitch(newPath)) {
-    case DatabaseLock::Result::HeldElsewhere:
-        ErrorBox(heldText);
-        return false;
+    case DatabaseLock::Result::HeldElsewhere: ErrorBox(heldText); return false;
     case DatabaseLock::Result::Failed:
         ErrorBox("Could not open the test data database file " + newPath + ".");
         return false;
-    default:
-        break;
+    default: break;
     }
     bool switched = false;
     struct Release {

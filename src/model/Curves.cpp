@@ -89,10 +89,7 @@ float Difference(double v, double r, int kind /* 0 abs, 1 pct dif, 2 pct of */, 
     return kind == 2 && atOrigin ? 100.0f : 0.0f;
 }
 
-bool Brackets(float a, float b, float xs)
-{
-    return xs >= std::min(a, b) && xs <= std::max(a, b);
-}
+bool Brackets(float a, float b, float xs) { return xs >= std::min(a, b) && xs <= std::max(a, b); }
 
 // Record number of position p (1-based) of a venturi group; 0 when outside.
 int GroupRecord(const FlowTest& test, int group, int p)
@@ -306,8 +303,7 @@ std::optional<float> EquivalentJet(const FlowTest& test, int Index, const CurveR
     return StoreFinite(std::pow(k, 0.25) * ref.Condition.CarbJetDia());
 }
 
-std::optional<float> CarbAtPoint(const FlowTest& test, int Index, int mode, int code,
-                                 const CurveReferences& refs)
+std::optional<float> CarbAtPoint(const FlowTest& test, int Index, int mode, int code, const CurveReferences& refs)
 {
     if (code == 41) return EquivalentJet(test, Index, refs);
     if (IsCarbDifference(code)) {
@@ -409,13 +405,17 @@ int CurveScale(int code, bool carbDeprInMercury)
 {
     switch (code) {
     case 1: return 8;
-    case 2: case 3: case 20: return 1;
-    case 4: case 5: return 6;
+    case 2:
+    case 3:
+    case 20: return 1;
+    case 4:
+    case 5: return 6;
     case 6: return 5;
     case 7: return 11;
     case 21: return 10;
     case 30: return 13;
-    case 31: case 32: return 12;
+    case 31:
+    case 32: return 12;
     case 33: return 2;
     case 34: return 3;
     case 35: return 4;
@@ -438,8 +438,7 @@ int CurveScale(int code, bool carbDeprInMercury)
 
 std::uint32_t DefaultCurveColour(int position)
 {
-    static constexpr std::uint32_t kPalette[7] = {0x000000, 0x800000, 0x008000, 0x808000,
-                                                  0x000080, 0x800080, 0x008080};
+    static constexpr std::uint32_t kPalette[7] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080};
     const int n = ((position % 7) + 7) % 7;
     return kPalette[n];
 }
@@ -458,17 +457,14 @@ std::vector<CurveListEntry> MakeCurveList(bool carburetor, int unitSystem, const
     return list;
 }
 
-void RenameFlowCurves(std::vector<CurveListEntry>& headCurves, std::vector<CurveListEntry>& carbCurves,
-                      int unitSystem)
+void RenameFlowCurves(std::vector<CurveListEntry>& headCurves, std::vector<CurveListEntry>& carbCurves, int unitSystem)
 {
     const std::string unit = FlowUnitName(unitSystem);
     for (int p : {2, 3, 19}) {
-        if (p <= int(headCurves.size()))
-            headCurves[p - 1].Name = CurveName(CurveCodeForPosition(p, false), unit);
+        if (p <= int(headCurves.size())) headCurves[p - 1].Name = CurveName(CurveCodeForPosition(p, false), unit);
     }
     for (int p : {1, 2, 21, 22, 23, 24}) {
-        if (p <= int(carbCurves.size()))
-            carbCurves[p - 1].Name = CurveName(CurveCodeForPosition(p, true), unit);
+        if (p <= int(carbCurves.size())) carbCurves[p - 1].Name = CurveName(CurveCodeForPosition(p, true), unit);
     }
 }
 
@@ -479,17 +475,22 @@ float CurveValueToDisplay(float value, int code, bool carburetor, const UnitSett
 {
     switch (code) {
     case 1: return LiftToDisplay(value, u);
-    case 2: case 3: case 20: case 33: case 38: case 39: return FlowToDisplay(value, u);
-    case 4: case 5:
-        return carburetor ? CarbDepressionToDisplay(value, u) : DepressionToDisplay(value, u);
+    case 2:
+    case 3:
+    case 20:
+    case 33:
+    case 38:
+    case 39: return FlowToDisplay(value, u);
+    case 4:
+    case 5: return carburetor ? CarbDepressionToDisplay(value, u) : DepressionToDisplay(value, u);
     case 7: return CarbDepressionToDisplay(value, u);
-    case 31: case 32: return TemperatureToDisplay(value, u);
+    case 31:
+    case 32: return TemperatureToDisplay(value, u);
     default: break;
     }
     if (InRange(code, 8, 19) || InRange(code, 26, 29)) return VelocityToDisplay(value, u);
     if (InRange(code, 42, 45) || InRange(code, 58, 61)) return FlowToDisplay(value, u);
-    if (InRange(code, 46, 53))
-        return carburetor ? CarbDepressionToDisplay(value, u) : DepressionToDisplay(value, u);
+    if (InRange(code, 46, 53)) return carburetor ? CarbDepressionToDisplay(value, u) : DepressionToDisplay(value, u);
     if (InRange(code, 54, 57)) return CarbDepressionToDisplay(value, u);
     return value;
 }
@@ -504,15 +505,24 @@ std::string FormatCurveValue(float value, int code, bool carburetor, const UnitS
 {
     switch (code) {
     case 1: return FormatLift(value, 2, 4, u);
-    case 2: case 3: case 20: case 33: case 38: case 39: return FormatFlow(value, 5, 1, u);
-    case 4: case 5:
-        return carburetor ? FormatCarbDepression(value, 3, 2, u) : FormatDepression(value, 3, 2, u);
+    case 2:
+    case 3:
+    case 20:
+    case 33:
+    case 38:
+    case 39: return FormatFlow(value, 5, 1, u);
+    case 4:
+    case 5: return carburetor ? FormatCarbDepression(value, 3, 2, u) : FormatDepression(value, 3, 2, u);
     case 6: return FormatNumber(value, 4, 0);
     case 7: return FormatCarbDepression(value, 3, 2, u);
     case 21: return FormatNumber(value, 2, 3);
     case 30: return FormatNumber(value, 5, 4);
-    case 31: case 32: return FormatTemperature(value, 3, 1, u);
-    case 34: case 35: case 37: case 40: return FormatNumber(value, 3, 2);
+    case 31:
+    case 32: return FormatTemperature(value, 3, 1, u);
+    case 34:
+    case 35:
+    case 37:
+    case 40: return FormatNumber(value, 3, 2);
     case 36: return RangeText(value);
     case 41: return FormatNumber(value, 3, 3);
     default: break;
@@ -576,8 +586,8 @@ float NoModeLift(const FlowTest& test, float XAxis, int DspMode)
     }
 }
 
-std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode, int CurveNo,
-                              int& NextPt, const CurveReferences& refs)
+std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode, int CurveNo, int& NextPt,
+                              const CurveReferences& refs)
 {
     if (IsCarbCurve(CurveNo)) return CarbVal(test, XAxis, ThisDspMode, CurveNo, NextPt, refs);
     return HeadVal(test, XAxis, ThisDspMode, CurveNo, NextPt, refs);
@@ -613,8 +623,8 @@ std::optional<float> FDataAtPoint(const FlowTest& test, int Index, int DspMode, 
     return Difference(v, *r, CurveNo - 33, Index == 0);
 }
 
-std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisDspMode,
-                                    const CurveReferences& refs, const UnitSettings& u)
+std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisDspMode, const CurveReferences& refs,
+                                    const UnitSettings& u)
 {
     const std::vector<PlotPoint> empty{PlotPoint{}};
     if (test.Records() <= 0) return empty;
@@ -622,16 +632,13 @@ std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisD
     const bool carbForm = test.Condition.Kind == TestKind::Carburetor;
     std::vector<PlotPoint> points;
     auto add = [&](float x, float y) {
-        points.push_back({XValueToDisplay(x, ThisDspMode, u),
-                          CurveValueToDisplay(y, CurveNo, carbForm, u)});
+        points.push_back({XValueToDisplay(x, ThisDspMode, u), CurveValueToDisplay(y, CurveNo, carbForm, u)});
     };
 
     // Lift-based curves start at the origin row; coefficients and percent
     // curves (undefined there) and depression axes start at the first record.
-    const int first = (IsDepressionAxis(ThisDspMode) || InRange(CurveNo, 21, 25) || CurveNo == 34 ||
-                       CurveNo == 35)
-                          ? 1
-                          : 0;
+    const int first = (IsDepressionAxis(ThisDspMode) || InRange(CurveNo, 21, 25) || CurveNo == 34 || CurveNo == 35) ? 1
+                                                                                                                    : 0;
     const int last = LastIndex(test, CurveNo);
 
     const bool headMerge = InRange(CurveNo, 33, 35);
@@ -676,8 +683,8 @@ std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisD
     return points;
 }
 
-std::optional<float> AreaUnderCurve(const FlowTest& test, float LeftEdge, float RightEdge,
-                                    int ThisDspMode, int CurveNo, const CurveReferences& refs)
+std::optional<float> AreaUnderCurve(const FlowTest& test, float LeftEdge, float RightEdge, int ThisDspMode, int CurveNo,
+                                    const CurveReferences& refs)
 {
     if (!(LeftEdge < RightEdge)) return std::nullopt;
 

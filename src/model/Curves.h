@@ -36,11 +36,11 @@ struct CurveReferences {
 // ---------------------------------------------------------------------------
 // Catalogue
 
-constexpr int kHeadCurvePositions = 38;   // list positions 1..38 (39, 40: reports only)
-constexpr int kCarbCurvePositions = 28;   // list positions 1..28
+constexpr int kHeadCurvePositions = 38;  // list positions 1..38 (39, 40: reports only)
+constexpr int kCarbCurvePositions = 28;  // list positions 1..28
 
-bool IsCarbCurve(int code);               // 38..73
-bool IsHeadCurve(int code);               // 1..37, 74..77
+bool IsCarbCurve(int code);  // 38..73
+bool IsHeadCurve(int code);  // 1..37, 74..77
 
 // Curve code of a list position (the form report definitions store):
 // carburetor: position + 37; head: 1-6 same, 7-34 position + 1, 35-38 ->
@@ -52,8 +52,7 @@ std::string FlowUnitName(int unitSystem);
 
 // Name of a curve code with the given flow unit and auxiliary name (the
 // project's "AuxName"). Empty for an unknown code.
-std::string CurveName(int code, const std::string& flowUnit = "CFM",
-                      const std::string& auxName = "EXTRA");
+std::string CurveName(int code, const std::string& flowUnit = "CFM", const std::string& auxName = "EXTRA");
 
 // Graph y-scale of a curve: head scales 1..13, carburetor scales 1..7;
 // 0 for the report-only codes (36, 37, 66..73) and unknown codes.
@@ -61,11 +60,11 @@ int CurveScale(int code, bool carbDeprInMercury = false);
 
 // One entry of a curve list (same layout as a loaded-test entry).
 struct CurveListEntry {
-    bool Tag = false;              // shown on the graph
-    std::int32_t Code = 0;         // curve code
-    std::string Name;              // curve name
+    bool Tag = false;                        // shown on the graph
+    std::int32_t Code = 0;                   // curve code
+    std::string Name;                        // curve name
     std::int32_t GraphField[3] = {0, 0, 0};  // bookkeeping of the graph windows
-    std::uint32_t Color = 0;       // red in the lowest byte
+    std::uint32_t Color = 0;                 // red in the lowest byte
 };
 
 // Default colour of a list position: the classic 16-colour palette entry
@@ -75,13 +74,11 @@ std::uint32_t DefaultCurveColour(int position);
 
 // A fresh list: element i is list position i + 1 (38 head, 28 carburetor
 // entries), untagged, with default colours and names in the given unit system.
-std::vector<CurveListEntry> MakeCurveList(bool carburetor, int unitSystem = 0,
-                                          const std::string& auxName = "EXTRA");
+std::vector<CurveListEntry> MakeCurveList(bool carburetor, int unitSystem = 0, const std::string& auxName = "EXTRA");
 
 // Renames the flow-unit curves (head positions 2, 3, 19; carburetor positions
 // 1, 2, 21..24) for the unit system. Either list may be shorter than full.
-void RenameFlowCurves(std::vector<CurveListEntry>& headCurves,
-                      std::vector<CurveListEntry>& carbCurves, int unitSystem);
+void RenameFlowCurves(std::vector<CurveListEntry>& headCurves, std::vector<CurveListEntry>& carbCurves, int unitSystem);
 
 // ---------------------------------------------------------------------------
 // Display
@@ -111,8 +108,8 @@ float NoModeLift(const FlowTest& test, float XAxis, int DspMode);
 
 // The curve's value at x. NextPt receives the record at or after x (one past
 // it when x hits a record exactly), 0 when there is no value.
-std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode, int CurveNo,
-                              int& NextPt, const CurveReferences& refs = {});
+std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode, int CurveNo, int& NextPt,
+                              const CurveReferences& refs = {});
 std::optional<float> FDataVal(const FlowTest& test, float XAxis, int ThisDspMode, int CurveNo,
                               const CurveReferences& refs = {});
 
@@ -132,14 +129,14 @@ struct PlotPoint {
 // The curve's points in display units (carburetor forms for a carburetor
 // test). Never empty: a curve without points gives the single empty point
 // (0, 0).
-std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisDspMode,
-                                    const CurveReferences& refs, const UnitSettings& u);
+std::vector<PlotPoint> MakePlotData(const FlowTest& test, int CurveNo, int ThisDspMode, const CurveReferences& refs,
+                                    const UnitSettings& u);
 
 // Trapezoid area under the curve between two x positions (mode units,
 // internal values). Nothing when LeftEdge >= RightEdge, when the curve has no
 // value at an edge or between them, when the right edge lies beyond the last
 // record, or when a difference curve has no reference.
-std::optional<float> AreaUnderCurve(const FlowTest& test, float LeftEdge, float RightEdge,
-                                    int ThisDspMode, int CurveNo, const CurveReferences& refs = {});
+std::optional<float> AreaUnderCurve(const FlowTest& test, float LeftEdge, float RightEdge, int ThisDspMode, int CurveNo,
+                                    const CurveReferences& refs = {});
 
 }  // namespace brantel

@@ -11,7 +11,9 @@ namespace brantel {
 class Error : public std::runtime_error {
 public:
     Error(long number, std::string description)
-        : std::runtime_error(description), Number(number), Description(std::move(description)) {}
+        : std::runtime_error(description), Number(number), Description(std::move(description))
+    {
+    }
 
     long Number;
     std::string Description;

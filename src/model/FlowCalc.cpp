@@ -67,10 +67,7 @@ using BenchRule = Flows (*)(Reading& r);
 // Base flows of the benches whose meter reads a percentage of the range's
 // flow, the square of it (orifice plates), or the flow itself.
 double PercentOfRange(const Reading& r) { return pos(0.01 * r.Meter * r.RangeCal() - r.L); }
-double OrificeFlow(const Reading& r)
-{
-    return pos(r.Meter < 0 ? 0.0 : r.RangeCal() * std::sqrt(0.01 * r.Meter) - r.L);
-}
+double OrificeFlow(const Reading& r) { return pos(r.Meter < 0 ? 0.0 : r.RangeCal() * std::sqrt(0.01 * r.Meter) - r.L); }
 
 // Flow corrected to standard air density by the weather factor.
 Flows DensityCorrected(const Reading& r, double v)
@@ -141,8 +138,7 @@ Flows FlowDataHighFlowRule(Reading& r)
     double ccfm = acfm;
     // A calibration pressure of 0 means "not set": the pressure ratio is
     // skipped rather than dividing by it.
-    if (r.Cal(-11) != 0)
-        ccfm = acfm * (r.B - r.Depression / kWaterPerMercury) / r.Cal(-11);
+    if (r.Cal(-11) != 0) ccfm = acfm * (r.B - r.Depression / kWaterPerMercury) / r.Cal(-11);
     const double rh = c.Humidity;
     if (rh < 0 || rh > 90 || T1 < 40 || T1 > 100) return {acfm, ccfm};
     const double Ts = r.Cal(9);
@@ -170,10 +166,8 @@ Flows FlowDataPointsRule(Reading& r)
     const double p1 = n == 0 ? 0.0 : r.Cal(g * n);
     const double q = p0 + (p1 - p0) * (Meter - n + 1);
     double base;
-    if (kind == BenchKind::FlowDataLSQFit)
-        base = (Meter * r.Cal(10) + Meter * Meter * r.Cal(-10)) * q / 29.92;
-    else
-        base = Meter * r.Cal(11) * q / 239.36;
+    if (kind == BenchKind::FlowDataLSQFit) base = (Meter * r.Cal(10) + Meter * Meter * r.Cal(-10)) * q / 29.92;
+    else base = Meter * r.Cal(11) * q / 239.36;
     const bool twoTemp = kind == BenchKind::FlowData2Temp;
     double acfm = twoTemp ? r.F * base * (1 + 0.00128 * (r.T2 - 60)) : r.F * base;
     acfm = acfm - r.L;
@@ -181,10 +175,8 @@ Flows FlowDataPointsRule(Reading& r)
     const double TR = T1 + 459.67, TK = TR / 1.8;
     const double mu = 14.58 * std::pow(TK, 1.5) / (110.4 + TK);
     double f;
-    if (twoTemp || r.Cal(-9) == 1243)
-        f = 96332.05 / (TR * mu);
-    else
-        f = 181.87 / mu;
+    if (twoTemp || r.Cal(-9) == 1243) f = 96332.05 / (TR * mu);
+    else f = 181.87 / mu;
     double ccfm = acfm * f * r.B / 29.92;
     if (Range != 0) {
         const double k = g * kWaterPerMercury;
@@ -394,16 +386,13 @@ double RangeCorrection(double q, int Range)
 {
     switch (Range) {
     case 1:
-    case -1:
-        return q;
-    case 2:
-        return q < 140 ? q * 1.0607142857142857 : q + (225 - q) * 0.1;
+    case -1: return q;
+    case 2: return q < 140 ? q * 1.0607142857142857 : q + (225 - q) * 0.1;
     case -2:
         if (q < 150) return q;
         if (q < 210) return q + (150 - q) * 0.1;
         return q + 0.188 * (q - 241.9);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -422,22 +411,17 @@ double DensityCorrection(double T, double B, const FlowTest& test)
 double WedgeTable(double ratio) { return TableAt(kWedgePoints, ratio); }
 double HemiTable(double ratio) { return TableAt(kHemiPoints, ratio); }
 
-void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Meter,
-                   float T1, float T2, float Depression, float Aux)
+void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Meter, float T1, float T2,
+                   float Depression, float Aux)
 {
     const BenchFlowRule& bench = FlowRuleOf(test.BenchKind);
     const TestCondition& c = test.Condition;
     if (c.Kind == TestKind::ByLiftKeyedIn && !bench.KeyedIn) return;  // keyed-in flows stay as entered
-    Reading r{test,
-              Range,
-              Input(Meter),
-              Input(T1),
-              Input(T2),
-              Input(Depression),
-              Input(Aux),
-              {Input(ACFM), Input(CCFM)},
-              c.FudgeFactor,
-              c.Leakage,
+    Reading r{test,          Range,
+              Input(Meter),  Input(T1),
+              Input(T2),     Input(Depression),
+              Input(Aux),    {Input(ACFM), Input(CCFM)},
+              c.FudgeFactor, c.Leakage,
               c.Barometer};
     const Flows f = bench.Rule(r);
     ACFM = StoreFinite(f.acfm);
@@ -457,17 +441,10 @@ double PotentialFlow(const FlowTest& test, double Depression, double lift)
     } else {
         if (D <= 0 || Depression <= 0 || lift <= 0 || S >= D) return 0;
         switch (M) {
-        case 0:
-            p = 4.293509960466666 * std::sqrt(423.943) * D * std::sqrt(Depression) * lift;
-            break;
-        case 1:
-            p = WedgeTable(lift / D) * 0.7853981635 * (D * D - S * S) * std::sqrt(Depression / 48);
-            break;
-        case 2:
-            p = HemiTable(lift / D) * 0.7853981635 * (D * D - S * S) * std::sqrt(Depression / 48);
-            break;
-        default:
-            p = 0;
+        case 0: p = 4.293509960466666 * std::sqrt(423.943) * D * std::sqrt(Depression) * lift; break;
+        case 1: p = WedgeTable(lift / D) * 0.7853981635 * (D * D - S * S) * std::sqrt(Depression / 48); break;
+        case 2: p = HemiTable(lift / D) * 0.7853981635 * (D * D - S * S) * std::sqrt(Depression / 48); break;
+        default: p = 0;
         }
     }
     return p * N;
@@ -483,14 +460,10 @@ double AreaFlow(const FlowTest& test, double Depression, double area, double lif
     if (area <= 0 || Depression <= 0 || lift <= 0) return 0;
     const double De = 2 * std::sqrt(area / kPi);
     switch (M) {
-    case 0:
-        return 4.293509960466666 * std::sqrt(423.943) * De * std::sqrt(Depression) * lift;
-    case 1:
-        return WedgeTable(lift / De) * area * std::sqrt(Depression / 48);
-    case 2:
-        return HemiTable(lift / De) * area * std::sqrt(Depression / 48);
-    default:
-        return 0;
+    case 0: return 4.293509960466666 * std::sqrt(423.943) * De * std::sqrt(Depression) * lift;
+    case 1: return WedgeTable(lift / De) * area * std::sqrt(Depression / 48);
+    case 2: return HemiTable(lift / De) * area * std::sqrt(Depression / 48);
+    default: return 0;
     }
 }
 
@@ -507,8 +480,7 @@ void FlowTest::ReCalcAll()
             for (int region = 1; region <= PlaneRecord::kRegions; ++region) {
                 const float dp = c.PlaneInches(plane, region);
                 if (dp >= 0)
-                    c.SetPlaneVelocity(plane, region,
-                                       StoreFinite(VelocityFromPressure(dp, t, c.Barometer, c.HRatio)));
+                    c.SetPlaneVelocity(plane, region, StoreFinite(VelocityFromPressure(dp, t, c.Barometer, c.HRatio)));
             }
         }
         return;

@@ -24,8 +24,8 @@ class FlowTest;
 // Range is the signed range number (+n intake, -n exhaust). On bench kinds
 // 8 and 9 the test's intake calibration 12 is rewritten with the bench mode;
 // nothing else of the test changes.
-void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Meter,
-                   float T1, float T2, float Depression, float Aux);
+void ReadingToFlow(float& CCFM, float& ACFM, FlowTest& test, int Range, float Meter, float T1, float T2,
+                   float Depression, float Aux);
 
 // Weather factor of a corrected flow at temperature T (°F) and barometer B
 // (inches of mercury), with the test's humidity ratio. Square root of the

@@ -64,10 +64,8 @@ void FlowTest::SetRecordLength()
     case TestKind::Carburetor: {
         int len = 11;
         if (c.Kind != TestKind::Carburetor) {
-            if (c.PitotPerLift == -1)
-                len += 1;
-            else if (c.PitotPerLift > 0)
-                len += c.PitotPerLift;
+            if (c.PitotPerLift == -1) len += 1;
+            else if (c.PitotPerLift > 0) len += c.PitotPerLift;
         }
         recordLength_ = static_cast<std::int16_t>(len);
         break;
@@ -162,7 +160,7 @@ void FlowTest::SetNotes(const std::string& text)
     for (int line = 0; line < kNoteLines; ++line) {
         size_t brk = pos;
         while (brk < n && !isLineEnd(brk)) ++brk;
-        size_t from = pos, to = pos;   // the characters of this line: ch[from, to)
+        size_t from = pos, to = pos;  // the characters of this line: ch[from, to)
         if (brk < n && brk - pos <= L) {
             to = brk;
             pos = brk + 1;
@@ -283,10 +281,8 @@ float FlowTest::IERangeCal(int i) const
 
 void FlowTest::SetIERangeCal(int i, double v)
 {
-    if (i >= 1 && i <= kRangeCals)
-        intakeCal_[i] = finiteOrZero(v);
-    else if (i <= -1 && i >= -kRangeCals)
-        exhaustCal_[-i] = finiteOrZero(v);
+    if (i >= 1 && i <= kRangeCals) intakeCal_[i] = finiteOrZero(v);
+    else if (i <= -1 && i >= -kRangeCals) exhaustCal_[-i] = finiteOrZero(v);
 }
 
 float FlowTest::IntakeRangeCal(int i) const { return (i >= 1 && i <= kRangeCals) ? intakeCal_[i] : 0.0f; }

@@ -36,17 +36,17 @@ namespace brantel {
 // The columns of the reading table, one name each; the layout above says
 // what they hold. FlowData and SetFlowData take FlowDataCode(column).
 namespace FlowCol {
-inline constexpr int Lift = 1;              // head tests (the planned depression for By Depression)
-inline constexpr int VenturiID = 1;         // carburetor tests: venturi number 0-4
+inline constexpr int Lift = 1;       // head tests (the planned depression for By Depression)
+inline constexpr int VenturiID = 1;  // carburetor tests: venturi number 0-4
 inline constexpr int ACFM = 2;
 inline constexpr int CCFM = 3;
-inline constexpr int Depression = 4;        // test depression
+inline constexpr int Depression = 4;  // test depression
 inline constexpr int ActualDepression = 5;
 inline constexpr int Swirl = 6;
-inline constexpr int Booster = 7;           // carburetor tests
+inline constexpr int Booster = 7;  // carburetor tests
 inline constexpr int kPitots = 12;
-constexpr int Pitot(int n) { return 7 + n; }          // pitot air speed n, 1..12: columns 8-19
-inline constexpr int CarbTotalFlow = 19;    // carburetor tests (SortCarbTestRecords)
+constexpr int Pitot(int n) { return 7 + n; }  // pitot air speed n, 1..12: columns 8-19
+inline constexpr int CarbTotalFlow = 19;      // carburetor tests (SortCarbTestRecords)
 inline constexpr int Potential = 20;
 inline constexpr int ValveCoeff = 21;
 constexpr int AreaCoeff(int j) { return 21 + j; }     // coefficient on area Aj, 1..4: columns 22-25
@@ -54,8 +54,8 @@ constexpr int AreaVelocity(int j) { return 25 + j; }  // air speed in area Aj, 1
 inline constexpr int Aux = 30;
 inline constexpr int Temperature1 = 31;
 inline constexpr int Temperature2 = 32;
-inline constexpr int Range = 33;            // signed range number (+n intake, -n exhaust)
-inline constexpr int Meter = 34;            // flow-meter reading of that range
+inline constexpr int Range = 33;  // signed range number (+n intake, -n exhaust)
+inline constexpr int Meter = 34;  // flow-meter reading of that range
 inline constexpr int Unused35 = 35;
 inline constexpr int TumbleLeft = 36;
 inline constexpr int TumbleRight = 37;
@@ -95,7 +95,7 @@ public:
     TestCondition Condition;
     std::int32_t BenchKind = 0;
     std::string BenchFileName;
-    bool BeingEdited = false;   // open in an entry window (not copied or compared)
+    bool BeingEdited = false;  // open in an entry window (not copied or compared)
     bool InDB = false;
     std::int32_t TestID = 0;
     std::int32_t CustomerID = 0;
@@ -155,7 +155,7 @@ public:
     // 1..12 intake calibration, -1..-12 exhaust calibration.
     float IERangeCal(int i) const;
     void SetIERangeCal(int i, double v);
-    float IntakeRangeCal(int i) const;   // 1..12
+    float IntakeRangeCal(int i) const;  // 1..12
     void SetIntakeRangeCal(int i, double v);
     float ExhaustRangeCal(int i) const;  // 1..12
     void SetExhaustRangeCal(int i, double v);

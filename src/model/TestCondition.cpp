@@ -64,8 +64,8 @@ bool validRegion(int r) { return r >= 1 && r <= PlaneRecord::kRegions; }
 int TestCondition::NumValves() const { return IsIntake ? HeadIntakePer : HeadExhaustPer; }
 void TestCondition::SetNumValves(int v) { (IsIntake ? HeadIntakePer : HeadExhaustPer) = toByte(v); }
 
-#define BRANTEL_SIDE_PROPERTY(Prop, Intake, Exhaust)                                         \
-    float TestCondition::Prop() const { return IsIntake ? (Intake) : (Exhaust); }            \
+#define BRANTEL_SIDE_PROPERTY(Prop, Intake, Exhaust)                                                                   \
+    float TestCondition::Prop() const { return IsIntake ? (Intake) : (Exhaust); }                                      \
     void TestCondition::Set##Prop(double v) { (IsIntake ? (Intake) : (Exhaust)) = static_cast<float>(v); }
 
 BRANTEL_SIDE_PROPERTY(ValveDiameter, HeadIntakeVDia, HeadExhaustVDia)
@@ -122,10 +122,7 @@ void TestCondition::SetXArea(int i, double v)
     *p = static_cast<float>(v);
 }
 
-float TestCondition::Lift(int intNo) const
-{
-    return (intNo >= 1 && intNo <= kLifts) ? lifts_[intNo] : 0.0f;
-}
+float TestCondition::Lift(int intNo) const { return (intNo >= 1 && intNo <= kLifts) ? lifts_[intNo] : 0.0f; }
 
 void TestCondition::SetLift(int intNo, double v)
 {
@@ -194,10 +191,7 @@ void TestCondition::SetPlaneWallRow(int Number, int v)
     planes_[Number].PlaneWallRowCopy = toShort(v);
 }
 
-int TestCondition::PlaneCenterCol(int Number) const
-{
-    return validPlane(Number) ? planes_[Number].PlaneCenterCol : 0;
-}
+int TestCondition::PlaneCenterCol(int Number) const { return validPlane(Number) ? planes_[Number].PlaneCenterCol : 0; }
 void TestCondition::SetPlaneCenterCol(int Number, int v)
 {
     if (!validPlane(Number)) return;
@@ -242,10 +236,8 @@ void TestCondition::SetHRatio() { HRatio = HumidityRatio(DryBulb, WetBulb, Barom
 
 void TestCondition::CalcHumidity()
 {
-    if (HumidityMethod)
-        WetBulb = WetBulbFromHumidity(Humidity, DryBulb, Barometer);
-    else
-        Humidity = RelativeHumidity(WetBulb, DryBulb, Barometer);
+    if (HumidityMethod) WetBulb = WetBulbFromHumidity(Humidity, DryBulb, Barometer);
+    else Humidity = RelativeHumidity(WetBulb, DryBulb, Barometer);
 }
 
 double TestCondition::CarbJetDia() const

@@ -29,10 +29,10 @@ void YMDFromDate(TestDate date, int& year, int& month, int& day);
 struct PlaneRecord {
     static constexpr int kRegions = 64;
 
-    std::int32_t PlaneKind = 0;     // 0 none, 1 open rectangle, 2 full rectangle, 3 circle
-    std::int16_t PlaneWallRow = 0;  // rows; wall regions of a circle
-    std::int16_t PlaneCenterCol = 0;  // columns; center regions of a circle
-    std::int16_t PlaneWallRowCopy = 0;    // second copies, always written with the first
+    std::int32_t PlaneKind = 0;         // 0 none, 1 open rectangle, 2 full rectangle, 3 circle
+    std::int16_t PlaneWallRow = 0;      // rows; wall regions of a circle
+    std::int16_t PlaneCenterCol = 0;    // columns; center regions of a circle
+    std::int16_t PlaneWallRowCopy = 0;  // second copies, always written with the first
     std::int16_t PlaneCenterColCopy = 0;
     float PlaneDepression = 0;   // inches of water
     float PlaneTemperature = 0;  // °F
@@ -41,7 +41,11 @@ struct PlaneRecord {
     std::array<float, kRegions + 1> PlaneInches;    // velocity pressure, inches of water
     std::array<float, kRegions + 1> PlaneVelocity;  // air speed, ft/s
 
-    PlaneRecord() { PlaneInches.fill(-1.0f); PlaneVelocity.fill(-1.0f); }
+    PlaneRecord()
+    {
+        PlaneInches.fill(-1.0f);
+        PlaneVelocity.fill(-1.0f);
+    }
     bool operator==(const PlaneRecord&) const = default;
 };
 
@@ -55,26 +59,26 @@ public:
 
     // --- Public members -------------------------------------------------
     std::int32_t Kind = TestKind::Unset;  // test kind code (model/TestKind.h)
-    std::string Name;            // name of the test setup
+    std::string Name;                     // name of the test setup
     bool AveragedTest = false;
     bool TotaledTest = false;
-    bool UseLDRatio = false;     // planned lifts are lift/diameter ratios
+    bool UseLDRatio = false;       // planned lifts are lift/diameter ratios
     std::int16_t SwirlTumble = 0;  // 0 none, 1 swirl, 2 tumble
     bool WeatherCorrection = false;
     std::int32_t StdFlowMethod = 0;  // 0 round pipe, 1 wedge intake, 2 hemi & exhaust, 3 orifice
     std::int16_t PitotPerLift = 0;   // -1: pitot pressure per record, -2: pitot air speed per record
     float ValveArea = 0;
     float SeatArea = 0;
-    float FudgeFactor = 0;       // flow multiplier (percent / 100)
+    float FudgeFactor = 0;  // flow multiplier (percent / 100)
     TestDate TheDate = 0;
     std::string TheTime;
-    float Leakage = 0;           // CFM
-    float Barometer = 0;         // inches of mercury
-    float WetBulb = 0;           // °F
-    float DryBulb = 0;           // °F
-    float Humidity = 0;          // percent
-    float HRatio = 0;            // kg water per kg dry air
-    bool HumidityMethod = false; // true: humidity entered, wet bulb derived
+    float Leakage = 0;            // CFM
+    float Barometer = 0;          // inches of mercury
+    float WetBulb = 0;            // °F
+    float DryBulb = 0;            // °F
+    float Humidity = 0;           // percent
+    float HRatio = 0;             // kg water per kg dry air
+    bool HumidityMethod = false;  // true: humidity entered, wet bulb derived
 
     std::string HeadDescription;
     std::string HeadMfg;
@@ -105,7 +109,7 @@ public:
 
     std::int16_t CarbVenturis = 0;
     float CarbRestrictor = 0;
-    float CarbJetSize = 0;       // jet number when CarbJetMethod, else a diameter in inches
+    float CarbJetSize = 0;  // jet number when CarbJetMethod, else a diameter in inches
     bool CarbJetMethod = false;
     float CarbAirBleed = 0;
     float CarbPrimaryVenturi = 0, CarbSecondaryVenturi = 0;
@@ -206,9 +210,9 @@ public:
     bool SameAs(const TestCondition& Reference) const;
 
 private:
-    std::array<float, kLifts + 1> lifts_{};                    // slot 0 unused
-    std::array<std::string, kCustomData + 1> customData_{};    // slot 0 unused
-    std::array<PlaneRecord, kPlanes + 1> planes_{};            // slot 0 unused
+    std::array<float, kLifts + 1> lifts_{};                  // slot 0 unused
+    std::array<std::string, kCustomData + 1> customData_{};  // slot 0 unused
+    std::array<PlaneRecord, kPlanes + 1> planes_{};          // slot 0 unused
 };
 
 }  // namespace brantel

@@ -16,7 +16,7 @@ inline constexpr int PortMap = 4;
 inline constexpr int ByLiftManual = 5;
 inline constexpr int Carburetor = 6;
 inline constexpr int ByLiftKeyedIn = 10;
-inline constexpr int Any = -200;  // test search: any kind
+inline constexpr int Any = -200;         // test search: any kind
 inline constexpr int Discarded = -9999;  // a new test thrown away; the kind of no list
 
 // The full test kind of the exchange files and the project file adds these

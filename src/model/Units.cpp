@@ -62,7 +62,10 @@ float TemperatureToDisplay(float x, const UnitSettings& u)
     return u.AnyMetric() ? float((x - 32.0) * 0.5555555555555556) : x;
 }
 float TemperatureFromDisplay(float x, const UnitSettings& u) { return u.AnyMetric() ? float(x * 1.8 + 32.0) : x; }
-float TempDifferenceToDisplay(float x, const UnitSettings& u) { return u.AnyMetric() ? float(x * 0.5555555555555556) : x; }
+float TempDifferenceToDisplay(float x, const UnitSettings& u)
+{
+    return u.AnyMetric() ? float(x * 0.5555555555555556) : x;
+}
 float TempDifferenceFromDisplay(float x, const UnitSettings& u) { return u.AnyMetric() ? float(x * 1.8) : x; }
 float AreaToDisplay(float x, const UnitSettings& u) { return u.AnyMetric() ? float(x / SqInPerSqCm) : x; }
 float AreaFromDisplay(float x, const UnitSettings& u) { return u.AnyMetric() ? float(x * SqInPerSqCm) : x; }
@@ -323,8 +326,8 @@ std::string TestKindName(int kind)
 
 int TestKindFromName(const std::string& name)
 {
-    static const int kinds[] = {TestKind::ByLiftAuto, TestKind::ByDepression, TestKind::PortMap,
-                                TestKind::ByLiftManual, TestKind::Carburetor, TestKind::ByLiftKeyedIn,
+    static const int kinds[] = {TestKind::ByLiftAuto,   TestKind::ByDepression, TestKind::PortMap,
+                                TestKind::ByLiftManual, TestKind::Carburetor,   TestKind::ByLiftKeyedIn,
                                 TestKind::Any};
     for (int k : kinds)
         if (TestKindName(k) == name) return k;
@@ -342,8 +345,8 @@ float SaturationPressure(double T)
     // The formula takes the logarithm of T: below absolute zero (a garbage
     // temperature) there is no vapour pressure to speak of.
     if (!(T > 0)) return 0.0f;
-    double e = -5800.2206 / T + 1.3914993 - 0.048640239 * T + 4.1764768e-5 * T * T - 1.4452093e-8 * T * T * T
-               + 6.5459673 * std::log(T);
+    double e = -5800.2206 / T + 1.3914993 - 0.048640239 * T + 4.1764768e-5 * T * T - 1.4452093e-8 * T * T * T +
+               6.5459673 * std::log(T);
     double p = std::pow(2.71828, e);
     return std::isfinite(p) ? float(p) : 0.0f;
 }
@@ -361,7 +364,8 @@ float HumidityRatioFromBulbs(double Td, double Tw, double P)
 
 float HumidityRatio(float dry, float wet, float baro)
 {
-    return HumidityRatioFromBulbs(FahrenheitToKelvin(dry), FahrenheitToKelvin(wet), double(baro) * PascalPerInchMercury);
+    return HumidityRatioFromBulbs(FahrenheitToKelvin(dry), FahrenheitToKelvin(wet),
+                                  double(baro) * PascalPerInchMercury);
 }
 
 float VapourPressure(float wet, float dry, float baro)
@@ -434,8 +438,7 @@ float PressureFromVelocity(float v, float t, float baro, float W)
     return float(rho * r * r);
 }
 
-float PitotVelocityFromCount(long count, float t, float baro, float W,
-                             const std::function<float(long)>& countToInches)
+float PitotVelocityFromCount(long count, float t, float baro, float W, const std::function<float(long)>& countToInches)
 {
     float dp = countToInches ? countToInches(count) : 0.0f;
     if (dp < 0.1f) dp = 0;
@@ -447,7 +450,10 @@ float PitotVelocityFromCount(long count, float t, float baro, float W,
 float AirViscosityHumidityFactor(float rh, float t)
 {
     if (rh < 3 || t < 50) return 1.0f;
-    struct Band { float upper; double c, d, e; };
+    struct Band {
+        float upper;
+        double c, d, e;
+    };
     static const Band bands[] = {
         {10, 0.998092, 5.892857e-5, -4.52381e-7},   {20, 0.995011, 0.0001560714, -1.214285e-6},
         {30, 0.996268, 0.0001360714, -1.214286e-6}, {40, 0.995138, 0.0001821429, -1.666667e-6},
@@ -474,8 +480,8 @@ double HumidityFlowFactor(double rh, double t)
                  a5 = 0.00033971938776, a6 = -4.9107142857e-6, a7 = 1.0061653571, a8 = -0.00030030952381,
                  a9 = 4.5416666667e-6, a10 = -2.166666666e-8;
     double h = rh / 100.0;
-    return a1 * t * h * h + a2 * h * h * h + a3 * h * h + a4 * h + a5 * t * h + a6 * h * t * t + a7 + a8 * t
-           + a9 * t * t + a10 * t * t * t;
+    return a1 * t * h * h + a2 * h * h * h + a3 * h * h + a4 * h + a5 * t * h + a6 * h * t * t + a7 + a8 * t +
+           a9 * t * t + a10 * t * t * t;
 }
 
 DerivedWeather DeriveWeather(float dry, float wet, float baro, bool humidityEntered, float humidity)
@@ -510,12 +516,9 @@ void RgbToHsv(Colour colour, float& hue, float& saturation, float& value)
     }
     saturation = delta / max;
     float h;
-    if (r == max)
-        h = (g - b) / delta;
-    else if (b == max)
-        h = 4 + (r - g) / delta;
-    else
-        h = 2 + (b - r) / delta;
+    if (r == max) h = (g - b) / delta;
+    else if (b == max) h = 4 + (r - g) / delta;
+    else h = 2 + (b - r) / delta;
     h *= 60;
     while (h < 0) h += 360;
     while (h >= 360) h -= 360;

@@ -37,7 +37,9 @@ struct UnitSettings {
 
     constexpr UnitSettings() = default;
     constexpr UnitSettings(int unitSystem, bool carbDeprInMercury = false)  // NOLINT: implicit on purpose
-        : UnitSystem(unitSystem), CarbDeprInMercury(carbDeprInMercury) {}
+        : UnitSystem(unitSystem), CarbDeprInMercury(carbDeprInMercury)
+    {
+    }
 
     constexpr bool AnyMetric() const { return UnitSystem != 0; }
     constexpr bool FullMetric() const { return UnitSystem == 2 || UnitSystem == 3; }
@@ -54,8 +56,8 @@ constexpr double MmPerInch = 25.4;
 constexpr double SqInPerSqCm = 0.15500031000062;
 constexpr double SqInPerSqMm = 0.0015500031000062;
 constexpr double FpsPerMps = 3.2808333333333333;
-constexpr double WaterPerMercury = 13.596;           // inches of water per inch of mercury
-constexpr double MercuryPerWater = 0.073551044;      // inches of mercury per inch of water (x-axis mode 7)
+constexpr double WaterPerMercury = 13.596;       // inches of water per inch of mercury
+constexpr double MercuryPerWater = 0.073551044;  // inches of mercury per inch of water (x-axis mode 7)
 constexpr double PascalPerInchMercury = 3386.4;
 constexpr double StandardPressurePascal = 101321.088;  // 29.92 inches of mercury
 constexpr double StandardAirDensity = 1.199504494;     // dry air at 70 F and 29.92 inches, kg/m3
@@ -186,8 +188,7 @@ float VelocityFromPressure(float dp, float t, float baro, float W);
 float PressureFromVelocity(float v, float t, float baro, float W);
 // Air speed in ft/s from a raw pitot count; countToInches is the sensor
 // scaling of the pitot channel (count -> inches of water).
-float PitotVelocityFromCount(long count, float t, float baro, float W,
-                             const std::function<float(long)>& countToInches);
+float PitotVelocityFromCount(long count, float t, float baro, float W, const std::function<float(long)>& countToInches);
 // Viscosity in micropoise, with the humidity factor of AirViscosityHumidityFactor.
 float AirViscosity(float rh, float t);
 float AirViscosityHumidityFactor(float rh, float t);

@@ -79,38 +79,30 @@ void TransferBuffer::RwDbl(double& value)
 void TransferBuffer::RwInt(std::int16_t& value)
 {
     std::uint8_t* p = at(2, "integer");
-    if (Reading())
-        value = std::int16_t(loadLE<std::uint16_t>(p));
-    else
-        storeLE(p, std::uint16_t(value));
+    if (Reading()) value = std::int16_t(loadLE<std::uint16_t>(p));
+    else storeLE(p, std::uint16_t(value));
 }
 
 void TransferBuffer::RwLong(std::int32_t& value)
 {
     std::uint8_t* p = at(4, "long");
-    if (Reading())
-        value = std::int32_t(loadLE<std::uint32_t>(p));
-    else
-        storeLE(p, std::uint32_t(value));
+    if (Reading()) value = std::int32_t(loadLE<std::uint32_t>(p));
+    else storeLE(p, std::uint32_t(value));
 }
 
 void TransferBuffer::RwByte(std::uint8_t& value)
 {
     std::uint8_t* p = at(1, "byte");
-    if (Reading())
-        value = *p;
-    else
-        *p = value;
+    if (Reading()) value = *p;
+    else *p = value;
 }
 
 void TransferBuffer::RwType(std::uint8_t* data, size_t n)
 {
     std::uint8_t* p = at(n, "raw");
     if (n == 0) return;
-    if (Reading())
-        std::memcpy(data, p, n);
-    else
-        std::memcpy(p, data, n);
+    if (Reading()) std::memcpy(data, p, n);
+    else std::memcpy(p, data, n);
 }
 
 void TransferBuffer::RwStr(std::string& text, size_t n)

@@ -17,7 +17,7 @@
 
 namespace brantel {
 
-inline constexpr long kByteRangeErrorNumber = 9;   // "Subscript out of range"
+inline constexpr long kByteRangeErrorNumber = 9;  // "Subscript out of range"
 
 struct ByteRangeError : Error {
     explicit ByteRangeError(const std::string& what) : Error(kByteRangeErrorNumber, what) {}
@@ -33,21 +33,23 @@ public:
     enum class Direction { Read, Write };
 
     TransferBuffer(std::vector<std::uint8_t>& bytes, Direction direction, size_t cursor = 0)
-        : bytes_(bytes), direction_(direction), cursor_(cursor) {}
+        : bytes_(bytes), direction_(direction), cursor_(cursor)
+    {
+    }
 
     bool Reading() const { return direction_ == Direction::Read; }
     bool Writing() const { return direction_ == Direction::Write; }
     size_t Cursor() const { return cursor_; }
-    void Seek(size_t position);           // ByteRangeError past the end
-    void Skip(size_t n);                  // ByteRangeError past the end
+    void Seek(size_t position);  // ByteRangeError past the end
+    void Skip(size_t n);         // ByteRangeError past the end
     size_t Size() const { return bytes_.size(); }
     size_t Remaining() const { return bytes_.size() - cursor_; }
 
-    void RwSing(float& value);            // 4 bytes, IEEE 754 single
-    void RwInt(std::int16_t& value);      // 2 bytes, signed
-    void RwLong(std::int32_t& value);     // 4 bytes, signed
-    void RwDbl(double& value);            // 8 bytes, IEEE 754 double
-    void RwByte(std::uint8_t& value);     // 1 byte
+    void RwSing(float& value);                  // 4 bytes, IEEE 754 single
+    void RwInt(std::int16_t& value);            // 2 bytes, signed
+    void RwLong(std::int32_t& value);           // 4 bytes, signed
+    void RwDbl(double& value);                  // 8 bytes, IEEE 754 double
+    void RwByte(std::uint8_t& value);           // 1 byte
     void RwType(std::uint8_t* data, size_t n);  // n raw bytes
     // Text of n 8-bit characters in code page 1252 (the text itself is
     // UTF-8). Reading yields all n characters, padding included; writing cuts

@@ -17,11 +17,11 @@ inline constexpr double kMidnightJumpSeconds = 100.0;
 
 struct LocalDateTime {
     int Year = 2000;
-    int Month = 1;    // 1-12
-    int Day = 1;      // 1-31
+    int Month = 1;  // 1-12
+    int Day = 1;    // 1-31
     int Hour = 0;
     int Minute = 0;
-    double Second = 0;   // with its fraction
+    double Second = 0;  // with its fraction
 
     // "YYYY-MM-DD" and "HH:MM:SS".
     std::string DateText() const;
@@ -51,9 +51,9 @@ public:
     double SecondsSinceMidnight() const override { return seconds_; }
     LocalDateTime Now() const override;
 
-    void Set(double secondsSinceMidnight);   // same day; taken modulo a day
+    void Set(double secondsSinceMidnight);  // same day; taken modulo a day
     void SetDate(int year, int month, int day);
-    void Advance(double seconds);            // seconds >= 0
+    void Advance(double seconds);  // seconds >= 0
 
 private:
     double seconds_;
@@ -92,14 +92,14 @@ public:
     void Restart(double seconds);
     bool Done() const;
     double Elapsed() const;
-    double Remaining() const;   // >= 0
+    double Remaining() const;  // >= 0
     double Length() const { return seconds_; }
 
 private:
     const ClockSource& clock() const;
     double seconds_;
     double start_;
-    const ClockSource* clock_;   // nullptr: the process clock at each call
+    const ClockSource* clock_;  // nullptr: the process clock at each call
 };
 
 }  // namespace brantel

@@ -18,15 +18,46 @@ Value::Kind Value::kind() const
     }
 }
 
-static std::runtime_error wrongKind(const char* want) { return std::runtime_error(std::string("JSON value is not ") + want); }
+static std::runtime_error wrongKind(const char* want)
+{
+    return std::runtime_error(std::string("JSON value is not ") + want);
+}
 
-bool Value::asBool() const { if (!isBool()) throw wrongKind("a boolean"); return std::get<bool>(data_); }
-double Value::asNumber() const { if (!isNumber()) throw wrongKind("a number"); return std::get<double>(data_); }
-const std::string& Value::asString() const { if (!isString()) throw wrongKind("a string"); return std::get<std::string>(data_); }
-const Array& Value::asArray() const { if (!isArray()) throw wrongKind("an array"); return *std::get<4>(data_); }
-Array& Value::asArray() { if (!isArray()) throw wrongKind("an array"); return *std::get<4>(data_); }
-const Object& Value::asObject() const { if (!isObject()) throw wrongKind("an object"); return *std::get<5>(data_); }
-Object& Value::asObject() { if (!isObject()) throw wrongKind("an object"); return *std::get<5>(data_); }
+bool Value::asBool() const
+{
+    if (!isBool()) throw wrongKind("a boolean");
+    return std::get<bool>(data_);
+}
+double Value::asNumber() const
+{
+    if (!isNumber()) throw wrongKind("a number");
+    return std::get<double>(data_);
+}
+const std::string& Value::asString() const
+{
+    if (!isString()) throw wrongKind("a string");
+    return std::get<std::string>(data_);
+}
+const Array& Value::asArray() const
+{
+    if (!isArray()) throw wrongKind("an array");
+    return *std::get<4>(data_);
+}
+Array& Value::asArray()
+{
+    if (!isArray()) throw wrongKind("an array");
+    return *std::get<4>(data_);
+}
+const Object& Value::asObject() const
+{
+    if (!isObject()) throw wrongKind("an object");
+    return *std::get<5>(data_);
+}
+Object& Value::asObject()
+{
+    if (!isObject()) throw wrongKind("an object");
+    return *std::get<5>(data_);
+}
 
 const Value* Value::find(const std::string& key) const
 {
@@ -40,7 +71,10 @@ Value& Value::set(const std::string& key, Value v)
 {
     auto& o = asObject();
     for (auto& [k, existing] : o)
-        if (k == key) { existing = std::move(v); return existing; }
+        if (k == key) {
+            existing = std::move(v);
+            return existing;
+        }
     o.emplace_back(key, std::move(v));
     return o.back().second;
 }
@@ -80,12 +114,12 @@ size_t utf8At(const std::string& s, size_t i, size_t& bad)
     size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;                 // no overlong forms
-    else if (c == 0xED) len = 3, hi = 0x9F;                 // no surrogates
+    else if (c == 0xE0) len = 3, lo = 0xA0;  // no overlong forms
+    else if (c == 0xED) len = 3, hi = 0x9F;  // no surrogates
     else if (c >= 0xE1 && c <= 0xEF) len = 3;
     else if (c == 0xF0) len = 4, lo = 0x90;
     else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;                 // nothing past U+10FFFF
+    else if (c == 0xF4) len = 4, hi = 0x8F;  // nothing past U+10FFFF
     else return 0;
     for (size_t k = 1; k < len; ++k) {
         if (i + k >= s.size()) return 0;
@@ -155,7 +189,11 @@ static void dumpTo(const Value& v, std::string& out, int indent, int depth)
         out += '[';
         // Arrays of plain numbers stay on one line even when indenting.
         bool flat = true;
-        for (const auto& e : a) if (e.isArray() || e.isObject()) { flat = false; break; }
+        for (const auto& e : a)
+            if (e.isArray() || e.isObject()) {
+                flat = false;
+                break;
+            }
         for (size_t i = 0; i < a.size(); ++i) {
             if (i) out += flat || indent < 0 ? ", " : ",";
             if (!flat) newline(depth + 1);
@@ -210,15 +248,25 @@ private:
     {
         size_t line = 1, col = 1;
         for (size_t i = 0; i < p && i < s.size(); ++i) {
-            if (s[i] == '\n') { ++line; col = 1; } else ++col;
+            if (s[i] == '\n') {
+                ++line;
+                col = 1;
+            } else ++col;
         }
-        throw ParseError("JSON error at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + what);
+        throw ParseError("JSON error at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " +
+                         what);
     }
-    void ws() { while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p; }
+    void ws()
+    {
+        while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
+    }
     bool lit(const char* word)
     {
         size_t n = std::char_traits<char>::length(word);
-        if (s.compare(p, n, word) == 0) { p += n; return true; }
+        if (s.compare(p, n, word) == 0) {
+            p += n;
+            return true;
+        }
         return false;
     }
     Value value(int depth)
@@ -240,18 +288,33 @@ private:
     {
         size_t start = p;
         if (s[p] == '-') ++p;
-        while (p < s.size() && (isdigit((unsigned char)s[p]) || s[p] == '.' || s[p] == 'e' || s[p] == 'E' || s[p] == '+' || s[p] == '-')) ++p;
+        while (p < s.size() && (isdigit((unsigned char)s[p]) || s[p] == '.' || s[p] == 'e' || s[p] == 'E' ||
+                                s[p] == '+' || s[p] == '-'))
+            ++p;
         double v = 0;
         auto res = std::from_chars(s.data() + start, s.data() + p, v);
-        if (res.ec != std::errc() || res.ptr != s.data() + p) { p = start; fail("malformed number"); }
+        if (res.ec != std::errc() || res.ptr != s.data() + p) {
+            p = start;
+            fail("malformed number");
+        }
         return v;
     }
     static void utf8(std::string& out, unsigned cp)
     {
         if (cp < 0x80) out += char(cp);
-        else if (cp < 0x800) { out += char(0xC0 | (cp >> 6)); out += char(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) { out += char(0xE0 | (cp >> 12)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
-        else { out += char(0xF0 | (cp >> 18)); out += char(0x80 | ((cp >> 12) & 0x3F)); out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F)); }
+        else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
     }
     unsigned hex4()
     {
@@ -286,7 +349,10 @@ private:
                 p += (n ? n : bad) - 1;
                 continue;
             }
-            if (c != '\\') { out += c; continue; }
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
             if (p >= s.size()) fail("unterminated string");
             char e = s[p++];
             switch (e) {
@@ -307,11 +373,11 @@ private:
                     if (lo >= 0xDC00 && lo < 0xE000) {
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     } else {
-                        p = second;   // read on its own next
+                        p = second;  // read on its own next
                         cp = 0xFFFD;
                     }
                 } else if (cp >= 0xD800 && cp < 0xE000) {
-                    cp = 0xFFFD;   // half a pair is no character
+                    cp = 0xFFFD;  // half a pair is no character
                 }
                 utf8(out, cp);
                 break;
@@ -326,12 +392,21 @@ private:
         ++p;
         Value v = Value::array();
         ws();
-        if (p < s.size() && s[p] == ']') { ++p; return v; }
+        if (p < s.size() && s[p] == ']') {
+            ++p;
+            return v;
+        }
         while (true) {
             v.push(value(depth + 1));
             ws();
-            if (p < s.size() && s[p] == ',') { ++p; continue; }
-            if (p < s.size() && s[p] == ']') { ++p; return v; }
+            if (p < s.size() && s[p] == ',') {
+                ++p;
+                continue;
+            }
+            if (p < s.size() && s[p] == ']') {
+                ++p;
+                return v;
+            }
             fail("expected ',' or ']'");
         }
     }
@@ -340,7 +415,10 @@ private:
         ++p;
         Value v = Value::object();
         ws();
-        if (p < s.size() && s[p] == '}') { ++p; return v; }
+        if (p < s.size() && s[p] == '}') {
+            ++p;
+            return v;
+        }
         while (true) {
             ws();
             if (p >= s.size() || s[p] != '"') fail("expected a member name");
@@ -350,8 +428,14 @@ private:
             ++p;
             v.set(key, value(depth + 1));
             ws();
-            if (p < s.size() && s[p] == ',') { ++p; continue; }
-            if (p < s.size() && s[p] == '}') { ++p; return v; }
+            if (p < s.size() && s[p] == ',') {
+                ++p;
+                continue;
+            }
+            if (p < s.size() && s[p] == '}') {
+                ++p;
+                return v;
+            }
             fail("expected ',' or '}'");
         }
     }

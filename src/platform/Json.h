@@ -30,7 +30,7 @@ public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
 #pragma GCC diagnostic pop
 
-    Value() = default;                       // null
+    Value() = default;  // null
     Value(std::nullptr_t) {}
     Value(bool b) : data_(b) {}
     Value(int n) : data_(double(n)) {}
@@ -55,7 +55,7 @@ public:
     bool isArray() const { return kind() == Kind::Array; }
     bool isObject() const { return kind() == Kind::Object; }
 
-    bool asBool() const;                     // std::runtime_error on a wrong kind
+    bool asBool() const;  // std::runtime_error on a wrong kind
     double asNumber() const;
     const std::string& asString() const;
     const Array& asArray() const;
@@ -69,14 +69,15 @@ public:
     // Array append.
     Value& push(Value v);
 
-    std::string dump(int indent = -1) const; // indent < 0: one line
+    std::string dump(int indent = -1) const;  // indent < 0: one line
 
 private:
-    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>> data_ = nullptr;
+    std::variant<std::nullptr_t, bool, double, std::string, std::shared_ptr<Array>, std::shared_ptr<Object>> data_ =
+        nullptr;
 };
 
-Value parse(const std::string& text);        // ParseError with line and column
-std::string formatNumber(double v);          // shortest round-trip text; NaN/inf become null
-std::string quote(const std::string& s);     // JSON string literal
+Value parse(const std::string& text);     // ParseError with line and column
+std::string formatNumber(double v);       // shortest round-trip text; NaN/inf become null
+std::string quote(const std::string& s);  // JSON string literal
 
 }  // namespace brantel::json

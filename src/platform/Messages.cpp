@@ -55,8 +55,8 @@ const char* MessageAnswerName(MessageAnswer answer)
     return "?";
 }
 
-MessageAnswer StderrMessages::Show(MessageIcon icon, MessageButtons, const std::string& title,
-                                   const std::string& text, MessageAnswer defaultAnswer)
+MessageAnswer StderrMessages::Show(MessageIcon icon, MessageButtons, const std::string& title, const std::string& text,
+                                   MessageAnswer defaultAnswer)
 {
     std::cerr << "[" << MessageIconName(icon) << "] " << title << ": " << oneLineBreaks(text);
     if (icon == MessageIcon::Question) std::cerr << "\n  -> " << MessageAnswerName(defaultAnswer);

@@ -29,7 +29,7 @@ struct MessageRecord {
     MessageButtons Buttons;
     std::string Title;
     std::string Text;
-    MessageAnswer Answer;   // what the box returned
+    MessageAnswer Answer;  // what the box returned
 };
 
 class MessageSink {
@@ -60,7 +60,11 @@ public:
 
     // Text of the last box shown ("" when none).
     std::string LastText() const { return Shown.empty() ? std::string() : Shown.back().Text; }
-    void Reset() { Shown.clear(); Answers.clear(); }
+    void Reset()
+    {
+        Shown.clear();
+        Answers.clear();
+    }
 };
 
 // The process-wide sink. Starts as a StderrMessages.
@@ -88,7 +92,7 @@ void InformationBox(const std::string& text, const std::string& title = kAppTitl
 MessageAnswer QuestionBox(const std::string& text, MessageButtons buttons = MessageButtons::YesNo,
                           MessageAnswer defaultAnswer = MessageAnswer::Yes, const std::string& title = kAppTitle);
 
-const char* MessageIconName(MessageIcon icon);       // "Information", "Warning", "Error", "Question"
-const char* MessageAnswerName(MessageAnswer answer); // "OK", "Cancel", "Yes", "No", "Retry"
+const char* MessageIconName(MessageIcon icon);        // "Information", "Warning", "Error", "Question"
+const char* MessageAnswerName(MessageAnswer answer);  // "OK", "Cancel", "Yes", "No", "Retry"
 
 }  // namespace brantel

@@ -93,10 +93,8 @@ ProgramPaths ResolveProgramPaths(const std::optional<std::string>& dataRootOptio
     ProgramPaths p;
     p.AppDir = ExecutableDir();
     std::optional<std::string> given;
-    if (dataRootOption && !dataRootOption->empty())
-        given = *dataRootOption;
-    else
-        given = env("BRANTEL_HOME");
+    if (dataRootOption && !dataRootOption->empty()) given = *dataRootOption;
+    else given = env("BRANTEL_HOME");
     if (given) {
         std::error_code ec;
         fs::path abs = fs::absolute(fs::path(NormalizePath(*given)), ec);

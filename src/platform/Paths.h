@@ -22,7 +22,7 @@ struct ProgramPaths {
     std::string AppDir;
     std::string DataRoot;
     std::string ConfigDir;
-    bool DataRootGiven = false;   // by option or BRANTEL_HOME
+    bool DataRootGiven = false;  // by option or BRANTEL_HOME
 };
 
 // Resolves the three folders from the option (when given and not empty) and

@@ -25,14 +25,16 @@ constexpr std::string_view kEscapeMark = "\\:";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim(std::string_view s)
+{
     size_t b = 0, e = s.size();
     while (b < e && (isBlank(s[b]) || s[b] == '\r' || s[b] == '\n')) ++b;
     while (e > b && (isBlank(s[e - 1]) || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
     return s.substr(b, e - b);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -44,7 +46,8 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 // Section name of a header line, or nullopt when the line is not a header.
-std::optional<std::string> headerName(std::string_view line) {
+std::optional<std::string> headerName(std::string_view line)
+{
     std::string_view t = trim(line);
     if (t.empty() || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
@@ -58,7 +61,8 @@ std::optional<std::string> headerName(std::string_view line) {
 
 // Round half to even, the way the program has always converted fractions
 // to whole numbers.
-double roundHalfEven(double v) {
+double roundHalfEven(double v)
+{
     double f = std::floor(v);
     double diff = v - f;
     if (diff > 0.5) return f + 1;
@@ -74,22 +78,24 @@ std::string FormatProfileBool(bool value) { return value ? "-1" : "0"; }
 
 std::string FormatProfileInt(long long value) { return std::to_string(value); }
 
-std::string FormatProfileReal(double value) {
+std::string FormatProfileReal(double value)
+{
     float f = static_cast<float>(value);
-    if (f == 0.0f || !std::isfinite(f)) return "0";   // no "-0", no "inf" in a file
+    if (f == 0.0f || !std::isfinite(f)) return "0";  // no "-0", no "inf" in a file
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, f);
     return std::string(buf, res.ptr);
 }
 
-std::string FormatProfileDate(std::chrono::year_month_day date) {
+std::string FormatProfileDate(std::chrono::year_month_day date)
+{
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()),
-                  unsigned(date.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
     return buf;
 }
 
-std::string EscapeProfileText(std::string_view text) {
+std::string EscapeProfileText(std::string_view text)
+{
     // The reader drops the blanks around a value before it looks for the
     // mark, so a text whose mark follows blanks is escaped too.
     std::string_view lead = text;
@@ -109,23 +115,37 @@ std::string EscapeProfileText(std::string_view text) {
     return out;
 }
 
-std::string UnescapeProfileText(std::string_view stored) {
+std::string UnescapeProfileText(std::string_view stored)
+{
     if (stored.substr(0, kEscapeMark.size()) != kEscapeMark) return std::string(stored);
     std::string out;
     for (size_t i = kEscapeMark.size(); i < stored.size(); ++i) {
         char c = stored[i];
         if (c == '\\' && i + 1 < stored.size()) {
             char n = stored[i + 1];
-            if (n == '\\') { out += '\\'; ++i; continue; }
-            if (n == 'r') { out += '\r'; ++i; continue; }
-            if (n == 'n') { out += '\n'; ++i; continue; }
+            if (n == '\\') {
+                out += '\\';
+                ++i;
+                continue;
+            }
+            if (n == 'r') {
+                out += '\r';
+                ++i;
+                continue;
+            }
+            if (n == 'n') {
+                out += '\n';
+                ++i;
+                continue;
+            }
         }
         out += c;
     }
     return out;
 }
 
-std::optional<double> ParseProfileReal(std::string_view text) {
+std::optional<double> ParseProfileReal(std::string_view text)
+{
     std::string t(trim(text));
     if (t.empty()) return std::nullopt;
     // Files written on a machine with "," as decimal separator read the same.
@@ -143,13 +163,15 @@ std::optional<double> ParseProfileReal(std::string_view text) {
     return v;
 }
 
-float ParseProfileSingle(std::string_view text) {
+float ParseProfileSingle(std::string_view text)
+{
     const double v = ParseProfileReal(text).value_or(0.0);
     if (std::fabs(v) > double(std::numeric_limits<float>::max())) return 0.0f;
     return static_cast<float>(v);
 }
 
-std::optional<long long> ParseProfileWhole(std::string_view text) {
+std::optional<long long> ParseProfileWhole(std::string_view text)
+{
     auto v = ParseProfileReal(text);
     if (!v) return std::nullopt;
     double r = roundHalfEven(*v);
@@ -157,17 +179,17 @@ std::optional<long long> ParseProfileWhole(std::string_view text) {
     return static_cast<long long>(r);
 }
 
-std::int32_t ParseProfileInt32(std::string_view text) {
+std::int32_t ParseProfileInt32(std::string_view text)
+{
     auto v = ParseProfileWhole(text);
-    if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
-        return 0;
+    if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max()) return 0;
     return static_cast<std::int32_t>(*v);
 }
 
-std::int16_t ParseProfileInt16(std::string_view text) {
+std::int16_t ParseProfileInt16(std::string_view text)
+{
     auto v = ParseProfileWhole(text);
-    if (!v || *v < std::numeric_limits<std::int16_t>::min() || *v > std::numeric_limits<std::int16_t>::max())
-        return 0;
+    if (!v || *v < std::numeric_limits<std::int16_t>::min() || *v > std::numeric_limits<std::int16_t>::max()) return 0;
     return static_cast<std::int16_t>(*v);
 }
 
@@ -177,7 +199,8 @@ namespace {
 
 // The three fields of a date separated by `sep`, each 1 to `width[i]` decimal
 // digits (no sign, no blanks); false when the text is not of that form.
-bool dateFields(std::string_view t, char sep, const int (&width)[3], int (&out)[3]) {
+bool dateFields(std::string_view t, char sep, const int (&width)[3], int (&out)[3])
+{
     for (int i = 0; i < 3; ++i) {
         const size_t end = i < 2 ? t.find(sep) : t.size();
         if (end == std::string_view::npos || end == 0 || end > size_t(width[i])) return false;
@@ -194,7 +217,8 @@ bool dateFields(std::string_view t, char sep, const int (&width)[3], int (&out)[
 
 }  // namespace
 
-std::optional<std::chrono::year_month_day> ParseProfileDate(std::string_view text) {
+std::optional<std::chrono::year_month_day> ParseProfileDate(std::string_view text)
+{
     // Fields are checked as digits of their width before they are converted:
     // a conversion that wraps ("2026-259-04", "99999-01-01") would otherwise
     // read as some other valid date.
@@ -217,7 +241,8 @@ std::optional<std::chrono::year_month_day> ParseProfileDate(std::string_view tex
 
 // ---- ProfileSection -----------------------------------------------------------
 
-ProfileSection ProfileSection::Parse(const std::vector<std::string>& lines) {
+ProfileSection ProfileSection::Parse(const std::vector<std::string>& lines)
+{
     ProfileSection s;
     for (const std::string& raw : lines) {
         std::string_view line = trim(raw);
@@ -231,40 +256,46 @@ ProfileSection ProfileSection::Parse(const std::vector<std::string>& lines) {
     return s;
 }
 
-const std::string* ProfileSection::Find(std::string_view key) const {
+const std::string* ProfileSection::Find(std::string_view key) const
+{
     for (const ProfileEntry& e : entries_)
         if (e.Key == key) return &e.Value;
     return nullptr;
 }
 
-std::string ProfileSection::Text(std::string_view key, std::string_view def) const {
+std::string ProfileSection::Text(std::string_view key, std::string_view def) const
+{
     const std::string* v = Find(key);
     return v ? UnescapeProfileText(*v) : std::string(def);
 }
 
-bool ProfileSection::Bool(std::string_view key, bool def) const {
+bool ProfileSection::Bool(std::string_view key, bool def) const
+{
     const std::string* v = Find(key);
     return v ? ParseProfileBool(*v) : def;
 }
 
-std::int16_t ProfileSection::Int16(std::string_view key, std::int16_t def) const {
+std::int16_t ProfileSection::Int16(std::string_view key, std::int16_t def) const
+{
     const std::string* v = Find(key);
     return v ? ParseProfileInt16(*v) : def;
 }
 
-std::int32_t ProfileSection::Int32(std::string_view key, std::int32_t def) const {
+std::int32_t ProfileSection::Int32(std::string_view key, std::int32_t def) const
+{
     const std::string* v = Find(key);
     return v ? ParseProfileInt32(*v) : def;
 }
 
-double ProfileSection::Real(std::string_view key, double def) const {
+double ProfileSection::Real(std::string_view key, double def) const
+{
     const std::string* v = Find(key);
     if (!v) return def;
     return static_cast<double>(ParseProfileSingle(*v));
 }
 
-std::chrono::year_month_day ProfileSection::Date(std::string_view key,
-                                                 std::chrono::year_month_day def) const {
+std::chrono::year_month_day ProfileSection::Date(std::string_view key, std::chrono::year_month_day def) const
+{
     const std::string* v = Find(key);
     if (!v) return def;
     return ParseProfileDate(*v).value_or(def);
@@ -272,28 +303,35 @@ std::chrono::year_month_day ProfileSection::Date(std::string_view key,
 
 // ---- ProfileSectionWriter --------------------------------------------------------
 
-void ProfileSectionWriter::Text(std::string_view key, std::string_view value) {
+void ProfileSectionWriter::Text(std::string_view key, std::string_view value)
+{
     entries_.push_back({std::string(key), EscapeProfileText(value)});
 }
-void ProfileSectionWriter::Bool(std::string_view key, bool value) {
+void ProfileSectionWriter::Bool(std::string_view key, bool value)
+{
     entries_.push_back({std::string(key), FormatProfileBool(value)});
 }
-void ProfileSectionWriter::Int(std::string_view key, long long value) {
+void ProfileSectionWriter::Int(std::string_view key, long long value)
+{
     entries_.push_back({std::string(key), FormatProfileInt(value)});
 }
-void ProfileSectionWriter::Real(std::string_view key, double value) {
+void ProfileSectionWriter::Real(std::string_view key, double value)
+{
     entries_.push_back({std::string(key), FormatProfileReal(value)});
 }
-void ProfileSectionWriter::Date(std::string_view key, std::chrono::year_month_day value) {
+void ProfileSectionWriter::Date(std::string_view key, std::chrono::year_month_day value)
+{
     entries_.push_back({std::string(key), FormatProfileDate(value)});
 }
-void ProfileSectionWriter::Raw(std::string_view key, std::string_view storedValue) {
+void ProfileSectionWriter::Raw(std::string_view key, std::string_view storedValue)
+{
     entries_.push_back({std::string(key), std::string(storedValue)});
 }
 
 // ---- ProfileFile -----------------------------------------------------------------
 
-ProfileFile ProfileFile::FromText(std::string_view text) {
+ProfileFile ProfileFile::FromText(std::string_view text)
+{
     ProfileFile f;
     f.blocks_.push_back(Block{});
     size_t lf = text.find('\n');
@@ -317,7 +355,8 @@ ProfileFile ProfileFile::FromText(std::string_view text) {
     return f;
 }
 
-ProfileFile ProfileFile::Load(const std::string& path) {
+ProfileFile ProfileFile::Load(const std::string& path)
+{
     namespace fs = std::filesystem;
     std::error_code ec;
     auto st = fs::status(path, ec);
@@ -337,13 +376,15 @@ ProfileFile ProfileFile::Load(const std::string& path) {
     return f;
 }
 
-const ProfileFile::Block* ProfileFile::find(std::string_view name) const {
+const ProfileFile::Block* ProfileFile::find(std::string_view name) const
+{
     for (const Block& b : blocks_)
         if (b.HasHeader && equalsNoCase(b.Name, name)) return &b;
     return nullptr;
 }
 
-ProfileFile::Block* ProfileFile::find(std::string_view name) {
+ProfileFile::Block* ProfileFile::find(std::string_view name)
+{
     for (Block& b : blocks_)
         if (b.HasHeader && equalsNoCase(b.Name, name)) return &b;
     return nullptr;
@@ -351,23 +392,24 @@ ProfileFile::Block* ProfileFile::find(std::string_view name) {
 
 bool ProfileFile::HasSection(std::string_view name) const { return find(name) != nullptr; }
 
-std::vector<std::string> ProfileFile::SectionNames() const {
+std::vector<std::string> ProfileFile::SectionNames() const
+{
     std::vector<std::string> names;
     for (const Block& b : blocks_)
         if (b.HasHeader) names.push_back(b.Name);
     return names;
 }
 
-std::vector<std::string> ProfileFile::SectionLines(std::string_view name) const {
+std::vector<std::string> ProfileFile::SectionLines(std::string_view name) const
+{
     const Block* b = find(name);
     return b ? b->Lines : std::vector<std::string>{};
 }
 
-ProfileSection ProfileFile::Section(std::string_view name) const {
-    return ProfileSection::Parse(SectionLines(name));
-}
+ProfileSection ProfileFile::Section(std::string_view name) const { return ProfileSection::Parse(SectionLines(name)); }
 
-void ProfileFile::ReplaceSection(std::string_view name, const std::vector<ProfileEntry>& entries) {
+void ProfileFile::ReplaceSection(std::string_view name, const std::vector<ProfileEntry>& entries)
+{
     Block* b = find(name);
     if (!b) {
         if (blocks_.empty()) blocks_.push_back(Block{});
@@ -389,7 +431,8 @@ void ProfileFile::ReplaceSection(std::string_view name, const std::vector<Profil
     }
 }
 
-void ProfileFile::RemoveSection(std::string_view name) {
+void ProfileFile::RemoveSection(std::string_view name)
+{
     for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
         if (it->HasHeader && equalsNoCase(it->Name, name)) {
             blocks_.erase(it);
@@ -397,7 +440,8 @@ void ProfileFile::RemoveSection(std::string_view name) {
         }
 }
 
-std::string ProfileFile::ToText() const {
+std::string ProfileFile::ToText() const
+{
     std::string out;
     for (const Block& b : blocks_) {
         if (b.HasHeader) out += b.HeaderLine + eol_;
@@ -406,7 +450,8 @@ std::string ProfileFile::ToText() const {
     return out;
 }
 
-void ProfileFile::Save(const std::string& path) const {
+void ProfileFile::Save(const std::string& path) const
+{
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target(path);
@@ -452,7 +497,7 @@ void ProfileFile::Save(const std::string& path) const {
         p += n;
         left -= size_t(n);
     }
-    if (ok) (void)::fchmod(fd, mode);   // a refusal keeps the temporary file's own mode
+    if (ok) (void)::fchmod(fd, mode);  // a refusal keeps the temporary file's own mode
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(name.data(), target.c_str()) == 0;
@@ -469,12 +514,13 @@ void ProfileFile::Save(const std::string& path) const {
     }
 }
 
-ProfileSection ReadProfileSection(const std::string& path, std::string_view section) {
+ProfileSection ReadProfileSection(const std::string& path, std::string_view section)
+{
     return ProfileFile::Load(path).Section(section);
 }
 
-void WriteProfileSection(const std::string& path, std::string_view section,
-                         const std::vector<ProfileEntry>& entries) {
+void WriteProfileSection(const std::string& path, std::string_view section, const std::vector<ProfileEntry>& entries)
+{
     ProfileFile f = ProfileFile::Load(path);
     f.ReplaceSection(section, entries);
     f.Save(path);

@@ -47,25 +47,26 @@ namespace brantel {
 
 struct ProfileEntry {
     std::string Key;
-    std::string Value;   // as stored in the file (escaped form for text)
+    std::string Value;  // as stored in the file (escaped form for text)
 };
 
 // ---- value codec ----------------------------------------------------------
-std::string FormatProfileBool(bool value);                 // "-1" / "0"
+std::string FormatProfileBool(bool value);  // "-1" / "0"
 std::string FormatProfileInt(long long value);
-std::string FormatProfileReal(double value);               // shortest single-precision form
+std::string FormatProfileReal(double value);  // shortest single-precision form
 std::string FormatProfileDate(std::chrono::year_month_day date);
-std::string EscapeProfileText(std::string_view text);      // identity unless CR/LF or the escape mark (after any blanks) present
+std::string EscapeProfileText(
+    std::string_view text);  // identity unless CR/LF or the escape mark (after any blanks) present
 std::string UnescapeProfileText(std::string_view stored);
 
 // nullopt when the text does not convert.
-std::optional<double> ParseProfileReal(std::string_view text);       // "," or "." as decimal point
-std::optional<long long> ParseProfileWhole(std::string_view text);   // rounded half to even, no range check
+std::optional<double> ParseProfileReal(std::string_view text);      // "," or "." as decimal point
+std::optional<long long> ParseProfileWhole(std::string_view text);  // rounded half to even, no range check
 // A real setting as stored: single precision; 0 when the text does not
 // convert or the value does not fit a single (it would read as infinity).
 float ParseProfileSingle(std::string_view text);
 bool ParseProfileBool(std::string_view text);
-std::int16_t ParseProfileInt16(std::string_view text);    // 0 when junk or out of range
+std::int16_t ParseProfileInt16(std::string_view text);  // 0 when junk or out of range
 std::int32_t ParseProfileInt32(std::string_view text);
 std::optional<std::chrono::year_month_day> ParseProfileDate(std::string_view text);
 
@@ -87,7 +88,7 @@ public:
     bool Bool(std::string_view key, bool def) const;
     std::int16_t Int16(std::string_view key, std::int16_t def) const;
     std::int32_t Int32(std::string_view key, std::int32_t def) const;
-    double Real(std::string_view key, double def) const;       // rounded to single precision
+    double Real(std::string_view key, double def) const;  // rounded to single precision
     std::chrono::year_month_day Date(std::string_view key, std::chrono::year_month_day def) const;
 
 private:
@@ -140,22 +141,21 @@ public:
 
 private:
     struct Block {
-        std::string Name;                  // empty for the lines before the first section
+        std::string Name;  // empty for the lines before the first section
         bool HasHeader = false;
-        std::string HeaderLine;            // raw header line
-        std::vector<std::string> Lines;    // raw body lines
+        std::string HeaderLine;          // raw header line
+        std::vector<std::string> Lines;  // raw body lines
     };
     const Block* find(std::string_view name) const;
     Block* find(std::string_view name);
 
     std::vector<Block> blocks_;
-    std::string eol_ = "\n";   // line ending kept from the file read (CR LF stays CR LF)
+    std::string eol_ = "\n";  // line ending kept from the file read (CR LF stays CR LF)
     bool existed_ = false;
 };
 
 // Conveniences for callers that touch one section at a time.
 ProfileSection ReadProfileSection(const std::string& path, std::string_view section);
-void WriteProfileSection(const std::string& path, std::string_view section,
-                         const std::vector<ProfileEntry>& entries);
+void WriteProfileSection(const std::string& path, std::string_view section, const std::vector<ProfileEntry>& entries);
 
 }  // namespace brantel

@@ -71,7 +71,7 @@ std::string quoteText(const std::string& text)
 
 std::string unquoteText(const std::string& raw)
 {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;   // hand-edited, unquoted
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;  // hand-edited, unquoted
     std::string out;
     for (size_t i = 1; i + 1 < raw.size(); ++i) {
         char c = raw[i];

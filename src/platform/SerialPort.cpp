@@ -15,16 +15,19 @@ namespace brantel {
 
 namespace {
 
-std::mutex& mapMutex() {
+std::mutex& mapMutex()
+{
     static std::mutex m;
     return m;
 }
-std::map<int, std::string>& pathMap() {
+std::map<int, std::string>& pathMap()
+{
     static std::map<int, std::string> m;
     return m;
 }
 
-SerialError classify(QSerialPort::SerialPortError e) {
+SerialError classify(QSerialPort::SerialPortError e)
+{
     switch (e) {
     case QSerialPort::NoError: return SerialError::None;
     case QSerialPort::DeviceNotFoundError: return SerialError::Missing;
@@ -37,7 +40,8 @@ SerialError classify(QSerialPort::SerialPortError e) {
 
 }  // namespace
 
-const char* SerialErrorName(SerialError e) {
+const char* SerialErrorName(SerialError e)
+{
     switch (e) {
     case SerialError::None: return "none";
     case SerialError::Missing: return "missing";
@@ -48,7 +52,8 @@ const char* SerialErrorName(SerialError e) {
     return "other";
 }
 
-std::string SerialPortPath(int n) {
+std::string SerialPortPath(int n)
+{
     {
         std::lock_guard<std::mutex> lock(mapMutex());
         auto it = pathMap().find(n);
@@ -61,7 +66,8 @@ std::string SerialPortPath(int n) {
     return "/dev/ttyUSB" + std::to_string(n - 1);
 }
 
-void SetSerialPortPath(int n, const std::string& path) {
+void SetSerialPortPath(int n, const std::string& path)
+{
     std::lock_guard<std::mutex> lock(mapMutex());
     if (path.empty()) pathMap().erase(n);
     else pathMap()[n] = path;
@@ -84,7 +90,8 @@ struct SerialPort::Impl {
     SerialError error = SerialError::None;
     std::string errorText;
 
-    explicit Impl(SerialPort* o) : owner(o) {
+    explicit Impl(SerialPort* o) : owner(o)
+    {
         queueTimer.setSingleShot(true);
         // Pauses are minimums ("at least 9 ms"): a coarse timer may fire early.
         queueTimer.setTimerType(Qt::PreciseTimer);
@@ -106,7 +113,8 @@ struct SerialPort::Impl {
     }
 
     // True when the device's end of the line is gone.
-    bool hungUp() {
+    bool hungUp()
+    {
         if (!port.isOpen()) return false;
         pollfd p{};
         p.fd = int(port.handle());
@@ -116,7 +124,8 @@ struct SerialPort::Impl {
     }
 
     // Closed from the event loop, not inside the port's own handler.
-    void closeLater() {
+    void closeLater()
+    {
         if (!port.isOpen()) return;
         queue.clear();
         queueTimer.stop();
@@ -126,19 +135,22 @@ struct SerialPort::Impl {
     }
 
     // Polled reads and writes see no Qt error for a hang-up; ask the device.
-    void checkHangUp() {
+    void checkHangUp()
+    {
         if (error == SerialError::NeedsReopen || !hungUp()) return;
         error = SerialError::NeedsReopen;
         errorText = "the device hung up";
         closeLater();
     }
 
-    void fail(SerialError e) {
+    void fail(SerialError e)
+    {
         error = e;
         errorText = port.errorString().toStdString();
     }
 
-    void pull() {
+    void pull()
+    {
         if (!port.isOpen()) return;
         QByteArray data = port.readAll();
         if (data.isEmpty()) return;
@@ -147,7 +159,8 @@ struct SerialPort::Impl {
         if (threshold > 0 && input.size() >= size_t(threshold) && owner->OnReceive) owner->OnReceive();
     }
 
-    void pump() {
+    void pump()
+    {
         if (queue.empty() || !port.isOpen()) {
             queue.clear();
             return;
@@ -160,7 +173,8 @@ struct SerialPort::Impl {
         schedule();
     }
 
-    void schedule() {
+    void schedule()
+    {
         if (queue.empty() || queueTimer.isActive()) return;
         if (queue.front().delayMs <= 0) {
             // Nothing to wait for: out now, without a round through the loop.
@@ -174,13 +188,15 @@ struct SerialPort::Impl {
 SerialPort::SerialPort() : d_(std::make_unique<Impl>(this)) {}
 SerialPort::~SerialPort() { close(); }
 
-SerialError SerialPort::open(int comNumber) {
+SerialError SerialPort::open(int comNumber)
+{
     SerialError e = openPath(SerialPortPath(comNumber));
     if (e == SerialError::None) d_->com = comNumber;
     return e;
 }
 
-SerialError SerialPort::openPath(const std::string& devicePath) {
+SerialError SerialPort::openPath(const std::string& devicePath)
+{
     if (d_->port.isOpen()) close();
     d_->com = 0;
     d_->error = SerialError::None;
@@ -202,7 +218,8 @@ SerialError SerialPort::openPath(const std::string& devicePath) {
     return SerialError::None;
 }
 
-void SerialPort::close() {
+void SerialPort::close()
+{
     d_->queue.clear();
     d_->queueTimer.stop();
     if (d_->port.isOpen()) d_->port.close();
@@ -217,7 +234,8 @@ int SerialPort::comNumber() const { return d_->port.isOpen() ? d_->com : 0; }
 void SerialPort::setReceiveThreshold(int bytes) { d_->threshold = bytes < 0 ? 0 : bytes; }
 void SerialPort::setInputCapacity(size_t bytes) { d_->capacity = bytes < 1 ? 1 : bytes; }
 
-size_t SerialPort::bytesWaiting() {
+size_t SerialPort::bytesWaiting()
+{
     if (d_->port.isOpen()) {
         d_->checkHangUp();
         QByteArray data = d_->port.readAll();
@@ -227,7 +245,8 @@ size_t SerialPort::bytesWaiting() {
     return d_->input.size();
 }
 
-SerialLine::Bytes SerialPort::read(size_t maxBytes) {
+SerialLine::Bytes SerialPort::read(size_t maxBytes)
+{
     bytesWaiting();
     size_t n = std::min(maxBytes, d_->input.size());
     Bytes out(d_->input.begin(), d_->input.begin() + n);
@@ -235,7 +254,8 @@ SerialLine::Bytes SerialPort::read(size_t maxBytes) {
     return out;
 }
 
-void SerialPort::clearInput() {
+void SerialPort::clearInput()
+{
     if (d_->port.isOpen()) {
         d_->checkHangUp();
         d_->port.clear(QSerialPort::Input);
@@ -244,7 +264,8 @@ void SerialPort::clearInput() {
     d_->input.clear();
 }
 
-void SerialPort::send(const Bytes& bytes, int delayMs, int perCharMs) {
+void SerialPort::send(const Bytes& bytes, int delayMs, int perCharMs)
+{
     if (!d_->port.isOpen() || bytes.empty()) return;
     if (perCharMs > 0) {
         for (size_t i = 0; i < bytes.size(); ++i) d_->queue.push_back({Bytes{bytes[i]}, i == 0 ? delayMs : perCharMs});
@@ -256,7 +277,8 @@ void SerialPort::send(const Bytes& bytes, int delayMs, int perCharMs) {
 
 bool SerialPort::sendPending() const { return !d_->queue.empty(); }
 
-SerialError SerialPort::takeError() {
+SerialError SerialPort::takeError()
+{
     SerialError e = d_->error;
     d_->error = SerialError::None;
     return e;

@@ -35,8 +35,8 @@ FileKind ProbeFile(const std::string& path)
     std::streamsize n = in.gcount();
     if (n >= 16 && std::memcmp(head, "SQLite format 3\0", 16) == 0) return FileKind::Sqlite;
     // Jet 3/4 and its successor write their signature at offset 4.
-    if (n >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 ||
-                    std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
+    if (n >= 19 &&
+        (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 || std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
         return FileKind::Jet;
     return FileKind::Other;
 }
@@ -44,13 +44,14 @@ FileKind ProbeFile(const std::string& path)
 std::string ForeignFileMessage(const std::string& path, FileKind kind)
 {
     switch (kind) {
-    case FileKind::Missing:
-        return "Could not find file '" + path + "'.";
+    case FileKind::Missing: return "Could not find file '" + path + "'.";
     case FileKind::Jet:
-        return "'" + path + "' is an old-style Jet database (.mdb) file. This version keeps its "
+        return "'" + path +
+               "' is an old-style Jet database (.mdb) file. This version keeps its "
                "database files in SQLite format and cannot open it. The file was left unchanged.";
     default:
-        return "'" + path + "' is not a database file this program can read (unrecognised format "
+        return "'" + path +
+               "' is not a database file this program can read (unrecognised format "
                "or damaged). The file was left unchanged.";
     }
 }
@@ -65,7 +66,7 @@ namespace {
 void ConfigureEngineOnce()
 {
     static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);   // refused harmlessly once the engine runs
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused harmlessly once the engine runs
         return true;
     }();
     (void)configured;
@@ -80,8 +81,7 @@ Database::Database(const std::string& path, OpenMode mode) : path_(path)
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case OpenMode::CreateNew:
-        if (kind != FileKind::Missing)
-            throw Error(kErrDatabaseExists, "Database '" + path + "' already exists.");
+        if (kind != FileKind::Missing) throw Error(kErrDatabaseExists, "Database '" + path + "' already exists.");
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
     case OpenMode::ReadWrite:
@@ -93,8 +93,7 @@ Database::Database(const std::string& path, OpenMode mode) : path_(path)
         // it back before it can read, which needs write access.
         if (mode == OpenMode::ReadOnly && ProbeFile(path + "-journal") == FileKind::Missing)
             flags |= SQLITE_OPEN_READONLY;
-        else
-            flags |= SQLITE_OPEN_READWRITE;
+        else flags |= SQLITE_OPEN_READWRITE;
         break;
     }
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -174,17 +173,14 @@ void Database::raise(int rc, const std::string& context) const
     case SQLITE_CONSTRAINT:
         if (msg.find("UNIQUE") != std::string::npos || msg.find("PRIMARY KEY") != std::string::npos)
             number = kErrDuplicateKey;
-        else if (msg.find("NOT NULL") != std::string::npos)
-            number = kErrRequired;
+        else if (msg.find("NOT NULL") != std::string::npos) number = kErrRequired;
         break;
     case SQLITE_ERROR:
         if (msg.rfind("no such column", 0) == 0)
             number = kErrItemNotFound, description = "Item not found in this collection (" + msg + ").";
-        else if (msg.rfind("no such table", 0) == 0)
-            number = kErrNoSuchTable;
+        else if (msg.rfind("no such table", 0) == 0) number = kErrNoSuchTable;
         break;
-    default:
-        break;
+    default: break;
     }
     if (!context.empty() && number == kErrEngine) description += " [" + context + "]";
     throw Error(number, description);
@@ -228,7 +224,8 @@ bool Database::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_
 std::vector<std::string> Database::tableNames()
 {
     std::vector<std::string> out;
-    Statement s = prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    Statement s = prepare(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
     while (s.step()) out.push_back(std::get<std::string>(s.value(0)));
     return out;
 }
@@ -247,12 +244,14 @@ std::string Database::integrityCheck(bool quick)
         Statement s = prepare(quick ? "PRAGMA quick_check(20)" : "PRAGMA integrity_check(20)");
         while (s.step()) {
             Value v = s.value(0);
-            out += (out.empty() ? "" : "; ") + (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?");
+            out += (out.empty() ? "" : "; ") +
+                   (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?");
         }
     } catch (const Error& e) {
         // Damage bad enough stops the check itself part of the way.
         if (e.Number != kErrNotADatabase) throw;
-        out += std::string(out.empty() ? "" : "; ") + "the database disk image is malformed (the check could not go on)";
+        out += std::string(out.empty() ? "" : "; ") +
+               "the database disk image is malformed (the check could not go on)";
     }
     return out.empty() ? "no answer" : out;
 }
@@ -375,17 +374,14 @@ bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQ
 Value Statement::value(int i) const
 {
     switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER:
-        return (long long)sqlite3_column_int64(stmt_, i);
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(stmt_, i);
+    case SQLITE_INTEGER: return (long long)sqlite3_column_int64(stmt_, i);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const unsigned char* t = sqlite3_column_text(stmt_, i);
         return std::string(t ? (const char*)t : "", (size_t)sqlite3_column_bytes(stmt_, i));
     }
-    default:
-        return std::monostate{};
+    default: return std::monostate{};
     }
 }
 
@@ -431,8 +427,8 @@ long long Statement::readLong(int i, long long def) const
     auto v = ValueOrNone(*this, i);
     if (!v) return def;
     const std::string name = NameAt(*this, i);
-    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max(), name);
+    return RoundToRange(NumberOf(*v, name), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                        name);
 }
 
 int Statement::readInteger(int i, int def) const
@@ -456,14 +452,10 @@ double Statement::readSingle(int i, double def) const
     // The common case first: a stored real or whole number needs no name.
     if (i < 0) return def;
     switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_NULL:
-        return def;
-    case SQLITE_FLOAT:
-        return ToSingle(sqlite3_column_double(stmt_, i));
-    case SQLITE_INTEGER:
-        return ToSingle((double)sqlite3_column_int64(stmt_, i));
-    default:
-        return ToSingle(NumberOf(value(i), NameAt(*this, i)));
+    case SQLITE_NULL: return def;
+    case SQLITE_FLOAT: return ToSingle(sqlite3_column_double(stmt_, i));
+    case SQLITE_INTEGER: return ToSingle((double)sqlite3_column_int64(stmt_, i));
+    default: return ToSingle(NumberOf(value(i), NameAt(*this, i)));
     }
 }
 
@@ -489,17 +481,14 @@ std::string Statement::readText(int i, const std::string& def) const
     return buf;
 }
 
-std::string Statement::readDate(const std::string& name, const std::string& def) const
-{
-    return readText(name, def);
-}
+std::string Statement::readDate(const std::string& name, const std::string& def) const { return readText(name, def); }
 
 // ------------------------------------------------------------- conversions
 
 long long RoundToRange(double v, long long lo, long long hi, const std::string& what)
 {
     if (!std::isfinite(v)) throw Error(kErrOverflow, "Overflow (" + what + ")");
-    double r = std::nearbyint(v);   // default rounding mode: half to even
+    double r = std::nearbyint(v);  // default rounding mode: half to even
     if (r < (double)lo || r > (double)hi) throw Error(kErrOverflow, "Overflow (" + what + ")");
     return (long long)r;
 }

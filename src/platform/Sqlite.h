@@ -37,8 +37,8 @@ namespace brantel::sqlite {
 // Error numbers of the engine as the callers know them.
 inline constexpr long kErrOverflow = 6;
 inline constexpr long kErrTypeMismatch = 13;
-inline constexpr long kErrEngine = 3000;          // any other engine failure
-inline constexpr long kErrNoSuchFile = 3024;       // "Could not find file"
+inline constexpr long kErrEngine = 3000;      // any other engine failure
+inline constexpr long kErrNoSuchFile = 3024;  // "Could not find file"
 inline constexpr long kErrDuplicateKey = 3022;
 inline constexpr long kErrNoSuchTable = 3078;
 inline constexpr long kErrFieldTooSmall = 3163;
@@ -46,7 +46,7 @@ inline constexpr long kErrDatabaseExists = 3204;
 inline constexpr long kErrTableLocked = 3261;
 inline constexpr long kErrItemNotFound = 3265;
 inline constexpr long kErrRequired = 3314;
-inline constexpr long kErrNotADatabase = 3343;     // foreign, old or corrupt file
+inline constexpr long kErrNotADatabase = 3343;  // foreign, old or corrupt file
 inline constexpr long kErrBadDefinition = 23000;
 
 inline constexpr int kBusyTimeoutMs = 5000;
@@ -55,9 +55,9 @@ using Value = std::variant<std::monostate, long long, double, std::string>;
 inline bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
 enum class OpenMode {
-    ReadWrite,   // existing file only
-    ReadOnly,    // existing file only
-    CreateNew,   // the file must not exist (error 3204 when it does)
+    ReadWrite,  // existing file only
+    ReadOnly,   // existing file only
+    CreateNew,  // the file must not exist (error 3204 when it does)
 };
 
 // What a file on disk is, judged from its header (nothing is opened).
@@ -94,8 +94,8 @@ public:
     int changes() const;
     bool inTransaction() const;
 
-    std::vector<std::string> tableNames();            // user tables, in creation order
-    std::optional<std::string> findTable(const std::string& name);   // case-insensitive
+    std::vector<std::string> tableNames();                          // user tables, in creation order
+    std::optional<std::string> findTable(const std::string& name);  // case-insensitive
     bool hasTable(const std::string& name) { return findTable(name).has_value(); }
 
     // "ok" when the file is sound; otherwise the engine's complaints (at
@@ -148,14 +148,14 @@ public:
     Statement& bind(int index, const char* v) { return bind(index, std::string(v)); }
     Statement& bindNull(int index);
 
-    bool step();     // true when a row is ready
-    void run();      // step to the end (statements without rows)
-    void reset();    // ready to step again; bindings kept
+    bool step();   // true when a row is ready
+    void run();    // step to the end (statements without rows)
+    void reset();  // ready to step again; bindings kept
     void clearBindings();
 
     int columnCount() const;
     std::string columnName(int i) const;
-    int columnIndex(const std::string& name) const;   // -1 when absent, case-insensitive
+    int columnIndex(const std::string& name) const;  // -1 when absent, case-insensitive
     bool hasColumn(const std::string& name) const { return columnIndex(name) >= 0; }
 
     bool isNull(int i) const;
@@ -166,14 +166,14 @@ public:
     // Typed readers: the default applies when the value is NULL or the
     // column is missing. Any other problem (a value that does not convert)
     // raises an error.
-    long long readLong(const std::string& name, long long def) const;    // signed 32-bit
-    int readInteger(const std::string& name, int def) const;             // signed 16-bit
-    int readByte(const std::string& name, int def) const;                // 0..255
-    double readSingle(const std::string& name, double def) const;        // single precision
+    long long readLong(const std::string& name, long long def) const;  // signed 32-bit
+    int readInteger(const std::string& name, int def) const;           // signed 16-bit
+    int readByte(const std::string& name, int def) const;              // 0..255
+    double readSingle(const std::string& name, double def) const;      // single precision
     double readDouble(const std::string& name, double def) const;
     bool readBool(const std::string& name, bool def) const;
     std::string readText(const std::string& name, const std::string& def) const;
-    std::string readDate(const std::string& name, const std::string& def) const;   // ISO-8601 text
+    std::string readDate(const std::string& name, const std::string& def) const;  // ISO-8601 text
     // The same by position in the result (-1: a column the result lacks),
     // for callers that looked the positions up once.
     long long readLong(int i, long long def) const;
@@ -184,7 +184,7 @@ public:
     std::string readText(int i, const std::string& def) const;
 
 private:
-    friend class Database;   // keeps its cached statements pointing at it when moved
+    friend class Database;  // keeps its cached statements pointing at it when moved
     Database* db_;
     sqlite3_stmt* stmt_;
 };

@@ -13,7 +13,6 @@ namespace brantel {
 
 namespace exchange_detail {
 
-
 // Notes are nine lines of 57 characters, in the file one byte each (code
 // page 1252), in the program UTF-8; they go line by line, so every line keeps
 // its place and its 57 characters whatever bytes they take.

@@ -73,22 +73,22 @@ std::int16_t BuildKD2Bytes(const FlowTest& test, std::vector<std::uint8_t>& byte
 
 inline constexpr int kKD3HeaderBytes = 362;
 inline constexpr int kKD3NotesBytes = 513;
-inline constexpr int kKD3MinEntryLength = 312;   // shorter entries count as absent
+inline constexpr int kKD3MinEntryLength = 312;  // shorter entries count as absent
 inline constexpr int kKD3ReservedEntries = 20;
-inline constexpr int kKD3NewFileBytes = 7 + 16 * kKD3ReservedEntries;   // 327
+inline constexpr int kKD3NewFileBytes = 7 + 16 * kKD3ReservedEntries;  // 327
 
 struct TestDirEntry {
-    std::string Name;            // as stored (8 characters, padding included)
-    std::int16_t FullKind = 0;   // kind + 100 averaged + 200 totaled
-    std::int16_t Length = 0;     // bytes of the test's block
-    std::int32_t Offset = 0;     // from the start of the file
+    std::string Name;           // as stored (8 characters, padding included)
+    std::int16_t FullKind = 0;  // kind + 100 averaged + 200 totaled
+    std::int16_t Length = 0;    // bytes of the test's block
+    std::int32_t Offset = 0;    // from the start of the file
 };
 
 struct KD3Head {
-    int Version = 0;                     // 1 or 2
-    std::string SharedNotes;             // version 1 only: the notes of every test
-    std::int64_t DirectoryStart = 0;     // 520 (version 1) or 7 (version 2)
-    std::vector<TestDirEntry> Entries;   // in directory order (entry k is Entries[k - 1])
+    int Version = 0;                    // 1 or 2
+    std::string SharedNotes;            // version 1 only: the notes of every test
+    std::int64_t DirectoryStart = 0;    // 520 (version 1) or 7 (version 2)
+    std::vector<TestDirEntry> Entries;  // in directory order (entry k is Entries[k - 1])
 };
 
 // Reads the head and the directory of a version 3 file. Flags: -1 not a valid

@@ -244,10 +244,11 @@ void readKD2Records(FlowTest& test, ByteSource& src, std::int64_t size, const KD
                     const ExchangeProgress& progress)
 {
     test.SetRecords(records);
-    const std::int64_t need = std::int64_t(kKD2Block1) + layout.HeaderBytes + std::int64_t(records) * layout.RecordBytes;
+    const std::int64_t need = std::int64_t(kKD2Block1) + layout.HeaderBytes +
+                              std::int64_t(records) * layout.RecordBytes;
     if (size < need) throw KD2Refusal{1, "the records run past the end of the file"};
-    std::vector<std::uint8_t> data =
-        readOrRefuse(src, kKD2Block1 + layout.HeaderBytes, size_t(records) * size_t(layout.RecordBytes));
+    std::vector<std::uint8_t> data = readOrRefuse(src, kKD2Block1 + layout.HeaderBytes,
+                                                  size_t(records) * size_t(layout.RecordBytes));
     TransferBuffer d(data, TransferBuffer::Direction::Read);
     for (int row = 1; row <= records; ++row) {
         d.Seek(size_t(row - 1) * size_t(layout.RecordBytes));
@@ -300,7 +301,8 @@ std::int16_t R2DataFile(FlowTest& test, int action, const ExchangeProgress& prog
     }
     const std::int16_t flag = R2DataSource(test, f, action, progress, problem);
     // The format holds no test name: a test without one is named after its file.
-    if (flag == 0 && test.Name().empty()) test.SetName(std::filesystem::path(test.PathFile()).stem().string().substr(0, 20));
+    if (flag == 0 && test.Name().empty())
+        test.SetName(std::filesystem::path(test.PathFile()).stem().string().substr(0, 20));
     return flag;
 }
 
@@ -331,10 +333,8 @@ void writeKD2TestAndBench(const FlowTest& test, TransferBuffer& b)
     b.RwInt(v16);
     int code = 0;
     if (plainKind(c.Kind) == TestKind::ByLiftManual) code = c.WeatherCorrection ? -1 : -2;
-    if (c.TotaledTest)
-        code += 200;
-    else if (c.AveragedTest)
-        code += 100;
+    if (c.TotaledTest) code += 200;
+    else if (c.AveragedTest) code += 100;
     v16 = std::int16_t(code);
     b.RwInt(v16);
     std::string text = test.BenchFileName;
@@ -362,8 +362,8 @@ void writeKD2Condition(const TestCondition& c, TransferBuffer& b)
     }
     v = 0;
     b.RwSing(v);
-    for (float x : {c.Leakage, c.Barometer, c.WetBulb, c.DryBulb, 0.0f, c.ValveDiameter(), c.StemDiameter(),
-                    c.ValveArea}) {
+    for (float x :
+         {c.Leakage, c.Barometer, c.WetBulb, c.DryBulb, 0.0f, c.ValveDiameter(), c.StemDiameter(), c.ValveArea}) {
         b.RwSing(x);
     }
     std::string text = ExchangeDateText(c.TheDate);

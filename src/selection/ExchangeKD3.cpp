@@ -132,10 +132,10 @@ std::array<int, 22> calibrationOrder(int bench)
 }
 
 constexpr std::array<Colour, 16> kPalette = {
-    ColourFromRgb(0, 0, 0),       ColourFromRgb(0, 0, 128),     ColourFromRgb(0, 128, 0),   ColourFromRgb(0, 128, 128),
-    ColourFromRgb(128, 0, 0),     ColourFromRgb(128, 0, 128),   ColourFromRgb(128, 128, 0), ColourFromRgb(192, 192, 192),
-    ColourFromRgb(128, 128, 128), ColourFromRgb(0, 0, 255),     ColourFromRgb(0, 255, 0),   ColourFromRgb(0, 255, 255),
-    ColourFromRgb(255, 0, 0),     ColourFromRgb(255, 0, 255),   ColourFromRgb(255, 255, 0), ColourFromRgb(255, 255, 255),
+    ColourFromRgb(0, 0, 0),       ColourFromRgb(0, 0, 128),   ColourFromRgb(0, 128, 0),   ColourFromRgb(0, 128, 128),
+    ColourFromRgb(128, 0, 0),     ColourFromRgb(128, 0, 128), ColourFromRgb(128, 128, 0), ColourFromRgb(192, 192, 192),
+    ColourFromRgb(128, 128, 128), ColourFromRgb(0, 0, 255),   ColourFromRgb(0, 255, 0),   ColourFromRgb(0, 255, 255),
+    ColourFromRgb(255, 0, 0),     ColourFromRgb(255, 0, 255), ColourFromRgb(255, 255, 0), ColourFromRgb(255, 255, 255),
 };
 
 std::uint8_t planeDescriptor(const TestCondition& c, int n)
@@ -357,7 +357,8 @@ std::vector<std::uint8_t> readKD3Block(ByteSource& src, const TestDirEntry& entr
 {
     if (entry.Offset < 0 || std::int64_t(entry.Offset) + entry.Length > src.Size())
         throw KD3Refusal{"the block of test \"" + key + "\" runs past the end of the file"};
-    if (size_t(entry.Length) < headBytes) throw KD3Refusal{"the block of test \"" + key + "\" is too short for its header"};
+    if (size_t(entry.Length) < headBytes)
+        throw KD3Refusal{"the block of test \"" + key + "\" is too short for its header"};
     std::vector<std::uint8_t> block;
     if (!src.ReadAt(entry.Offset, headOnly ? headBytes : size_t(entry.Length), block))
         throw KD3Refusal{"the file cannot be read"};
@@ -372,8 +373,8 @@ std::vector<float> readKD3Values(TransferBuffer& b, int version, bool portMap, c
     if (counts.RecordLength < 0 || counts.Records < 0 || (!portMap && counts.Records > kMaxFileRecords))
         throw KD3Refusal{"test \"" + key + "\" claims " + std::to_string(counts.Records) + " records of " +
                          std::to_string(counts.RecordLength) + " values"};
-    const std::int64_t values =
-        portMap ? std::int64_t(counts.RecordLength) : std::int64_t(counts.Records + 1) * counts.RecordLength;
+    const std::int64_t values = portMap ? std::int64_t(counts.RecordLength)
+                                        : std::int64_t(counts.Records + 1) * counts.RecordLength;
     if (4 * values + std::int64_t(headBytes) != entry.Length)
         throw KD3Refusal{"the block length of test \"" + key + "\" does not match its header"};
     std::vector<float> vals;
@@ -602,9 +603,9 @@ bool directoryConsistent(const KD3Head& head, std::int64_t fileSize, std::string
 // full kind and length as they are to be stored) and where its block comes
 // from, the old file or a block built in memory.
 struct KD3Piece {
-    std::array<std::uint8_t, 12> Entry{};   // name (8), full kind (2), length (2)
+    std::array<std::uint8_t, 12> Entry{};  // name (8), full kind (2), length (2)
     std::int64_t Length = 0;
-    std::int64_t From = -1;                  // offset in the old file, or -1
+    std::int64_t From = -1;  // offset in the old file, or -1
     const std::vector<std::uint8_t>* Block = nullptr;
 };
 
@@ -636,8 +637,7 @@ std::array<std::uint8_t, 12> entryBytes(std::string name, std::int16_t fullKind,
 // new one is complete on the disk. Blocks follow the directory without gaps
 // (the first at 327 while 20 entries leave room, else right after the
 // directory). Blocks taken from the old file move in pieces of 4096 bytes.
-bool writeKD3File(const std::string& path, const std::vector<KD3Piece>& pieces, BinaryFile* old,
-                  std::string* problem)
+bool writeKD3File(const std::string& path, const std::vector<KD3Piece>& pieces, BinaryFile* old, std::string* problem)
 {
     const auto count = std::int64_t(pieces.size());
     if (count > 32767) {
@@ -693,10 +693,7 @@ bool writeKD3File(const std::string& path, const std::vector<KD3Piece>& pieces, 
 
 }  // namespace
 
-std::int16_t W3DataFile(FlowTest& test, std::string* problem)
-{
-    return W3DataFiles({&test}, test.PathFile(), problem);
-}
+std::int16_t W3DataFile(FlowTest& test, std::string* problem) { return W3DataFiles({&test}, test.PathFile(), problem); }
 
 namespace {
 
@@ -709,7 +706,7 @@ bool openForRewrite(const std::string& path, BinaryFile& old, KD3Head& head, std
 {
     const std::int16_t flag = Read3Head(path, old, head, problem);
     if (flag == 2) {
-        head = KD3Head{};   // no file yet: a new one
+        head = KD3Head{};  // no file yet: a new one
     } else if (flag != 0) {
         return false;
     } else if (head.Version == 1) {

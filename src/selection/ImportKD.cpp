@@ -9,8 +9,8 @@
 
 namespace brantel {
 
-std::int16_t ReadExchangeTest(const std::string& path, const std::string& testName, std::int32_t& kind,
-                              FlowTest& test, const ExchangeProgress& progress, std::string* problem)
+std::int16_t ReadExchangeTest(const std::string& path, const std::string& testName, std::int32_t& kind, FlowTest& test,
+                              const ExchangeProgress& progress, std::string* problem)
 {
     test.SetPathFile(path);
     if (kind == TestKind::ExchangeLift) {  // a version 2 file: one lift test, no name
@@ -167,7 +167,7 @@ std::int32_t FindOrAddCustomer(DatabaseSession& session, const std::string& name
     if (f.step()) {
         const auto id = std::int32_t(f.readLong(0, 0));
         f.reset();
-        return id;   // nothing written
+        return id;  // nothing written
     }
     auto& ins = session.statement("INSERT INTO TblCustomer (Name) VALUES (?)");
     ins.bind(1, wanted);

@@ -16,8 +16,8 @@ namespace brantel {
 // kind -1 a version 2 file (the test's kind is returned in `kind`), any other
 // kind the test of that name and full kind in a version 3 file. The readers'
 // flag; 0 on success.
-std::int16_t ReadExchangeTest(const std::string& path, const std::string& testName, std::int32_t& kind,
-                              FlowTest& test, const ExchangeProgress& progress = {}, std::string* problem = nullptr);
+std::int16_t ReadExchangeTest(const std::string& path, const std::string& testName, std::int32_t& kind, FlowTest& test,
+                              const ExchangeProgress& progress = {}, std::string* problem = nullptr);
 
 // Reads one test (as ReadExchangeTest) and saves it as a new test into the
 // test database at databasePath; on success `kind` is the stored test's
@@ -31,7 +31,8 @@ std::int32_t ImportKDTest(const std::string& path, const std::string& testName, 
 // The same into a session the caller holds (one transaction for a batch of
 // imports; a test that cannot be stored leaves nothing of itself behind).
 std::int32_t ImportKDTest(DatabaseSession& session, const std::string& path, const std::string& testName,
-                          std::int32_t& kind, bool addFileName, std::int32_t customerId, std::string* problem = nullptr);
+                          std::int32_t& kind, bool addFileName, std::int32_t customerId,
+                          std::string* problem = nullptr);
 
 // One test an exchange file holds, as ReadExchangeTest reads it: kind -1 (no
 // name) for a version 2 file, else its name and full kind in the directory.
@@ -42,7 +43,8 @@ struct ExchangeEntry {
 // The tests of a file: the one of a version 2 file, every test of a version
 // 3 file in directory order; 0 or the readers' flag (2 or -1, `problem` says
 // why) when the file is neither.
-std::int16_t ListExchangeTests(const std::string& path, std::vector<ExchangeEntry>& tests, std::string* problem = nullptr);
+std::int16_t ListExchangeTests(const std::string& path, std::vector<ExchangeEntry>& tests,
+                               std::string* problem = nullptr);
 
 // The tests of one exchange file read one after another, the file opened
 // and its directory read once (ReadExchangeTest opens the file for each
@@ -58,8 +60,8 @@ public:
 private:
     std::string path_;
     std::vector<ExchangeEntry> tests_;
-    BinaryFile file_;                     // version 3 files
-    std::vector<std::uint8_t> bytes_;     // the whole of one that is not too large
+    BinaryFile file_;                  // version 3 files
+    std::vector<std::uint8_t> bytes_;  // the whole of one that is not too large
     KD3Head head_;
 };
 

@@ -32,7 +32,7 @@ ImportSession::ImportSession(AppState& state) : state_(state)
 {
     AddFileName = state.Prj.FNOnI;
     OpenAfter = state.Prj.LdOnI;
-    table_.push_back({});   // entry 0: no file
+    table_.push_back({});  // entry 0: no file
 }
 
 const ImportSession::Selection& ImportSession::Entry(int tag) const
@@ -225,7 +225,8 @@ std::vector<ImportSession::Failure> ImportSession::Convert(std::int32_t customer
             if (banner) banner("Importing: " + withoutTrailingBlanks(label));
             std::int32_t kind = s.Kind;
             std::string why;
-            const std::int32_t id = ImportKDTest(session, filePath(s), s.Kind == TestKind::ExchangeLift ? std::string() : nodeName(int(k)),
+            const std::int32_t id = ImportKDTest(session, filePath(s),
+                                                 s.Kind == TestKind::ExchangeLift ? std::string() : nodeName(int(k)),
                                                  kind, AddFileName, customerId, &why);
             if (id < 0) failures.push_back({withoutTrailingBlanks(label), why});
             else imported.push_back({id, kind, label});
@@ -248,8 +249,8 @@ std::vector<ImportSession::Failure> ImportSession::Convert(std::int32_t customer
 std::string ImportSession::FailureText(const std::vector<Failure>& failures)
 {
     if (failures.empty()) return {};
-    std::string text = failures.size() == 1 ? "One test was not imported:" :
-                                              std::to_string(failures.size()) + " tests were not imported:";
+    std::string text = failures.size() == 1 ? "One test was not imported:"
+                                            : std::to_string(failures.size()) + " tests were not imported:";
     for (const auto& f : failures) text += "\r\n" + f.Label + " - " + f.Reason;
     return text;
 }
@@ -271,7 +272,7 @@ std::vector<CustomerLine> ImportSession::CustomerLines() const
     try {
         for (auto& c : ListCustomers(state_.TestDatabasePath)) lines.push_back(std::move(c));
     } catch (const Error&) {
-        ErrorTrace().Clear();   // no database: only the empty line
+        ErrorTrace().Clear();  // no database: only the empty line
     }
     return lines;
 }

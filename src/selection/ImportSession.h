@@ -29,7 +29,7 @@ public:
     struct Node {
         std::string Text;
         int Tag = 0;
-        int Parent = -1;          // index of the file node, -1 for a top-level node
+        int Parent = -1;  // index of the file node, -1 for a top-level node
         bool Expanded = false;
         bool Selected() const { return Tag < 0; }
     };
@@ -76,8 +76,8 @@ public:
     void SpaceKey();
     void SelectAll();
     void ClearAll();
-    void ShowAll();   // expands every file node
-    void HideAll();   // collapses every file node
+    void ShowAll();  // expands every file node
+    void HideAll();  // collapses every file node
 
     // ---- notes -------------------------------------------------------------------
     // The notes of the selected node: empty for a version 3 file node, the
@@ -101,8 +101,8 @@ public:
     static std::string FailureText(const std::vector<Failure>& failures);
 
     // ---- settings ------------------------------------------------------------------
-    bool AddFileName = true;   // "Add File Name to Notes"
-    bool OpenAfter = true;     // "Open after converting"
+    bool AddFileName = true;  // "Add File Name to Notes"
+    bool OpenAfter = true;    // "Open after converting"
     // The remembered folder ("KDPath").
     std::string RememberedFolder() const;
     // Keeps the folder shown (with a closing "/") and both check boxes in the

@@ -122,8 +122,8 @@ std::optional<long long> FindCurrentTestSetup(Database& db, const TestCondition&
 {
     // The kind and the name are bound, never pasted into the criterion: a
     // name such as "Bob's Head" must find its setup, not break the query.
-    Statement s = db.prepare(
-        "SELECT ID FROM TblTestSetups WHERE TestKind = ? AND RTRIM(TestName, ' ') = ? COLLATE NOCASE ORDER BY ID LIMIT 1");
+    Statement s = db.prepare("SELECT ID FROM TblTestSetups WHERE TestKind = ? AND RTRIM(TestName, ' ') = ? COLLATE "
+                             "NOCASE ORDER BY ID LIMIT 1");
     s.bind(1, (long long)c.Kind);
     s.bind(2, rtrimBlanks(c.Name));
     if (!s.step()) return std::nullopt;
@@ -161,12 +161,13 @@ void PMapDataFromDBtoCondition(Database& db, long long mapId, TestCondition& c)
 void DataFromDBtoCondition(Database& db, long long setupId, TestCondition& c)
 {
     Statement r = rowById(db, "TblTestSetups", setupId);
-    if (!r.step()) throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");
+    if (!r.step())
+        throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");
     readRow(r, CB::TblTestSetups(), c);
     const auto headId = ref(r, "HeadID");
     const auto carbId = ref(r, "CarbID");
     const auto mapId = ref(r, "MapID");
-    r.reset();   // done with the setup row before the dependent reads
+    r.reset();  // done with the setup row before the dependent reads
 
     if (c.Kind != TestKind::Carburetor && headId) HeadDataFromDBtoCondition(db, *headId, c);
     if (c.Kind == TestKind::Carburetor && carbId) CarbDataFromDBtoCondition(db, *carbId, c);
@@ -176,10 +177,8 @@ void DataFromDBtoCondition(Database& db, long long setupId, TestCondition& c)
 bool SelectActiveSetup(Database& db, TestCondition& c, std::int32_t& activeSetupId)
 {
     std::optional<long long> id;
-    if (FindByID(db, "TblTestSetups", (long long)activeSetupId))
-        id = activeSetupId;
-    else
-        id = FindCurrentTestSetup(db, c);
+    if (FindByID(db, "TblTestSetups", (long long)activeSetupId)) id = activeSetupId;
+    else id = FindCurrentTestSetup(db, c);
     if (!id) return false;
     DataFromDBtoCondition(db, *id, c);
     activeSetupId = (std::int32_t)*id;
@@ -194,8 +193,8 @@ void DataFromHLConditionToDB(Database& db, long long setupId, const TestConditio
     if (!FindByID(db, "TblTestSetups", setupId))
         throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");
     Row row = boundRow(CB::TblTestSetups(), c);
-    for (auto [column, id] : {std::pair<const char*, long long>{"HeadID", refs.HeadID}, {"CarbID", refs.CarbID},
-                              {"MapID", refs.MapID}}) {
+    for (auto [column, id] :
+         {std::pair<const char*, long long>{"HeadID", refs.HeadID}, {"CarbID", refs.CarbID}, {"MapID", refs.MapID}}) {
         row.columns.push_back(column);
         row.values.push_back(DBTestData::StoredValue(*DBTestData::FindFieldDef("TblTestSetups", column), Value(id)));
     }

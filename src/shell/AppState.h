@@ -79,10 +79,10 @@ private:
 // List state of one loaded test (the same layout as a curve-list entry; the
 // code and colour are not used by test entries).
 struct LoadedTestEntry {
-    bool Tag = false;               // checked: shown on graphs, included in reports
+    bool Tag = false;  // checked: shown on graphs, included in reports
     std::int32_t Code = 0;
-    std::string ListName;           // file name without folder and extension
-    std::int32_t GraphField[3] = {0, 0, 0};   // bookkeeping of the graph windows
+    std::string ListName;                    // file name without folder and extension
+    std::int32_t GraphField[3] = {0, 0, 0};  // bookkeeping of the graph windows
     std::uint32_t Color = 0;
 };
 
@@ -92,11 +92,11 @@ using TestEntryList = OneBasedList<LoadedTestEntry>;
 
 // Weather of the bench used for live readings.
 struct WeatherRecord {
-    float Barometer = 0;       // inches of mercury
-    float WetBulb = 0;         // °F
-    float DryBulb = 0;         // °F
-    float Humidity = 0;        // relative humidity, percent
-    float HRatio = 0;          // kg water per kg dry air
+    float Barometer = 0;  // inches of mercury
+    float WetBulb = 0;    // °F
+    float DryBulb = 0;    // °F
+    float Humidity = 0;   // relative humidity, percent
+    float HRatio = 0;     // kg water per kg dry air
 };
 
 // Main window placement in twips (1/1440 inch).
@@ -110,17 +110,17 @@ struct WindowPlacement {
 
 struct AppState {
     // --- Paths (folders end with "/") ---------------------------------------
-    std::string AppDir;                // folder of the program (read-only)
-    std::string DataRoot;              // root of the data folders
-    std::string ConfigDir;             // registry.ini and Corvex.cal
-    std::string HelpFilePath;          // AppDir + "Brantel.chm"
+    std::string AppDir;        // folder of the program (read-only)
+    std::string DataRoot;      // root of the data folders
+    std::string ConfigDir;     // registry.ini and Corvex.cal
+    std::string HelpFilePath;  // AppDir + "Brantel.chm"
     std::string ProjectFilePath;
     std::string TestDatabasePath;
     std::string BenchCalDatabasePath;
     std::string SensorCalFilePath;
 
     // --- Units ----------------------------------------------------------------
-    std::int32_t UnitSystem = 0;       // 0 English, 1 Half Metric, 2 Full Metric CMM, 3 Full Metric l/s
+    std::int32_t UnitSystem = 0;  // 0 English, 1 Half Metric, 2 Full Metric CMM, 3 Full Metric l/s
     bool CarbDeprInMercury = true;
 
     // --- Active setup and current selections ---------------------------------
@@ -132,31 +132,31 @@ struct AppState {
     WeatherRecord BenchWeather;
 
     // --- Loaded tests -----------------------------------------------------------
-    LoadedTestList LoadedHeadTests;    // every kind but port map and carburetor
-    LoadedTestList LoadedMapTests;     // kind 4
-    LoadedTestList LoadedCarbTests;    // kind 6
+    LoadedTestList LoadedHeadTests;  // every kind but port map and carburetor
+    LoadedTestList LoadedMapTests;   // kind 4
+    LoadedTestList LoadedCarbTests;  // kind 6
     TestEntryList HeadTestEntries;
     TestEntryList MapTestEntries;
     TestEntryList CarbTestEntries;
     std::int16_t HeadRefIndex = 1;
     std::int16_t CarbRefIndex = 1;
-    TestPtr HeadReference;             // bound by SelectCurrentReferences
+    TestPtr HeadReference;  // bound by SelectCurrentReferences
     TestPtr CarbReference;
     std::int16_t HeadCurrentRow = 1;
     std::int16_t CarbCurrentRow = 1;
     std::int16_t MapCurrentRow = 1;
 
     // --- Curve lists (element i is list position i + 1) -------------------------
-    std::vector<CurveListEntry> HeadCurves;   // 38 entries once built
-    std::vector<CurveListEntry> CarbCurves;   // 28 entries once built
+    std::vector<CurveListEntry> HeadCurves;  // 38 entries once built
+    std::vector<CurveListEntry> CarbCurves;  // 28 entries once built
 
     // --- Life of the process ------------------------------------------------------
     bool StartupAborted = false;
     bool SkipProjectWrite = false;
     std::int32_t OsMajorVersion = 0;
     std::int32_t OsMinorVersion = 0;
-    std::string SiteName;              // at most 32 characters; empty: no site behaviour
-    WindowPlacement MainPlacement;     // read at start-up, applied by the main window
+    std::string SiteName;           // at most 32 characters; empty: no site behaviour
+    WindowPlacement MainPlacement;  // read at start-up, applied by the main window
 
     // --- Project settings (keys, defaults and file form in shell/Settings.h) ----
     Settings Prj;

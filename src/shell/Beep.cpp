@@ -3,17 +3,20 @@
 namespace brantel {
 
 namespace {
-std::function<void()>& sink() {
+std::function<void()>& sink()
+{
     static std::function<void()> s;
     return s;
 }
-int& count() {
+int& count()
+{
     static int n = 0;
     return n;
 }
 }  // namespace
 
-void Beep() {
+void Beep()
+{
     ++count();
     if (sink()) sink()();
 }

@@ -7,7 +7,7 @@
 namespace brantel {
 
 void Beep();
-void SetBeepSink(std::function<void()> sink);   // nullptr: no sound
-int BeepCount();                                // beeps since the program started
+void SetBeepSink(std::function<void()> sink);  // nullptr: no sound
+int BeepCount();                               // beeps since the program started
 
 }  // namespace brantel

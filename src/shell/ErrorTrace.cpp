@@ -75,8 +75,8 @@ std::string EStackTrace::report(ETracker& frame, long number, const std::string&
         }
         ErrNumber = pending ? number : 0;
         ErrDescription = pending ? description : std::string();
-        message = "Error (" + std::to_string(ErrNumber) + ")    " + ErrDescription + kCrLf + kCrLf + "ERROR TRACE:" +
-                  TraceText;
+        message = "Error (" + std::to_string(ErrNumber) + ")    " + ErrDescription + kCrLf + kCrLf +
+                  "ERROR TRACE:" + TraceText;
         WarningBox(message, kAppTitle);
     } catch (...) {
         // The trace never raises: a failing message sink loses the box, not

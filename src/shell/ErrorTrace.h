@@ -119,7 +119,7 @@ private:
     friend class EStackTrace;
     std::string module_;
     std::string proc_;
-    int uncaught_;   // exceptions already in flight when the frame opened
+    int uncaught_;  // exceptions already in flight when the frame opened
     bool open_ = true;
 };
 

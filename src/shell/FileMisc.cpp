@@ -24,7 +24,7 @@ bool FileExists(const std::string& path)
 std::string Sequence(const std::string& text)
 {
     std::string s = text;
-    char wrappedTo = 0;   // what the position to the right wrapped to
+    char wrappedTo = 0;  // what the position to the right wrapped to
     for (size_t i = s.size(); i-- > 0;) {
         char& c = s[i];
         if ((c >= '0' && c <= '8') || (c >= 'A' && c <= 'Y') || (c >= 'a' && c <= 'y')) {
@@ -63,7 +63,7 @@ std::string AdvanceFileName(const std::string& name)
     std::string file = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 
     size_t dot = file.find_last_of('.');
-    if (dot == 0) return trimmed;   // the only "." is the first character
+    if (dot == 0) return trimmed;  // the only "." is the first character
     if (dot == std::string::npos) return folder + Sequence(file);
     return folder + Sequence(file.substr(0, dot)) + file.substr(dot);
 }
@@ -75,7 +75,7 @@ std::string FirstFreeFileName(const std::string& first)
     for (int tries = 0; tries < 100000; ++tries) {
         if (!FileExists(name)) return name;
         std::string next = AdvanceFileName(name);
-        if (next == name) break;   // cannot advance (".PRJ")
+        if (next == name) break;  // cannot advance (".PRJ")
         name = next;
     }
     throw Error(58, "File already exists");

@@ -15,21 +15,24 @@ namespace brantel {
 
 namespace {
 
-std::string trimBlanks(const std::string& s) {
+std::string trimBlanks(const std::string& s)
+{
     size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
 
-std::string fileNameOf(const std::string& path) {
+std::string fileNameOf(const std::string& path)
+{
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 FileKindRule rule(std::string title, std::string filter, std::string ext, bool save, bool writes,
                   std::function<FileDecision(const std::string&)> existing,
-                  std::function<FileDecision(const std::string&)> missing) {
+                  std::function<FileDecision(const std::string&)> missing)
+{
     FileKindRule r;
     r.Title = std::move(title);
     r.Filter = std::move(filter);
@@ -44,16 +47,19 @@ FileKindRule rule(std::string title, std::string filter, std::string ext, bool s
 const char* kProjectFilter = "Project Files (*.prj)|*.prj";
 const char* kDatabaseFilter = "DU DIR Database File (*.MDB)|*.MDB";
 
-FileKindRule kd2Rule(const std::string& title) {
+FileKindRule kd2Rule(const std::string& title)
+{
     return rule(title, "Corvex ver. 2 files (*.kd)|*.KD", "KD", false, true, AskOverwrite, AcceptFile);
 }
 
-FileDialogBackend*& backend() {
+FileDialogBackend*& backend()
+{
     static FileDialogBackend* b = nullptr;
     return b;
 }
 
-bool chooseFile(const FileKindRule& r, bool& cancelled, std::string& path, FileDialogBackend& dialog) {
+bool chooseFile(const FileKindRule& r, bool& cancelled, std::string& path, FileDialogBackend& dialog)
+{
     const std::string callerPath = path;
     FileDialogRequest req;
     req.Save = r.SaveDialog;
@@ -94,27 +100,31 @@ bool chooseFile(const FileKindRule& r, bool& cancelled, std::string& path, FileD
 
 FileDecision AcceptFile(const std::string&) { return FileDecision::Accept; }
 
-FileDecision AskOverwrite(const std::string&) {
+FileDecision AskOverwrite(const std::string&)
+{
     Beep();
     return QuestionBox("Over-write existing file?", MessageButtons::YesNo, MessageAnswer::No) == MessageAnswer::Yes
                ? FileDecision::Accept
                : FileDecision::ShowAgain;
 }
 
-FileDecision RefuseMissing(const std::string&) {
+FileDecision RefuseMissing(const std::string&)
+{
     Beep();
     WarningBox("Can not read a file that does not exist");
     return FileDecision::ShowAgain;
 }
 
-std::map<int, FileKindRule>& FileKindRules() {
+std::map<int, FileKindRule>& FileKindRules()
+{
     static std::map<int, FileKindRule> rules = {
         {kFileReport, rule("Designate a file for the report", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "TXT",
                            true, true, AskOverwrite, AcceptFile)},
         {kFileProjectSaveAs, rule("Save Project File As", kProjectFilter, "PRJ", true, true, AskOverwrite, AcceptFile)},
         // An opened project becomes the file written at exit, so it must be
         // writable too.
-        {kFileProjectOpen, rule("Select a Project File", kProjectFilter, "PRJ", false, true, AcceptFile, RefuseMissing)},
+        {kFileProjectOpen,
+         rule("Select a Project File", kProjectFilter, "PRJ", false, true, AcceptFile, RefuseMissing)},
         {kFileImportTestsSource,
          rule("Select Source File for Import", kDatabaseFilter, "MDB", false, false, AcceptFile, RefuseMissing)},
         {kFileExportTestsDestination,
@@ -123,7 +133,8 @@ std::map<int, FileKindRule>& FileKindRules() {
          rule("Select Source File for Setup Import", kDatabaseFilter, "MDB", false, false, AcceptFile, RefuseMissing)},
         {kFileExportSetupsDestination,
          rule("Select Destination File for Setup Export", kDatabaseFilter, "MDB", true, true, nullptr, nullptr)},
-        {kFileNewMainDatabase, rule("Select a File for Database", kDatabaseFilter, "MDB", false, true, nullptr, nullptr)},
+        {kFileNewMainDatabase,
+         rule("Select a File for Database", kDatabaseFilter, "MDB", false, true, nullptr, nullptr)},
         {kFileGraphImage, rule("Designate a file for the graph image", "bmp Files (*.bmp)|*.bmp|All Files (*.*)|*.*",
                                "BMP", true, true, AskOverwrite, AcceptFile)},
         {kFileVersion3Exchange, rule("Provide a file name for the data", "Corvex ver. 3 files (*.kd3)|*.KD3", "KD3",
@@ -132,7 +143,8 @@ std::map<int, FileKindRule>& FileKindRules() {
     return rules;
 }
 
-std::optional<std::string> ScriptedFileDialog::Show(const FileDialogRequest& request) {
+std::optional<std::string> ScriptedFileDialog::Show(const FileDialogRequest& request)
+{
     Requests.push_back(request);
     if (Answers.empty()) return std::nullopt;
     auto a = Answers.front();
@@ -140,7 +152,8 @@ std::optional<std::string> ScriptedFileDialog::Show(const FileDialogRequest& req
     return a;
 }
 
-FileDialogBackend* SetFileDialogBackend(FileDialogBackend* b) {
+FileDialogBackend* SetFileDialogBackend(FileDialogBackend* b)
+{
     FileDialogBackend* prev = backend();
     backend() = b;
     return prev;
@@ -154,44 +167,51 @@ class NoDialog : public FileDialogBackend {
 public:
     std::optional<std::string> Show(const FileDialogRequest&) override { return std::nullopt; }
 };
-FileDialogBackend& current() {
+FileDialogBackend& current()
+{
     static NoDialog none;
     return backend() ? *backend() : none;
 }
 }  // namespace
 
-bool GetFileName(int fileKind, bool& cancelled, std::string& path) {
+bool GetFileName(int fileKind, bool& cancelled, std::string& path)
+{
     return GetFileName(fileKind, cancelled, path, current());
 }
 
-bool GetFileName(int fileKind, bool& cancelled, std::string& path, FileDialogBackend& dialog) {
+bool GetFileName(int fileKind, bool& cancelled, std::string& path, FileDialogBackend& dialog)
+{
     ETracker trk("frmFileName", "GetFileName");
     auto it = FileKindRules().find(fileKind);
     if (it == FileKindRules().end()) throw Error(5, "Invalid procedure call or argument");
     return chooseFile(it->second, cancelled, path, dialog);
 }
 
-bool GetKD2FileName(const std::string& title, bool& cancelled, std::string& path) {
+bool GetKD2FileName(const std::string& title, bool& cancelled, std::string& path)
+{
     return GetKD2FileName(title, cancelled, path, current());
 }
 
-bool GetKD2FileName(const std::string& title, bool& cancelled, std::string& path, FileDialogBackend& dialog) {
+bool GetKD2FileName(const std::string& title, bool& cancelled, std::string& path, FileDialogBackend& dialog)
+{
     ETracker trk("frmFileName", "GetKD2FileName");
     return chooseFile(kd2Rule(title), cancelled, path, dialog);
 }
 
-std::string UnusableFileMessage(const std::string& path, bool writes) {
+std::string UnusableFileMessage(const std::string& path, bool writes)
+{
     const std::string name = fileNameOf(path);
     bool refuse = std::count(name.begin(), name.end(), '.') >= 2 || name.empty() || name.front() == '.';
     struct stat st {};
     if (!refuse && ::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) refuse = true;   // a folder, a device, ...
+        if (!S_ISREG(st.st_mode)) refuse = true;  // a folder, a device, ...
         else if (writes && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) refuse = true;
     }
     return refuse ? "Not able to use: " + path : std::string();
 }
 
-std::string QtNameFilters(const std::string& filter) {
+std::string QtNameFilters(const std::string& filter)
+{
     std::vector<std::string> parts;
     size_t start = 0;
     for (;;) {
@@ -222,8 +242,10 @@ std::string QtNameFilters(const std::string& filter) {
             }
             // Names on this platform are case-sensitive; stored names use either case.
             std::string lower = pat, upper = pat;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
             addPattern(lower);
             addPattern(upper);
         }

@@ -45,18 +45,18 @@ enum class FileDecision { Accept, ShowAgain };
 
 struct FileKindRule {
     std::string Title;
-    std::string Filter;        // "Description (*.ext)|*.ext|..." pairs
-    std::string DefaultExt;    // without the dot
+    std::string Filter;      // "Description (*.ext)|*.ext|..." pairs
+    std::string DefaultExt;  // without the dot
     bool SaveDialog = false;
-    bool Writes = false;       // the program writes the chosen file
-    std::function<FileDecision(const std::string& path)> OnExisting;   // empty: accepted
-    std::function<FileDecision(const std::string& path)> OnMissing;    // empty: accepted
+    bool Writes = false;                                              // the program writes the chosen file
+    std::function<FileDecision(const std::string& path)> OnExisting;  // empty: accepted
+    std::function<FileDecision(const std::string& path)> OnMissing;   // empty: accepted
 };
 
 // Ready-made rules.
 FileDecision AcceptFile(const std::string& path);
-FileDecision AskOverwrite(const std::string& path);    // beep, "Over-write existing file?" Yes/No, No preselected
-FileDecision RefuseMissing(const std::string& path);   // beep, "Can not read a file that does not exist"
+FileDecision AskOverwrite(const std::string& path);   // beep, "Over-write existing file?" Yes/No, No preselected
+FileDecision RefuseMissing(const std::string& path);  // beep, "Can not read a file that does not exist"
 
 // The rules of every kind. Kinds 11 to 15 (database files) start with their
 // titles, dialogs and the source kinds' missing-file refusal; the database
@@ -69,7 +69,7 @@ struct FileDialogRequest {
     std::string Title;
     std::string Filter;
     std::string DefaultExt;
-    std::string InitialName;   // as the rules made it (may end with "*.EXT")
+    std::string InitialName;  // as the rules made it (may end with "*.EXT")
 };
 
 class FileDialogBackend {

@@ -12,7 +12,7 @@ std::vector<MenuItemDef> buildMenuTree()
     std::vector<MenuItemDef> t;
     auto top = [&](const char* name, const char* caption) { t.push_back({name, "", caption, "", true}); };
     auto item = [&](const char* parent, const char* name, const char* caption, const char* shortcut = "",
-                     bool enabled = false, bool separatorBefore = false) {
+                    bool enabled = false, bool separatorBefore = false) {
         t.push_back({name, parent, caption, shortcut, enabled, separatorBefore});
     };
     auto sub = [&](const char* parent, const char* name, const char* caption, bool separatorBefore = false) {
@@ -82,8 +82,8 @@ std::vector<MenuItemDef> buildMenuTree()
     for (int k = 0; k < 6; ++k) {
         sub("mnuReport", reportSubs[k][0], reportSubs[k][1], k == 0 || k == 3);
         for (int d = 0; d < kCustomReportsPerKind; ++d)
-            t.push_back({menuArrayItemName(customReportMenuBases()[k], d), reportSubs[k][0],
-                         customReportCaption(d, ""), "", false});
+            t.push_back({menuArrayItemName(customReportMenuBases()[k], d), reportSubs[k][0], customReportCaption(d, ""),
+                         "", false});
     }
     item("mnuReport", "mnuReportNotes", "&Notes Report", "", false, true);
     item("mnuReport", "mnuReportSetup", "Report &Setup", "", false, true);
@@ -104,10 +104,7 @@ std::vector<MenuItemDef> buildMenuTree()
 
 }  // namespace
 
-std::string menuArrayItemName(const std::string& base, int index)
-{
-    return base + "(" + std::to_string(index) + ")";
-}
+std::string menuArrayItemName(const std::string& base, int index) { return base + "(" + std::to_string(index) + ")"; }
 
 const std::vector<std::string>& customReportMenuBases()
 {
@@ -127,10 +124,8 @@ std::string customReportCaption(int definition, const std::string& title)
 {
     const auto first = title.find_first_not_of(' ');
     std::string trimmed;
-    if (first != std::string::npos)
-        trimmed = title.substr(first, title.find_last_not_of(' ') - first + 1);
-    if (trimmed.empty())
-        trimmed = "(Report " + std::to_string(definition + 1) + ")";
+    if (first != std::string::npos) trimmed = title.substr(first, title.find_last_not_of(' ') - first + 1);
+    if (trimmed.empty()) trimmed = "(Report " + std::to_string(definition + 1) + ")";
     std::string caption = definition == 8 ? "  &" : "&";
     caption += static_cast<char>('A' + definition);
     caption += ":  " + trimmed;
@@ -146,8 +141,7 @@ const std::vector<MenuItemDef>& menuTree()
 const MenuItemDef* findMenuItem(const std::string& name)
 {
     for (const auto& m : menuTree())
-        if (m.name == name)
-            return &m;
+        if (m.name == name) return &m;
     return nullptr;
 }
 
@@ -155,8 +149,7 @@ std::vector<const MenuItemDef*> menuChildren(const std::string& parent)
 {
     std::vector<const MenuItemDef*> out;
     for (const auto& m : menuTree())
-        if (m.parent == parent)
-            out.push_back(&m);
+        if (m.parent == parent) out.push_back(&m);
     return out;
 }
 
@@ -222,8 +215,7 @@ const std::vector<ToolbarButtonDef>& toolbarButtons()
 const ToolbarButtonDef* findToolbarButton(const std::string& key)
 {
     for (const auto& b : toolbarButtons())
-        if (b.key == key)
-            return &b;
+        if (b.key == key) return &b;
     return nullptr;
 }
 
@@ -237,10 +229,8 @@ MenuState AdjustMenus(const AdjustMenusInput& in)
 
     int n = 1;  // the main window itself
     for (const auto& c : in.children)
-        if (c.visible)
-            ++n;
-    if (!in.closingName.empty())
-        --n;
+        if (c.visible) ++n;
+    if (!in.closingName.empty()) --n;
 
     MenuState s;
     const bool graphActive = activeIs({kGraph, kPortMap, kCarbGraph});
@@ -253,8 +243,7 @@ MenuState AdjustMenus(const AdjustMenusInput& in)
     s.menuEnabled["mnuEditDetails"] = activeIs({kPortMap, kGraph, kCarbGraph});
 
     const bool headReports = a != kPortMap;
-    for (int k = 0; k < 3; ++k)
-        s.menuEnabled[customReportSubmenus()[k]] = headReports;
+    for (int k = 0; k < 3; ++k) s.menuEnabled[customReportSubmenus()[k]] = headReports;
 
     const bool canSave = n != 0 && activeIs({kReport, kGraph, kCarbGraph});
     s.menuEnabled["mnuFileSave"] = canSave;
@@ -271,14 +260,12 @@ MenuState AdjustMenus(const AdjustMenusInput& in)
         const ChildWindowFacts* open = nullptr;
         for (const auto& c : in.children)
             for (const char* nm : names)
-                if (c.name == nm && c.name != in.closingName && !open)
-                    open = &c;
+                if (c.name == nm && c.name != in.closingName && !open) open = &c;
         s.buttonPicture[newKey] = newPic;
         s.buttonPicture[editKey] = editPic;
         s.buttonEnabled[newKey] = true;
         s.buttonEnabled[editKey] = true;
-        if (!open)
-            return;
+        if (!open) return;
         if (open->caption == kNewTestCaption) {
             s.buttonPicture[newKey] = newBusyPic;
             s.buttonEnabled[editKey] = false;
@@ -307,15 +294,11 @@ MenuState AdjustMenus(const AdjustMenusInput& in)
 ToolbarVisibility AdjustToolbars(const std::string& activeName, bool toolbarChecked, bool measureToolbarSetting,
                                  bool measureOpen)
 {
-    if (activeName == windows::kMeasure)
-        return {false, measureToolbarSetting, false};
+    if (activeName == windows::kMeasure) return {false, measureToolbarSetting, false};
     return {toolbarChecked, false, measureOpen};
 }
 
-std::string statusProjectText(const std::string& projectFilePath)
-{
-    return "Project = " + projectFilePath;
-}
+std::string statusProjectText(const std::string& projectFilePath) { return "Project = " + projectFilePath; }
 
 std::string statusSetupText(const std::string& kindName, const std::string& setupName)
 {

@@ -17,11 +17,11 @@ namespace brantel {
 struct MenuItemDef {
     std::string name;
     std::string parent;
-    std::string caption;      // "&" marks the access key, "&&" is a literal ampersand
-    std::string shortcut;     // portable key text ("Ctrl+O", "F9"), empty for none
-    bool enabledByDefault;    // false: present but disabled until a handler is registered
+    std::string caption;    // "&" marks the access key, "&&" is a literal ampersand
+    std::string shortcut;   // portable key text ("Ctrl+O", "F9"), empty for none
+    bool enabledByDefault;  // false: present but disabled until a handler is registered
     bool separatorBefore = false;
-    bool checkable = false;   // "&Toolbar" and "&Status Window"
+    bool checkable = false;  // "&Toolbar" and "&Status Window"
 };
 
 const std::vector<MenuItemDef>& menuTree();
@@ -34,8 +34,8 @@ std::string menuArrayItemName(const std::string& base, int index);
 
 // The six custom report menus, in the order of the report kinds 0..5 (one
 // test, compare data, compare area, then the three carburetor kinds).
-const std::vector<std::string>& customReportMenuBases();   // "mnuRepOne", ...
-const std::vector<std::string>& customReportSubmenus();    // their parent submenus
+const std::vector<std::string>& customReportMenuBases();  // "mnuRepOne", ...
+const std::vector<std::string>& customReportSubmenus();   // their parent submenus
 constexpr int kCustomReportsPerKind = 10;
 
 // Caption of report definition d (0..9) with the given title: the title
@@ -53,7 +53,7 @@ struct ToolbarButtonDef {
     std::string key;
     std::string tooltip;
     std::string command;
-    int picture;              // picture shown when no rule chooses another
+    int picture;  // picture shown when no rule chooses another
     bool separatorBefore = false;
 };
 
@@ -76,8 +76,8 @@ inline constexpr const char* kNewTestCaption = "New Test";
 
 // What AdjustMenus needs to know about the windows at the moment it runs.
 struct ChildWindowFacts {
-    std::string name;         // form name of the child window
-    std::string caption;      // its window caption
+    std::string name;     // form name of the child window
+    std::string caption;  // its window caption
     bool visible = true;
 };
 
@@ -91,9 +91,9 @@ struct AdjustMenusInput {
 // The enabled state, pictures and tooltips AdjustMenus decides. Commands it
 // does not mention keep their state.
 struct MenuState {
-    std::map<std::string, bool> menuEnabled;      // by menu item name
-    std::map<std::string, bool> buttonEnabled;    // by toolbar key
-    std::map<std::string, int> buttonPicture;     // by toolbar key
+    std::map<std::string, bool> menuEnabled;    // by menu item name
+    std::map<std::string, bool> buttonEnabled;  // by toolbar key
+    std::map<std::string, int> buttonPicture;   // by toolbar key
     std::map<std::string, std::string> buttonTooltip;
 };
 
@@ -103,8 +103,8 @@ MenuState AdjustMenus(const AdjustMenusInput& in);
 // active and shows its own one per its project setting.
 struct ToolbarVisibility {
     bool mainToolbarVisible;
-    bool measureToolbarVisible;      // only meaningful while frmMeasure is active
-    bool tellMeasureLostFocus;       // an open measuring window is no longer active
+    bool measureToolbarVisible;  // only meaningful while frmMeasure is active
+    bool tellMeasureLostFocus;   // an open measuring window is no longer active
 };
 ToolbarVisibility AdjustToolbars(const std::string& activeName, bool toolbarChecked, bool measureToolbarSetting,
                                  bool measureOpen);

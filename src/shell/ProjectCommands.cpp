@@ -7,10 +7,11 @@
 
 namespace brantel {
 
-bool OpenProjectCommand(AppState& s, const StartupHooks& hooks) {
+bool OpenProjectCommand(AppState& s, const StartupHooks& hooks)
+{
     ETracker trk("frmMain", "mnuProjectOpen_Click");
-    const MessageAnswer answer =
-        QuestionBox("Save changes to " + s.ProjectFilePath, MessageButtons::YesNoCancel, MessageAnswer::Yes);
+    const MessageAnswer answer = QuestionBox("Save changes to " + s.ProjectFilePath, MessageButtons::YesNoCancel,
+                                             MessageAnswer::Yes);
     if (answer == MessageAnswer::Cancel) return false;
     if (answer == MessageAnswer::Yes) ProjectFileRw(s, s.ProjectFilePath, false, false);
     std::string path = s.ProjectFilePath;
@@ -27,7 +28,8 @@ bool OpenProjectCommand(AppState& s, const StartupHooks& hooks) {
 
 bool SaveProjectCommand(AppState& s) { return ProjectFileRw(s, s.ProjectFilePath, false, false); }
 
-bool SaveProjectAsCommand(AppState& s) {
+bool SaveProjectAsCommand(AppState& s)
+{
     ETracker trk("frmMain", "mnuProjectSaveAs_Click");
     std::string path = s.ProjectFilePath;
     bool cancelled = false;

@@ -15,7 +15,8 @@ namespace brantel {
 
 namespace {
 
-std::function<int(int)>& titleLength() {
+std::function<int(int)>& titleLength()
+{
     static std::function<int(int)> fn;
     return fn;
 }
@@ -27,7 +28,7 @@ std::function<int(int)>& titleLength() {
 struct LoadedListKeys {
     const char* Prefix;
     const char* CountKey;
-    std::int32_t DefaultKind; // the kind a test without a "Kind" key is loaded by
+    std::int32_t DefaultKind;  // the kind a test without a "Kind" key is loaded by
     bool HasRefTag;
     LoadedListKind List;
 };
@@ -40,7 +41,8 @@ std::string key(const LoadedListKeys& k, int n, const char* name) { return k.Pre
 
 // 2 or 3 for the exchange file at path, by its signature, else by its
 // extension (a file out of reach now may be back at the next start).
-int exchangeVersionOf(const std::string& path) {
+int exchangeVersionOf(const std::string& path)
+{
     if (const int version = ExchangeFileVersion(path); version != 0) return version;
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -51,7 +53,8 @@ int exchangeVersionOf(const std::string& path) {
 // its stored kind; a test from an exchange file by ExchangeLift (a version 2 file,
 // whatever kind it holds) or by its full kind (a version 3 file lists an
 // averaged or totaled test under its kind plus 100 or 200).
-std::int32_t kindToLoadBy(const FlowTest& t) {
+std::int32_t kindToLoadBy(const FlowTest& t)
+{
     if (t.InDB || t.PathFile().empty()) return t.Condition.Kind;
     return exchangeVersionOf(t.PathFile()) == 2 ? TestKind::ExchangeLift : t.Condition.FullTestKind();
 }
@@ -60,7 +63,8 @@ std::int32_t kindToLoadBy(const FlowTest& t) {
 // its plain kind: a version 2 file's test by 5 or 10, an averaged or totaled
 // version 3 test without its hundreds. Such a kind is turned into the one the
 // file lists the test under.
-std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string& name, std::int32_t kind) {
+std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string& name, std::int32_t kind)
+{
     const int version = ExchangeFileVersion(file);
     if (version == 2) return TestKind::ExchangeLift;
     if (version != 3 || kind < 0 || kind >= TestKind::AveragedOffset) return kind;
@@ -79,7 +83,8 @@ std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string
     return kind;
 }
 
-void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys& k, bool onStartUp) {
+void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys& k, bool onStartUp)
+{
     const int count = sec.Int16(k.CountKey, 0);
     for (int n = 1; n <= count; ++n) {
         const std::string file = sec.Text(key(k, n, "File"));
@@ -91,7 +96,7 @@ void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys
         if (!inDB && kind != TestKind::ExchangeLift) kind = exchangeKindOfOlderEntry(file, name, kind);
         if (onStartUp) StartupStatus("LOADING:  " + file);
         const int before[3] = {s.LoadedHeadTests.Count(), s.LoadedMapTests.Count(), s.LoadedCarbTests.Count()};
-        if (LoadKDTest(s, file, name, kind, inDB, id) != 0) continue;   // no longer loads: skipped
+        if (LoadKDTest(s, file, name, kind, inDB, id) != 0) continue;  // no longer loads: skipped
         // The test is now the last of the list of its kind.
         const LoadedListKind grown = s.LoadedMapTests.Count() > before[1]    ? LoadedListKind::Map
                                      : s.LoadedCarbTests.Count() > before[2] ? LoadedListKind::Carb
@@ -104,7 +109,8 @@ void readLoadedList(AppState& s, const ProfileSection& sec, const LoadedListKeys
     }
 }
 
-void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys& k) {
+void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys& k)
+{
     LoadedTestListModel list(s, k.List);
     w.Int(k.CountKey, list.Count());
     for (int n = 1; n <= list.Count(); ++n) {
@@ -125,7 +131,8 @@ void writeLoadedList(AppState& s, ProfileSectionWriter& w, const LoadedListKeys&
 // wins, so a key the file has takes the file's value and any other key the
 // value it has now instead of its key's default.
 ProfileSection overCurrentValues(const ProfileSection& sec, const SettingsScope& scope,
-                                 const std::vector<std::vector<SettingKey>>& keyLists) {
+                                 const std::vector<std::vector<SettingKey>>& keyLists)
+{
     std::vector<std::string> lines;
     for (const ProfileEntry& e : sec.Entries()) lines.push_back(e.Key + " = " + e.Value);
     for (const auto& keys : keyLists) {
@@ -136,7 +143,8 @@ ProfileSection overCurrentValues(const ProfileSection& sec, const SettingsScope&
     return ProfileSection::Parse(lines);
 }
 
-void readLoaded(AppState& s, const SettingsScope& scope, ProfileSection sec, bool onStartUp, bool overDefaults) {
+void readLoaded(AppState& s, const SettingsScope& scope, ProfileSection sec, bool onStartUp, bool overDefaults)
+{
     if (overDefaults) {
         std::vector<std::vector<SettingKey>> keyLists;
         for (int part = 0; part <= 4; ++part) keyLists.push_back(LoadedSectionKeys(part));
@@ -155,7 +163,8 @@ void readLoaded(AppState& s, const SettingsScope& scope, ProfileSection sec, boo
     ReadSectionKeys(scope, LoadedSectionKeys(4), sec);
 }
 
-std::vector<ProfileEntry> writeLoaded(AppState& s, const SettingsScope& scope) {
+std::vector<ProfileEntry> writeLoaded(AppState& s, const SettingsScope& scope)
+{
     ProfileSectionWriter w;
     WriteSectionKeys(scope, LoadedSectionKeys(0), w);
     writeLoadedList(s, w, kHeadKeys);
@@ -170,7 +179,8 @@ std::vector<ProfileEntry> writeLoaded(AppState& s, const SettingsScope& scope) {
 
 bool isSettingsSection(const std::string& section) { return section != "ID" && section != "LOADED"; }
 
-bool readProject(AppState& s, const std::string& path, bool onStartUp) {
+bool readProject(AppState& s, const std::string& path, bool onStartUp)
+{
     if (onStartUp) StartupStatus("READING PROJECT FILE");
     const ProfileFile file = ProfileFile::Load(path);
     SettingsScope scope = ScopeOf(s);
@@ -203,7 +213,8 @@ bool readProject(AppState& s, const std::string& path, bool onStartUp) {
     return true;
 }
 
-void writeProject(AppState& s, const std::string& path) {
+void writeProject(AppState& s, const std::string& path)
+{
     // Sections the program does not know stay as they are.
     ProfileFile file = ProfileFile::Load(path);
     SettingsScope scope = ScopeOf(s);
@@ -223,7 +234,8 @@ void writeProject(AppState& s, const std::string& path) {
 
 }  // namespace
 
-SettingsScope ScopeOf(AppState& s) {
+SettingsScope ScopeOf(AppState& s)
+{
     SettingsScope scope;
     scope.Prj = &s.Prj;
     scope.UnitSystem = &s.UnitSystem;
@@ -244,13 +256,15 @@ SettingsScope ScopeOf(AppState& s) {
 
 void DefaultIniValues(AppState& state) { DefaultIniValues(ScopeOf(state)); }
 
-std::string ForeignProjectMessage(const std::string& path, bool onStartUp) {
+std::string ForeignProjectMessage(const std::string& path, bool onStartUp)
+{
     std::string text = path + " is not a Corvex or Brantel project file.";
     if (onStartUp) text += "\r\nUsing default values";
     return text;
 }
 
-bool ProjectFileRw(AppState& state, const std::string& path, bool read, bool onStartUp) {
+bool ProjectFileRw(AppState& state, const std::string& path, bool read, bool onStartUp)
+{
     ETracker trk("ProjectFile", "ProjectFileRw");
     try {
         if (read) return readProject(state, path, onStartUp);

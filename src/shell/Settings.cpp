@@ -15,7 +15,8 @@ using DefaultFn = std::function<SettingValue(S)>;
 
 std::string num(int n) { return std::to_string(n); }
 
-std::chrono::year_month_day today(S s) {
+std::chrono::year_month_day today(S s)
+{
     if (s.Today) return s.Today();
     return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
 }
@@ -25,7 +26,8 @@ class Builder {
 public:
     Builder(std::vector<SettingKey>& out, std::string section) : out_(out), section_(std::move(section)) {}
 
-    SettingKey& add(std::string key, SettingType type, FieldFn field, DefaultFn def) {
+    SettingKey& add(std::string key, SettingType type, FieldFn field, DefaultFn def)
+    {
         SettingKey k;
         k.Section = section_;
         k.Key = std::move(key);
@@ -35,27 +37,34 @@ public:
         out_.push_back(std::move(k));
         return out_.back();
     }
-    SettingKey& b(std::string key, bool def, FieldFn f) {
+    SettingKey& b(std::string key, bool def, FieldFn f)
+    {
         return add(std::move(key), SettingType::Bool, std::move(f), [def](S) { return SettingValue(def); });
     }
-    SettingKey& i16(std::string key, int def, FieldFn f) {
+    SettingKey& i16(std::string key, int def, FieldFn f)
+    {
         auto v = std::int16_t(def);
         return add(std::move(key), SettingType::Int16, std::move(f), [v](S) { return SettingValue(v); });
     }
-    SettingKey& i32(std::string key, std::int32_t def, FieldFn f) {
+    SettingKey& i32(std::string key, std::int32_t def, FieldFn f)
+    {
         return add(std::move(key), SettingType::Int32, std::move(f), [def](S) { return SettingValue(def); });
     }
-    SettingKey& r(std::string key, double def, FieldFn f) {
+    SettingKey& r(std::string key, double def, FieldFn f)
+    {
         auto v = float(def);
         return add(std::move(key), SettingType::Real, std::move(f), [v](S) { return SettingValue(v); });
     }
-    SettingKey& t(std::string key, std::string def, FieldFn f) {
+    SettingKey& t(std::string key, std::string def, FieldFn f)
+    {
         return add(std::move(key), SettingType::Text, std::move(f), [def](S) { return SettingValue(def); });
     }
-    SettingKey& tf(std::string key, DefaultFn def, FieldFn f) {
+    SettingKey& tf(std::string key, DefaultFn def, FieldFn f)
+    {
         return add(std::move(key), SettingType::Text, std::move(f), std::move(def));
     }
-    SettingKey& placeholder(std::function<std::vector<SettingKey>(S)> expand) {
+    SettingKey& placeholder(std::function<std::vector<SettingKey>(S)> expand)
+    {
         SettingKey k;
         k.Section = section_;
         k.Expand = std::move(expand);
@@ -63,7 +72,8 @@ public:
         return out_.back();
     }
     // Real scale pairs and other groups.
-    void rpair(const char* k1, double d1, const char* k2, double d2, FieldFn f1, FieldFn f2) {
+    void rpair(const char* k1, double d1, const char* k2, double d2, FieldFn f1, FieldFn f2)
+    {
         r(k1, d1, std::move(f1));
         r(k2, d2, std::move(f2));
     }
@@ -76,7 +86,8 @@ private:
 #define PRJ(expr) [](S s) -> SettingRef { return &(s.Prj->expr); }
 #define PRJI(expr) [i](S scope) -> SettingRef { return &(scope.Prj->expr); }
 
-void graphKeys(Builder& B) {
+void graphKeys(Builder& B)
+{
     B.i32("Metric", 0, [](S s) -> SettingRef { return s.UnitSystem; });
     B.b("Nums", false, PRJ(Nums));
     B.b("Stacked", true, PRJ(Stacked));
@@ -138,7 +149,8 @@ void graphKeys(Builder& B) {
     for (int i = 0; i <= 5; ++i) B.i32("CGLegend " + num(i), 0, PRJI(CGLegend[i]));
 }
 
-void scaleKeys(Builder& B) {
+void scaleKeys(Builder& B)
+{
     B.rpair("LiftLft", 0, "LiftRht", 1, PRJ(LiftLft), PRJ(LiftRht));
     B.rpair("LDLft", 0, "LDRht", 0.5, PRJ(LDLft), PRJ(LDRht));
     B.rpair("DprLft", 0, "DprRht", 30, PRJ(DprLft), PRJ(DprRht));
@@ -177,7 +189,8 @@ void scaleKeys(Builder& B) {
     B.i32("CXScale", 1, PRJ(CXScale));
 }
 
-void windowKeys(Builder& B) {
+void windowKeys(Builder& B)
+{
     B.r("P0H", 3528, PRJ(P0H));
     B.r("P0W", 2160, PRJ(P0W));
     B.r("P2H", 192, PRJ(P2H));
@@ -207,13 +220,15 @@ void windowKeys(Builder& B) {
     B.r("HdCW1", 1275, PRJ(HdCW1));
 }
 
-void kbdKeys(Builder& B) {
+void kbdKeys(Builder& B)
+{
     for (int i = 1; i <= 29; ++i) B.i16("Col" + num(i) + "Ord", i, PRJI(KbdColOrd[i]));
     B.b("MKbdMode", false, PRJ(MKbdMode));
 }
 
 // Tag and colour keys of one curve list; the names are the ones in force.
-std::vector<SettingKey> curveKeys(S s, bool carb) {
+std::vector<SettingKey> curveKeys(S s, bool carb)
+{
     std::vector<SettingKey> keys;
     std::vector<CurveListEntry>* list = carb ? s.CarbCurves : s.HeadCurves;
     if (!list) return keys;
@@ -223,13 +238,15 @@ std::vector<SettingKey> curveKeys(S s, bool carb) {
         CurveListEntry* e = &(*list)[size_t(i)];
         B.b(e->Name + (carb ? "CTag" : "Tag"), false, [e](S) -> SettingRef { return &e->Tag; });
         const auto colour = std::int32_t(DefaultCurveColour(i + 1));
-        B.add(e->Name + (carb ? "CClr" : "Clr"), SettingType::Int32, [e](S) -> SettingRef { return &e->Color; },
-              [colour](S) { return SettingValue(colour); });
+        B.add(
+            e->Name + (carb ? "CClr" : "Clr"), SettingType::Int32, [e](S) -> SettingRef { return &e->Color; },
+            [colour](S) { return SettingValue(colour); });
     }
     return keys;
 }
 
-void curveListKeys(Builder& B) {
+void curveListKeys(Builder& B)
+{
     B.placeholder([](S s) { return curveKeys(s, false); });
     for (int i = 0; i <= 4; ++i) B.i16("Col" + num(i) + "Ord", i, PRJI(HeadCurveColOrd[i]));
     for (int i = 1; i <= 38; ++i) B.i16("Crv" + num(i) + "Rw", i, PRJI(HeadCurveRowOrd[i]));
@@ -239,7 +256,8 @@ void curveListKeys(Builder& B) {
     for (int i = 1; i <= 28; ++i) B.i16("CCrv" + num(i) + "Rw", i, PRJI(CarbCurveRowOrd[i]));
 }
 
-void reportKeys(Builder& B) {
+void reportKeys(Builder& B)
+{
     B.b("UAnn", false, PRJ(UAnn));
     B.t("Ann", "", PRJ(Ann));
     B.b("Note", false, PRJ(Note));
@@ -262,9 +280,9 @@ void reportKeys(Builder& B) {
     for (int i = 0; i <= 5; ++i) B.i32("Lgnd " + num(i), lgnd[i], PRJI(Lgnd[i]));
     for (int i = 0; i <= 5; ++i) {
         B.add("LgWd " + num(i), SettingType::Int16, PRJI(LgWd[i]), [i](S s) {
-            int len = s.TestFieldTitleLength ? s.TestFieldTitleLength(s.Prj->Lgnd[i]) : 0;
-            return SettingValue(std::int16_t(std::clamp(len, 0, 32767)));
-        }).ReadRule = [i](S s) {
+             int len = s.TestFieldTitleLength ? s.TestFieldTitleLength(s.Prj->Lgnd[i]) : 0;
+             return SettingValue(std::int16_t(std::clamp(len, 0, 32767)));
+         }).ReadRule = [i](S s) {
             if (s.Prj->LgWd[i] < 0) s.Prj->LgWd[i] = 0;
         };
     }
@@ -277,7 +295,8 @@ void reportKeys(Builder& B) {
     for (int i = 1; i <= 6; ++i) B.b("IER_Col " + num(i), cols[i], PRJI(IER_Col[i]));
 }
 
-void reportDefKeys(Builder& B, int kind) {
+void reportDefKeys(Builder& B, int kind)
+{
     const std::string p = kReportKindPrefix[kind];
     const bool lists = kind != RepHeadOne && kind != RepCarbOne;
     for (int d = 0; d < kReportDefinitions; ++d) {
@@ -288,9 +307,8 @@ void reportDefKeys(Builder& B, int kind) {
              }).CodeShift = true;
         if (lists)
             for (int k = 0; k <= 23; ++k)
-                B.r(pd + "Li" + num(k), 0, [kind, d, k](S s) -> SettingRef {
-                    return &s.Prj->RepDefs[size_t(kind)][size_t(d)].Li[size_t(k)];
-                });
+                B.r(pd + "Li" + num(k), 0,
+                    [kind, d, k](S s) -> SettingRef { return &s.Prj->RepDefs[size_t(kind)][size_t(d)].Li[size_t(k)]; });
         B.t(pd + "Tit", "", [kind, d](S s) -> SettingRef { return &s.Prj->RepDefs[size_t(kind)][size_t(d)].Tit; });
         B.i32(pd + "XAx", 1, [kind, d](S s) -> SettingRef { return &s.Prj->RepDefs[size_t(kind)][size_t(d)].XAx; });
         B.b(pd + "AFt", false, [kind, d](S s) -> SettingRef { return &s.Prj->RepDefs[size_t(kind)][size_t(d)].AFt; });
@@ -298,11 +316,13 @@ void reportDefKeys(Builder& B, int kind) {
     }
 }
 
-bool liveItemOnByDefault(int i) {
+bool liveItemOnByDefault(int i)
+{
     return i == 1 || i == 3 || i == 4 || i == 5 || i == 6 || i == 36 || i == 37 || i == 38 || (i >= 42 && i <= 57);
 }
 
-void livePrintKeys(Builder& B) {
+void livePrintKeys(Builder& B)
+{
     for (int i = 0; i <= 77; ++i) B.b("CH" + num(i), liveItemOnByDefault(i), PRJI(CH[i]));
 }
 
@@ -311,9 +331,11 @@ void livePrintKeys(Builder& B) {
 // with.
 std::string dataFolder(S s, const char* folder) { return s.DataRoot + folder; }
 
-void otherKeys(Builder& B) {
+void otherKeys(Builder& B)
+{
     B.t("TInc", "TEST NO 000000", [](S s) -> SettingRef { return s.NextTestName; });
-    B.tf("KDPath", [](S s) { return SettingValue(dataFolder(s, "DOS KD/")); }, PRJ(KDPath));
+    B.tf(
+        "KDPath", [](S s) { return SettingValue(dataFolder(s, "DOS KD/")); }, PRJ(KDPath));
     B.b("CarbUHg", true, [](S s) -> SettingRef { return s.CarbDeprInMercury; });
     B.r("TrgtDpr", 28, PRJ(DeprSetpoint));
     B.r("DprPLv", 20, PRJ(PowerLevel));
@@ -336,11 +358,16 @@ void otherKeys(Builder& B) {
     B.i16("DBLdW0", 200, PRJ(DBLdW[0]));
     B.i16("DBLdW1", 150, PRJ(DBLdW[1]));
     for (int i = 2; i <= 6; ++i) B.i16("DBLdW" + num(i), 900, PRJI(DBLdW[i]));
-    B.tf("NwTstF", [](S s) { return SettingValue(dataFolder(s, "DOS KD/")); }, PRJ(NwTstF));
-    B.tf("NwTstFW", [](S s) { return SettingValue(dataFolder(s, "Win KD/")); }, PRJ(NwTstFW));
-    B.tf("NwTstStp", [](S s) { return SettingValue(dataFolder(s, "Win KD/")); }, PRJ(NwTstStp));
-    B.tf("RepF", [](S s) { return SettingValue(dataFolder(s, "Reports/")); }, PRJ(RepF));
-    B.tf("BmpF", [](S s) { return SettingValue(dataFolder(s, "Graph Captures/")); }, PRJ(BmpF));
+    B.tf(
+        "NwTstF", [](S s) { return SettingValue(dataFolder(s, "DOS KD/")); }, PRJ(NwTstF));
+    B.tf(
+        "NwTstFW", [](S s) { return SettingValue(dataFolder(s, "Win KD/")); }, PRJ(NwTstFW));
+    B.tf(
+        "NwTstStp", [](S s) { return SettingValue(dataFolder(s, "Win KD/")); }, PRJ(NwTstStp));
+    B.tf(
+        "RepF", [](S s) { return SettingValue(dataFolder(s, "Reports/")); }, PRJ(RepF));
+    B.tf(
+        "BmpF", [](S s) { return SettingValue(dataFolder(s, "Graph Captures/")); }, PRJ(BmpF));
     B.r("AFR", 14, PRJ(AFR));
     B.i32("TSetupID", -1, [](S s) -> SettingRef { return s.CurrentSetupID; });
     B.t("TstSetupName", "", [](S s) -> SettingRef { return &s.CurrentCondition->Name; });
@@ -350,28 +377,35 @@ void otherKeys(Builder& B) {
     B.r("WBlb", 60, [](S s) -> SettingRef { return &s.CurrentCondition->WetBulb; });
     B.b("UWB", false, [](S s) -> SettingRef { return &s.CurrentCondition->HumidityMethod; });
     // The humidity's default follows the weather just read.
-    B.add("RH", SettingType::Real, [](S s) -> SettingRef { return &s.CurrentCondition->Humidity; }, [](S s) {
-        const TestCondition& c = *s.CurrentCondition;
-        return SettingValue(RelativeHumidity(c.WetBulb, c.DryBulb, c.Barometer));
-    });
+    B.add(
+        "RH", SettingType::Real, [](S s) -> SettingRef { return &s.CurrentCondition->Humidity; },
+        [](S s) {
+            const TestCondition& c = *s.CurrentCondition;
+            return SettingValue(RelativeHumidity(c.WetBulb, c.DryBulb, c.Barometer));
+        });
     B.r("Leak", 0, [](S s) -> SettingRef { return &s.CurrentCondition->Leakage; });
 }
 
-void loadedKeysBeforeTests(Builder& B) {
+void loadedKeysBeforeTests(Builder& B)
+{
     for (int i = 0; i <= 4; ++i) B.i16("TCol" + num(i), i, PRJI(TCol[i]));
 }
 
-void loadedKeysHeadOrder(Builder& B) {
+void loadedKeysHeadOrder(Builder& B)
+{
     for (int i = 0; i <= 8; ++i) B.i16("Col" + num(i) + "Ord", i, PRJI(HeadTestColOrd[i]));
 }
-void loadedKeysMapOrder(Builder& B) {
+void loadedKeysMapOrder(Builder& B)
+{
     for (int i = 0; i <= 5; ++i) B.i16("MCol" + num(i) + "Ord", i, PRJI(MapTestColOrd[i]));
 }
-void loadedKeysCarbOrder(Builder& B) {
+void loadedKeysCarbOrder(Builder& B)
+{
     for (int i = 0; i <= 8; ++i) B.i16("CCol " + num(i) + "Ord", i, PRJI(CarbTestColOrd[i]));
 }
 
-void loadedKeysSearch(Builder& B) {
+void loadedKeysSearch(Builder& B)
+{
     B.t("LdOp", "", PRJ(LdOp));
     B.t("LdCust", "", PRJ(LdCust));
     auto todayDefault = [](S s) { return SettingValue(today(s)); };
@@ -393,34 +427,32 @@ void loadedKeysSearch(Builder& B) {
 
 // ---- walking ----------------------------------------------------------------------
 
-bool sameValue(const SettingRef& ref, const SettingValue& def) {
+bool sameValue(const SettingRef& ref, const SettingValue& def)
+{
     return std::visit(
         [&](auto* p) -> bool {
             using T = std::remove_pointer_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, std::uint32_t>)
-                return std::int32_t(*p) == std::get<std::int32_t>(def);
-            else if constexpr (std::is_same_v<T, float>)
-                return *p == std::get<float>(def);
-            else
-                return *p == std::get<T>(def);
+            if constexpr (std::is_same_v<T, std::uint32_t>) return std::int32_t(*p) == std::get<std::int32_t>(def);
+            else if constexpr (std::is_same_v<T, float>) return *p == std::get<float>(def);
+            else return *p == std::get<T>(def);
         },
         ref);
 }
 
-void assignDefault(const SettingRef& ref, const SettingValue& def) {
+void assignDefault(const SettingRef& ref, const SettingValue& def)
+{
     std::visit(
         [&](auto* p) {
             using T = std::remove_pointer_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, std::uint32_t>)
-                *p = std::uint32_t(std::get<std::int32_t>(def));
-            else
-                *p = std::get<T>(def);
+            if constexpr (std::is_same_v<T, std::uint32_t>) *p = std::uint32_t(std::get<std::int32_t>(def));
+            else *p = std::get<T>(def);
         },
         ref);
 }
 
 template <class Fn>
-void walk(S s, const std::vector<SettingKey>& keys, Fn&& fn) {
+void walk(S s, const std::vector<SettingKey>& keys, Fn&& fn)
+{
     for (const SettingKey& k : keys) {
         if (k.Expand) {
             walk(s, k.Expand(s), fn);
@@ -430,24 +462,19 @@ void walk(S s, const std::vector<SettingKey>& keys, Fn&& fn) {
     }
 }
 
-std::string valueText(const SettingRef& ref, bool codeShift) {
+std::string valueText(const SettingRef& ref, bool codeShift)
+{
     return std::visit(
         [&](auto* p) -> std::string {
             using T = std::remove_pointer_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, bool>)
-                return FormatProfileBool(*p);
-            else if constexpr (std::is_same_v<T, float>)
-                return FormatProfileReal(*p);
-            else if constexpr (std::is_same_v<T, std::string>)
-                return EscapeProfileText(*p);
-            else if constexpr (std::is_same_v<T, std::chrono::year_month_day>)
-                return FormatProfileDate(*p);
-            else if constexpr (std::is_same_v<T, std::uint32_t>)
-                return FormatProfileInt(std::int32_t(*p));
+            if constexpr (std::is_same_v<T, bool>) return FormatProfileBool(*p);
+            else if constexpr (std::is_same_v<T, float>) return FormatProfileReal(*p);
+            else if constexpr (std::is_same_v<T, std::string>) return EscapeProfileText(*p);
+            else if constexpr (std::is_same_v<T, std::chrono::year_month_day>) return FormatProfileDate(*p);
+            else if constexpr (std::is_same_v<T, std::uint32_t>) return FormatProfileInt(std::int32_t(*p));
             else if constexpr (std::is_same_v<T, std::int32_t>)
                 return FormatProfileInt(codeShift ? ShiftReportColumnForFile(*p) : *p);
-            else
-                return FormatProfileInt(*p);
+            else return FormatProfileInt(*p);
         },
         ref);
 }
@@ -456,14 +483,16 @@ std::string valueText(const SettingRef& ref, bool codeShift) {
 
 // ---- public -------------------------------------------------------------------------
 
-const std::vector<std::string>& ProjectSectionOrder() {
+const std::vector<std::string>& ProjectSectionOrder()
+{
     static const std::vector<std::string> order = {
         "ID",        "GRAPH",     "G SCALES",  "WINDOWS",   "KBD",       "C LIST",   "REPORTS", "REP DEF A",
         "REP DEF B", "REP DEF C", "REP DEF D", "REP DEF E", "REP DEF F", "RT_PRINT", "OTHER",   "LOADED"};
     return order;
 }
 
-std::vector<SettingKey> SectionKeys(const std::string& section) {
+std::vector<SettingKey> SectionKeys(const std::string& section)
+{
     std::vector<SettingKey> keys;
     Builder B(keys, section);
     if (section == "GRAPH") graphKeys(B);
@@ -488,7 +517,8 @@ std::vector<SettingKey> SectionKeys(const std::string& section) {
     return keys;
 }
 
-std::vector<SettingKey> LoadedSectionKeys(int part) {
+std::vector<SettingKey> LoadedSectionKeys(int part)
+{
     std::vector<SettingKey> keys;
     Builder B(keys, "LOADED");
     switch (part) {
@@ -501,7 +531,8 @@ std::vector<SettingKey> LoadedSectionKeys(int part) {
     return keys;
 }
 
-std::vector<SettingKey> AllSettingKeys() {
+std::vector<SettingKey> AllSettingKeys()
+{
     std::vector<SettingKey> all;
     for (const std::string& section : ProjectSectionOrder()) {
         auto keys = SectionKeys(section);
@@ -510,21 +541,24 @@ std::vector<SettingKey> AllSettingKeys() {
     return all;
 }
 
-std::int32_t ShiftReportColumnForFile(std::int32_t position) {
+std::int32_t ShiftReportColumnForFile(std::int32_t position)
+{
     if (position >= 35 && position <= 38) return position + 2;
     if (position == 39) return 35;
     if (position == 40) return 36;
     return position;
 }
 
-std::int32_t ShiftReportColumnFromFile(std::int32_t stored) {
+std::int32_t ShiftReportColumnFromFile(std::int32_t stored)
+{
     if (stored == 35) return 39;
     if (stored == 36) return 40;
     if (stored >= 37 && stored <= 40) return stored - 2;
     return stored;
 }
 
-void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, const ProfileSection& section) {
+void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, const ProfileSection& section)
+{
     walk(scope, keys, [&](const SettingKey& k) {
         SettingRef ref = k.Field(scope);
         const std::string* v = section.Find(k.Key);
@@ -534,20 +568,15 @@ void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& 
             std::visit(
                 [&](auto* p) {
                     using T = std::remove_pointer_t<decltype(p)>;
-                    if constexpr (std::is_same_v<T, bool>)
-                        *p = ParseProfileBool(*v);
-                    else if constexpr (std::is_same_v<T, std::int16_t>)
-                        *p = ParseProfileInt16(*v);
+                    if constexpr (std::is_same_v<T, bool>) *p = ParseProfileBool(*v);
+                    else if constexpr (std::is_same_v<T, std::int16_t>) *p = ParseProfileInt16(*v);
                     else if constexpr (std::is_same_v<T, std::int32_t>)
                         *p = k.CodeShift ? ShiftReportColumnFromFile(ParseProfileInt32(*v)) : ParseProfileInt32(*v);
-                    else if constexpr (std::is_same_v<T, std::uint32_t>)
-                        *p = std::uint32_t(ParseProfileInt32(*v));
-                    else if constexpr (std::is_same_v<T, float>)
-                        *p = ParseProfileSingle(*v);
+                    else if constexpr (std::is_same_v<T, std::uint32_t>) *p = std::uint32_t(ParseProfileInt32(*v));
+                    else if constexpr (std::is_same_v<T, float>) *p = ParseProfileSingle(*v);
                     else if constexpr (std::is_same_v<T, std::chrono::year_month_day>)
                         *p = ParseProfileDate(*v).value_or(std::get<std::chrono::year_month_day>(k.Default(scope)));
-                    else
-                        *p = UnescapeProfileText(*v);
+                    else *p = UnescapeProfileText(*v);
                 },
                 ref);
         }
@@ -555,7 +584,8 @@ void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& 
     });
 }
 
-void WriteSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, ProfileSectionWriter& out) {
+void WriteSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, ProfileSectionWriter& out)
+{
     walk(scope, keys, [&](const SettingKey& k) {
         SettingRef ref = k.Field(scope);
         if (sameValue(ref, k.Default(scope))) return;
@@ -563,16 +593,20 @@ void WriteSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>&
     });
 }
 
-void ApplyKeyDefaults(const SettingsScope& scope) {
+void ApplyKeyDefaults(const SettingsScope& scope)
+{
     for (const std::string& section : ProjectSectionOrder())
-        walk(scope, SectionKeys(section), [&](const SettingKey& k) { assignDefault(k.Field(scope), k.Default(scope)); });
+        walk(scope, SectionKeys(section),
+             [&](const SettingKey& k) { assignDefault(k.Field(scope), k.Default(scope)); });
 }
 
-std::string SettingValueText(const SettingsScope& scope, const SettingKey& key) {
+std::string SettingValueText(const SettingsScope& scope, const SettingKey& key)
+{
     return valueText(key.Field(scope), key.CodeShift);
 }
 
-std::string SettingDefaultText(const SettingsScope& scope, const SettingKey& key) {
+std::string SettingDefaultText(const SettingsScope& scope, const SettingKey& key)
+{
     // Format the default through a temporary of the field's type.
     SettingValue def = key.Default(scope);
     return std::visit(
@@ -586,14 +620,16 @@ std::string SettingDefaultText(const SettingsScope& scope, const SettingKey& key
         key.Field(scope));
 }
 
-void RenameCurvesForSettings(const SettingsScope& scope) {
+void RenameCurvesForSettings(const SettingsScope& scope)
+{
     if (!scope.HeadCurves || !scope.CarbCurves) return;
     RenameFlowCurves(*scope.HeadCurves, *scope.CarbCurves, scope.UnitSystem ? *scope.UnitSystem : 0);
     for (CurveListEntry& e : *scope.HeadCurves)
         if (e.Code == 30) e.Name = scope.Prj->AuxName;
 }
 
-void DefaultIniValues(const SettingsScope& scope) {
+void DefaultIniValues(const SettingsScope& scope)
+{
     ApplyKeyDefaults(scope);
     Settings& p = *scope.Prj;
     // Where the program starts differently from the key defaults.
@@ -612,8 +648,9 @@ void DefaultIniValues(const SettingsScope& scope) {
             d.XAx = carb ? 4 : 1;
             d.Co = carb ? std::array<std::int32_t, 8>{38, 39, 40, 41, 54, 55, 56, 57}
                         : std::array<std::int32_t, 8>{3, 6, 21, 0, 34, 33, 35, 0};
-            static const float areaLifts[24] = {0,   0,   0.1f, 0.1f, 0.05f, 0.1f, 0.2f, 0.3f, 0.1f, 0.1f, 0.2f, 0.2f,
-                                                0.4f, 0.5f, 0.3f, 0.4f, 0.2f,  0.2f, 0.2f, 0.2f, 0.5f, 0.6f, 0.7f, 0.8f};
+            static const float areaLifts[24] = {0,    0,    0.1f, 0.1f, 0.05f, 0.1f, 0.2f, 0.3f,
+                                                0.1f, 0.1f, 0.2f, 0.2f, 0.4f,  0.5f, 0.3f, 0.4f,
+                                                0.2f, 0.2f, 0.2f, 0.2f, 0.5f,  0.6f, 0.7f, 0.8f};
             static const float carbAreas[24] = {5,  10, 15, 20, 10, 15, 20, 25, 25, 30, 35, 5,
                                                 30, 35, 40, 15, 5,  5,  5,  5,  20, 25, 30, 35};
             for (int n = 0; n < 24; ++n) {
@@ -640,7 +677,8 @@ void DefaultIniValues(const SettingsScope& scope) {
 namespace {
 
 template <size_t N>
-void checkOrder(std::array<std::int16_t, N>& order, int first, int last) {
+void checkOrder(std::array<std::int16_t, N>& order, int first, int last)
+{
     std::vector<int> seen(size_t(last + 1), 0);
     bool ok = true;
     for (int i = first; i <= last; ++i) {
@@ -652,19 +690,22 @@ void checkOrder(std::array<std::int16_t, N>& order, int first, int last) {
 }
 
 template <size_t N>
-void minWidth(std::array<std::int16_t, N>& widths) {
+void minWidth(std::array<std::int16_t, N>& widths)
+{
     for (auto& w : widths)
         if (w < 150) w = 150;
 }
 
-void pair(float& low, float& high, float lowReset, float highReset) {
+void pair(float& low, float& high, float lowReset, float highReset)
+{
     if (!(low < high)) {
         low = lowReset;
         high = highReset;
     }
 }
 
-void zoom(float& y1, float& y2, float& x1, float& x2) {
+void zoom(float& y1, float& y2, float& x1, float& x2)
+{
     if (!(y1 < y2) || !(x1 < x2)) {
         y1 = 0;
         y2 = 1;
@@ -673,14 +714,16 @@ void zoom(float& y1, float& y2, float& x1, float& x2) {
     }
 }
 
-std::int16_t layout(std::int16_t v) {
+std::int16_t layout(std::int16_t v)
+{
     if (v > 9) v = std::int16_t(v - 10);
     return (v < 0 || v > 1) ? std::int16_t(0) : v;
 }
 
 }  // namespace
 
-void CheckSettingsAfterRead(Settings& p) {
+void CheckSettingsAfterRead(Settings& p)
+{
     p.GLay = layout(p.GLay);
     p.CLay = layout(p.CLay);
 
@@ -740,7 +783,8 @@ void CheckSettingsAfterRead(Settings& p) {
 }
 
 SettingsScope StandaloneSettings::Scope(const std::string& appDir, const std::string& dataRoot,
-                                        const std::string& configDir) {
+                                        const std::string& configDir)
+{
     SettingsScope s;
     s.Prj = &Prj;
     s.UnitSystem = &UnitSystem;

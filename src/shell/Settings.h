@@ -32,12 +32,12 @@ namespace brantel {
 
 // One custom report definition (ten per report kind).
 struct ReportDefinition {
-    std::array<std::int32_t, 8> Co{};   // curve-list position of each column, 0 = empty (unshifted form)
-    std::array<float, 24> Li{};         // x positions (data and area comparisons)
+    std::array<std::int32_t, 8> Co{};  // curve-list position of each column, 0 = empty (unshifted form)
+    std::array<float, 24> Li{};        // x positions (data and area comparisons)
     std::string Tit;
     std::int32_t XAx = 0;
-    bool AFt = false;                   // column averages printed
-    bool Nte = false;                   // notes printed
+    bool AFt = false;  // column averages printed
+    bool Nte = false;  // notes printed
 };
 
 // Report kinds of the "REP DEF " sections A..F, in section order.
@@ -62,9 +62,9 @@ struct Settings {
     float LftLine = 0, RhtLine = 0, VLine = 0, RefLine = 0;
     bool RefUsed = false, Annotate = false;
     std::int16_t GPrintNotes = 0, MPrintNotes = 0;
-    std::array<std::int16_t, 5> CListW{};   // head curve list column widths 0-4
-    std::array<std::int16_t, 9> TListW{};   // head test list column widths 0-8
-    std::array<std::int16_t, 6> MListW{};   // port-map test list column widths 0-5
+    std::array<std::int16_t, 5> CListW{};  // head curve list column widths 0-4
+    std::array<std::int16_t, 9> TListW{};  // head test list column widths 0-8
+    std::array<std::int16_t, 6> MListW{};  // port-map test list column widths 0-5
     std::string GAnnotation;
     std::int32_t GBkgClr = 0, MBkgClr = 0;
     std::array<std::int32_t, 13> PStyle{};
@@ -86,7 +86,7 @@ struct Settings {
     // ---- "G SCALES" (stored units) -----------------------------------------------
     float LiftLft = 0, LiftRht = 0, LDLft = 0, LDRht = 0, DprLft = 0, DprRht = 0, HgLft = 0, HgRht = 0;
     float CrtnLft = 0, CrtnRht = 0;
-    float CfmLft = 0, CfmRht = 0;            // "Cfm Scale Left", "CfmRht"
+    float CfmLft = 0, CfmRht = 0;  // "Cfm Scale Left", "CfmRht"
     float CfmTop = 0, CfmBot = 0, CfmDTop = 0, CfmDBot = 0, PcntDTop = 0, PcntDBot = 0;
     float SwTop = 0, SwBot = 0, TempTop = 0, TempBot = 0, LiftTop = 0, LiftBot = 0;
     float PcOfTop = 0, PcOfBot = 0, ExTop = 0, ExBot = 0, VelTop = 0, VelBot = 0;
@@ -109,40 +109,40 @@ struct Settings {
     float CP0H = 0, CP0W = 0, CP2H = 0, CBP0H = 0, CBP0W = 0, CBP2H = 0;
     std::int16_t CLay = 0;
     bool MTbar = false;
-    bool Tbar = false;   // the main window's "Toolbar" menu check
-    bool SBar = false;   // the main window's "Status Window" menu check
+    bool Tbar = false;  // the main window's "Toolbar" menu check
+    bool SBar = false;  // the main window's "Status Window" menu check
     std::int16_t FontSz = 0;
     float SUCW0 = 0, SUCW1 = 0, HdCW0 = 0, HdCW1 = 0;
 
     // ---- "KBD" -------------------------------------------------------------------
-    std::array<std::int16_t, 30> KbdColOrd{};   // 1..29 (0 unused)
+    std::array<std::int16_t, 30> KbdColOrd{};  // 1..29 (0 unused)
     bool MKbdMode = false;
 
     // ---- "C LIST" (curve tags and colours live in the curve lists) -------------
-    std::array<std::int16_t, 5> HeadCurveColOrd{};    // 0..4
-    std::array<std::int16_t, 39> HeadCurveRowOrd{};   // 1..38 (0 unused)
-    std::array<std::int16_t, 5> CarbCurveColOrd{};    // 0..4
-    std::array<std::int16_t, 29> CarbCurveRowOrd{};   // 1..28 (0 unused)
+    std::array<std::int16_t, 5> HeadCurveColOrd{};   // 0..4
+    std::array<std::int16_t, 39> HeadCurveRowOrd{};  // 1..38 (0 unused)
+    std::array<std::int16_t, 5> CarbCurveColOrd{};   // 0..4
+    std::array<std::int16_t, 29> CarbCurveRowOrd{};  // 1..28 (0 unused)
 
     // ---- "REPORTS" ---------------------------------------------------------------
     bool UAnn = false;
     std::string Ann;
     bool Note = false;
-    bool RepDate = false, RepTime = false;   // "Date", "Time"
+    bool RepDate = false, RepTime = false;  // "Date", "Time"
     bool Col80 = false;
-    std::int16_t HdLnes = 0;                 // index of the last heading line, -1 none
-    std::vector<std::string> Hdng;           // HdLnes + 1 lines
+    std::int16_t HdLnes = 0;        // index of the last heading line, -1 none
+    std::vector<std::string> Hdng;  // HdLnes + 1 lines
     std::array<std::int32_t, 6> Lgnd{};
     std::array<std::int16_t, 6> LgWd{};
     std::int32_t IER_I1 = 0, IER_I2 = 0, IER_E1 = 0, IER_E2 = 0;
-    std::array<float, 13> IER_Lft{};         // 1..12 (0 unused)
-    std::array<bool, 7> IER_Col{};           // 1..6 (0 unused)
+    std::array<float, 13> IER_Lft{};  // 1..12 (0 unused)
+    std::array<bool, 7> IER_Col{};    // 1..6 (0 unused)
 
     // ---- "REP DEF A".."REP DEF F" --------------------------------------------------
     std::array<std::array<ReportDefinition, kReportDefinitions>, kReportKinds> RepDefs{};
 
     // ---- "RT_PRINT" ----------------------------------------------------------------
-    std::array<bool, 78> CH{};   // live printout items 0..77
+    std::array<bool, 78> CH{};  // live printout items 0..77
 
     // ---- "OTHER" -------------------------------------------------------------------
     std::string KDPath;
@@ -160,15 +160,15 @@ struct Settings {
     float MRSecs = 0;
     bool FNOnI = false, LdOnI = false;
     std::int16_t DBLdWm2 = 0, DBLdWm1 = 0;
-    std::array<std::int16_t, 7> DBLdW{};     // 0..6
+    std::array<std::int16_t, 7> DBLdW{};  // 0..6
     std::string NwTstF, NwTstFW, NwTstStp, RepF, BmpF;
     float AFR = 0;
 
     // ---- "LOADED" (the loaded tests themselves live in the application state) --
     std::array<std::int16_t, 5> TCol{};
-    std::array<std::int16_t, 9> HeadTestColOrd{};   // "Col" + n + "Ord"
-    std::array<std::int16_t, 6> MapTestColOrd{};    // "MCol" + n + "Ord"
-    std::array<std::int16_t, 9> CarbTestColOrd{};   // "CCol " + n + "Ord"
+    std::array<std::int16_t, 9> HeadTestColOrd{};  // "Col" + n + "Ord"
+    std::array<std::int16_t, 6> MapTestColOrd{};   // "MCol" + n + "Ord"
+    std::array<std::int16_t, 9> CarbTestColOrd{};  // "CCol " + n + "Ord"
     std::string LdOp, LdCust;
     std::chrono::year_month_day LdFDat{}, LdTDat{};
     bool LdADat = false, LdTdy = false;
@@ -226,10 +226,9 @@ struct StandaloneSettings {
 enum class SettingType { Bool, Int16, Int32, Real, Date, Text };
 // A colour of a curve-list entry is unsigned in memory and a signed 32-bit
 // number in the file.
-using SettingRef = std::variant<bool*, std::int16_t*, std::int32_t*, float*, std::chrono::year_month_day*,
-                                std::string*, std::uint32_t*>;
-using SettingValue = std::variant<bool, std::int16_t, std::int32_t, float, std::chrono::year_month_day,
-                                  std::string>;
+using SettingRef = std::variant<bool*, std::int16_t*, std::int32_t*, float*, std::chrono::year_month_day*, std::string*,
+                                std::uint32_t*>;
+using SettingValue = std::variant<bool, std::int16_t, std::int32_t, float, std::chrono::year_month_day, std::string>;
 
 struct SettingKey {
     std::string Section;
@@ -267,10 +266,8 @@ std::int32_t ShiftReportColumnFromFile(std::int32_t stored);
 // Walks one section's keys: reading takes each key's value from the section
 // (or its default) into its field; writing collects every field that differs
 // from its key's default. Placeholders are expanded as they are met.
-void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys,
-                     const ProfileSection& section);
-void WriteSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys,
-                      ProfileSectionWriter& out);
+void ReadSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, const ProfileSection& section);
+void WriteSectionKeys(const SettingsScope& scope, const std::vector<SettingKey>& keys, ProfileSectionWriter& out);
 // Sets every key of the table to its default (placeholders expanded).
 void ApplyKeyDefaults(const SettingsScope& scope);
 // Current value of a field and its key's default, as text in file form.

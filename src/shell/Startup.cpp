@@ -202,7 +202,8 @@ void ActivateNewProjectFile(AppState& s, bool onStartUp, const StartupHooks& hoo
         SelectCurrentReferences(s);
         s.HeadCurrentRow = 1;
     });
-    if (hooks.ActivateWindows) RunReported(kFrmMain, "ActivateNewProjectFile c", [&] { hooks.ActivateWindows(s, onStartUp); });
+    if (hooks.ActivateWindows)
+        RunReported(kFrmMain, "ActivateNewProjectFile c", [&] { hooks.ActivateWindows(s, onStartUp); });
 }
 
 StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
@@ -279,14 +280,13 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         auto held = runStep(steps, loadLabel(8) + "a", 8, "Test database lock check", [&](StepOutcome& o) {
             if (!hooks.TestDatabaseHeld) return notAvailable(o, "lock check not built");
             switch (hooks.TestDatabaseHeld(s)) {
-            case DatabaseAccess::Free:
-                break;
+            case DatabaseAccess::Free: break;
             case DatabaseAccess::Held:
                 o.Status = StepStatus::Aborted;
                 o.Detail = DatabaseHeldMessage(s.TestDatabasePath);
                 ErrorBox(o.Detail);
                 break;
-            case DatabaseAccess::Unusable:   // the check has told the user why
+            case DatabaseAccess::Unusable:  // the check has told the user why
                 o.Status = StepStatus::Aborted;
                 o.Detail = s.TestDatabasePath + " cannot be used as the test database";
                 break;

@@ -32,9 +32,9 @@ namespace brantel {
 
 // What the lock check of the test database found.
 enum class DatabaseAccess {
-    Free,       // nobody else holds it (this program now does)
-    Held,       // another program holds it
-    Unusable,   // it cannot be used at all (not a database, unreadable); the check has said why
+    Free,      // nobody else holds it (this program now does)
+    Held,      // another program holds it
+    Unusable,  // it cannot be used at all (not a database, unreadable); the check has said why
 };
 
 struct StartupHooks {
@@ -90,18 +90,18 @@ enum class StepStatus {
     NotAvailable,  // the step's work is not built in this program
     Aborted,       // a fatal outcome: start-up ended here
 };
-const char* StepStatusName(StepStatus status);   // "done", "failed", "not available", "aborted"
+const char* StepStatusName(StepStatus status);  // "done", "failed", "not available", "aborted"
 
 struct StepOutcome {
-    int Number = 0;          // position in the sequence
-    std::string Name;        // e.g. "Window placement"
+    int Number = 0;    // position in the sequence
+    std::string Name;  // e.g. "Window placement"
     StepStatus Status = StepStatus::Done;
-    std::string Detail;      // the reported message, or what the step found
+    std::string Detail;  // the reported message, or what the step found
 };
 
 struct StartupReport {
     std::vector<StepOutcome> Steps;
-    bool ShowMainWindow = true;   // false when start-up was aborted
+    bool ShowMainWindow = true;  // false when start-up was aborted
 };
 
 // Program paths for the state: AppDir, DataRoot, ConfigDir and the help file;

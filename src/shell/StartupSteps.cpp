@@ -23,7 +23,7 @@ StartupHooks DefaultStartupHooks()
     StartupHooks h;
 
     // Step 2 - settings arrays (project settings).
-    h.SizeSettingsArrays = [](AppState&) {};   // the settings use fixed-size arrays
+    h.SizeSettingsArrays = [](AppState&) {};  // the settings use fixed-size arrays
 
     // Step 5 - curve lists (curve catalogue).
     h.BuildCurveLists = [](AppState& s) {
@@ -46,7 +46,9 @@ StartupHooks DefaultStartupHooks()
     h.CreateDefaultBenchCalibration = CreateBenchCalibrationAtStartup;
 
     // Steps 11, 12 and shutdown - project file read and write.
-    h.ProjectFileRw = [](AppState& s, bool read, bool onStartUp) { return ProjectFileRw(s, s.ProjectFilePath, read, onStartUp); };
+    h.ProjectFileRw = [](AppState& s, bool read, bool onStartUp) {
+        return ProjectFileRw(s, s.ProjectFilePath, read, onStartUp);
+    };
 
     // Step 13 - active test setup (setup catalogue) and the auxiliary curve name.
     h.RetrieveCurrentTestCondition = [](AppState& s, bool onStartUp) {

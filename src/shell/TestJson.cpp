@@ -31,30 +31,93 @@ struct NamedField {
     CondField field;
 };
 
-#define F(member) NamedField{#member, &TestCondition::member}
+#define F(member)                                                                                                      \
+    NamedField { #member, &TestCondition::member }
 
 // In the order the condition's members are documented.
 const std::vector<NamedField>& conditionFields()
 {
     static const std::vector<NamedField> fields = {
-        F(Kind), F(Name), F(AveragedTest), F(TotaledTest), F(UseLDRatio), F(SwirlTumble), F(WeatherCorrection),
-        F(StdFlowMethod), F(PitotPerLift), F(ValveArea), F(SeatArea), F(FudgeFactor), F(TheDate), F(TheTime),
-        F(Leakage), F(Barometer), F(WetBulb), F(DryBulb), F(Humidity), F(HRatio), F(HumidityMethod),
-        F(HeadDescription), F(HeadMfg), F(HeadModelNo), F(HeadSerialNo), F(IsIntake), F(CylinderNo),
-        F(HeadIntakePer), F(HeadExhaustPer),
-        F(HeadIntakeVDia), F(HeadExhaustVDia), F(HeadIntakeStemDia), F(HeadExhaustStemDia),
-        F(HeadIntakeProfileDia), F(HeadExhaustProfileDia), F(HeadIntakeSeatAngle), F(HeadExhaustSeatAngle),
-        F(HeadIntakeInnerDia), F(HeadExhaustInnerDia),
-        F(HeadIntakeXArea1), F(HeadIntakeXArea2), F(HeadIntakeXArea3), F(HeadIntakeXArea4),
-        F(HeadExhaustXArea1), F(HeadExhaustXArea2), F(HeadExhaustXArea3), F(HeadExhaustXArea4),
-        F(HeadIntakeProfileLength), F(HeadExhaustProfileLength), F(HeadIntakeEdgeRadius), F(HeadExhaustEdgeRadius),
-        F(HeadIntakeEdge), F(HeadExhaustEdge), F(HeadIntakeBackcutWidth), F(HeadExhaustBackcutWidth),
-        F(HeadIntakeBackcutAngle), F(HeadExhaustBackcutAngle), F(HeadIntakeProfileTaper), F(HeadExhaustProfileTaper),
-        F(HeadIntakeMargin), F(HeadExhaustMargin), F(HeadIntakeBackAngle), F(HeadExhaustBackAngle),
-        F(HeadIntakeBackRadius), F(HeadExhaustBackRadius), F(HeadIntakeSeatWidth), F(HeadExhaustSeatWidth),
-        F(CarbVenturis), F(CarbRestrictor), F(CarbJetSize), F(CarbJetMethod), F(CarbAirBleed),
-        F(CarbPrimaryVenturi), F(CarbSecondaryVenturi), F(CarbPrimaryBody), F(CarbSecondaryBody),
-        F(CarbPrimaryBoosterID), F(CarbPrimaryBoosterOD), F(CarbSecondaryBoosterID), F(CarbSecondaryBoosterOD),
+        F(Kind),
+        F(Name),
+        F(AveragedTest),
+        F(TotaledTest),
+        F(UseLDRatio),
+        F(SwirlTumble),
+        F(WeatherCorrection),
+        F(StdFlowMethod),
+        F(PitotPerLift),
+        F(ValveArea),
+        F(SeatArea),
+        F(FudgeFactor),
+        F(TheDate),
+        F(TheTime),
+        F(Leakage),
+        F(Barometer),
+        F(WetBulb),
+        F(DryBulb),
+        F(Humidity),
+        F(HRatio),
+        F(HumidityMethod),
+        F(HeadDescription),
+        F(HeadMfg),
+        F(HeadModelNo),
+        F(HeadSerialNo),
+        F(IsIntake),
+        F(CylinderNo),
+        F(HeadIntakePer),
+        F(HeadExhaustPer),
+        F(HeadIntakeVDia),
+        F(HeadExhaustVDia),
+        F(HeadIntakeStemDia),
+        F(HeadExhaustStemDia),
+        F(HeadIntakeProfileDia),
+        F(HeadExhaustProfileDia),
+        F(HeadIntakeSeatAngle),
+        F(HeadExhaustSeatAngle),
+        F(HeadIntakeInnerDia),
+        F(HeadExhaustInnerDia),
+        F(HeadIntakeXArea1),
+        F(HeadIntakeXArea2),
+        F(HeadIntakeXArea3),
+        F(HeadIntakeXArea4),
+        F(HeadExhaustXArea1),
+        F(HeadExhaustXArea2),
+        F(HeadExhaustXArea3),
+        F(HeadExhaustXArea4),
+        F(HeadIntakeProfileLength),
+        F(HeadExhaustProfileLength),
+        F(HeadIntakeEdgeRadius),
+        F(HeadExhaustEdgeRadius),
+        F(HeadIntakeEdge),
+        F(HeadExhaustEdge),
+        F(HeadIntakeBackcutWidth),
+        F(HeadExhaustBackcutWidth),
+        F(HeadIntakeBackcutAngle),
+        F(HeadExhaustBackcutAngle),
+        F(HeadIntakeProfileTaper),
+        F(HeadExhaustProfileTaper),
+        F(HeadIntakeMargin),
+        F(HeadExhaustMargin),
+        F(HeadIntakeBackAngle),
+        F(HeadExhaustBackAngle),
+        F(HeadIntakeBackRadius),
+        F(HeadExhaustBackRadius),
+        F(HeadIntakeSeatWidth),
+        F(HeadExhaustSeatWidth),
+        F(CarbVenturis),
+        F(CarbRestrictor),
+        F(CarbJetSize),
+        F(CarbJetMethod),
+        F(CarbAirBleed),
+        F(CarbPrimaryVenturi),
+        F(CarbSecondaryVenturi),
+        F(CarbPrimaryBody),
+        F(CarbSecondaryBody),
+        F(CarbPrimaryBoosterID),
+        F(CarbPrimaryBoosterOD),
+        F(CarbSecondaryBoosterID),
+        F(CarbSecondaryBoosterOD),
     };
     return fields;
 }
@@ -125,8 +188,8 @@ const json::Array& array(const Value& v, const std::string& path, size_t maxSize
 {
     if (!v.isArray()) fail(path, "expected an array");
     const auto& a = v.asArray();
-    if (a.size() > maxSize) fail(path, "expected at most " + std::to_string(maxSize) + " entries, found " +
-                                          std::to_string(a.size()));
+    if (a.size() > maxSize)
+        fail(path, "expected at most " + std::to_string(maxSize) + " entries, found " + std::to_string(a.size()));
     return a;
 }
 
@@ -137,10 +200,7 @@ const json::Object& object(const Value& v, const std::string& path)
 }
 
 std::string at(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
-std::string member(const std::string& path, const std::string& name)
-{
-    return path.empty() ? name : path + "." + name;
-}
+std::string member(const std::string& path, const std::string& name) { return path.empty() ? name : path + "." + name; }
 
 // --- Condition ----------------------------------------------------------------------
 
@@ -151,14 +211,11 @@ Value conditionToJson(const TestCondition& c)
         std::visit(
             [&](auto ptr) {
                 using T = std::remove_cvref_t<decltype(c.*ptr)>;
-                if constexpr (std::is_same_v<T, float>)
-                    out.set(f.name, JsonSingle(c.*ptr));
-                else if constexpr (std::is_same_v<T, TestDate>)
-                    out.set(f.name, DateToIsoText(c.*ptr));
+                if constexpr (std::is_same_v<T, float>) out.set(f.name, JsonSingle(c.*ptr));
+                else if constexpr (std::is_same_v<T, TestDate>) out.set(f.name, DateToIsoText(c.*ptr));
                 else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>)
                     out.set(f.name, Value(c.*ptr));
-                else
-                    out.set(f.name, Value(static_cast<long long>(c.*ptr)));
+                else out.set(f.name, Value(static_cast<long long>(c.*ptr)));
             },
             f.field);
     }
@@ -182,7 +239,8 @@ Value conditionToJson(const TestCondition& c)
             int last = PlaneRecord::kRegions;
             while (last > 0 && (inches ? c.PlaneInches(n, last) : c.PlaneVelocity(n, last)) == -1.0f) --last;
             Value regions = Value::array();
-            for (int r = 1; r <= last; ++r) regions.push(JsonSingle(inches ? c.PlaneInches(n, r) : c.PlaneVelocity(n, r)));
+            for (int r = 1; r <= last; ++r)
+                regions.push(JsonSingle(inches ? c.PlaneInches(n, r) : c.PlaneVelocity(n, r)));
             p.set(name, regions);
         }
         planes.push(p);
@@ -195,27 +253,19 @@ void planeFromJson(TestCondition& c, int n, const Value& v, const std::string& p
 {
     for (const auto& [key, val] : object(v, path)) {
         const std::string p = member(path, key);
-        if (key == "PlaneKind")
-            c.SetPlaneKind(n, static_cast<int>(whole(val, p, 0, 3)));
-        else if (key == "PlaneWallRow")
-            c.SetPlaneWallRow(n, static_cast<int>(whole(val, p, 0, 32767)));
-        else if (key == "PlaneCenterCol")
-            c.SetPlaneCenterCol(n, static_cast<int>(whole(val, p, 0, 32767)));
-        else if (key == "PlaneDepression")
-            c.SetPlaneDepression(n, single(val, p));
-        else if (key == "PlaneTemperature")
-            c.SetPlaneTemperature(n, single(val, p));
+        if (key == "PlaneKind") c.SetPlaneKind(n, static_cast<int>(whole(val, p, 0, 3)));
+        else if (key == "PlaneWallRow") c.SetPlaneWallRow(n, static_cast<int>(whole(val, p, 0, 32767)));
+        else if (key == "PlaneCenterCol") c.SetPlaneCenterCol(n, static_cast<int>(whole(val, p, 0, 32767)));
+        else if (key == "PlaneDepression") c.SetPlaneDepression(n, single(val, p));
+        else if (key == "PlaneTemperature") c.SetPlaneTemperature(n, single(val, p));
         else if (key == "PlaneInches" || key == "PlaneVelocity") {
             const auto& a = array(val, p, PlaneRecord::kRegions);
             for (size_t i = 0; i < a.size(); ++i) {
                 const float x = single(a[i], at(p, i));
-                if (key == "PlaneInches")
-                    c.SetPlaneInches(n, static_cast<int>(i) + 1, x);
-                else
-                    c.SetPlaneVelocity(n, static_cast<int>(i) + 1, x);
+                if (key == "PlaneInches") c.SetPlaneInches(n, static_cast<int>(i) + 1, x);
+                else c.SetPlaneVelocity(n, static_cast<int>(i) + 1, x);
             }
-        } else
-            fail(p, "unknown member");
+        } else fail(p, "unknown member");
     }
 }
 
@@ -249,8 +299,7 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
         std::visit(
             [&, &val = val](auto ptr) {  // clang before 16 cannot capture a structured binding
                 using T = std::remove_cvref_t<decltype(c.*ptr)>;
-                if constexpr (std::is_same_v<T, float>)
-                    c.*ptr = single(val, p);
+                if constexpr (std::is_same_v<T, float>) c.*ptr = single(val, p);
                 else if constexpr (std::is_same_v<T, TestDate>) {
                     TestDate d = 0;
                     if (val.isNumber()) {
@@ -261,10 +310,8 @@ void conditionFromJson(TestCondition& c, const Value& v, const std::string& path
                         fail(p, "expected a date as \"YYYY-MM-DD\"");
                     }
                     c.*ptr = d;
-                } else if constexpr (std::is_same_v<T, bool>)
-                    c.*ptr = boolean(val, p);
-                else if constexpr (std::is_same_v<T, std::string>)
-                    c.*ptr = text(val, p);
+                } else if constexpr (std::is_same_v<T, bool>) c.*ptr = boolean(val, p);
+                else if constexpr (std::is_same_v<T, std::string>) c.*ptr = text(val, p);
                 else
                     c.*ptr = static_cast<T>(
                         whole(val, p, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
@@ -388,26 +435,16 @@ FlowTest TestFromJson(const json::Value& v)
     const Value* readingTable = nullptr;
     for (const auto& [key, val] : v.asObject()) {
         const std::string& p = key;
-        if (key == "Condition")
-            conditionFromJson(t.Condition, val, "Condition");
-        else if (key == "BenchKind")
-            t.BenchKind = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
-        else if (key == "BenchFileName")
-            t.BenchFileName = text(val, p);
-        else if (key == "TestID")
-            t.TestID = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
-        else if (key == "InDB")
-            t.InDB = boolean(val, p);
-        else if (key == "CustomerID")
-            t.CustomerID = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
-        else if (key == "Operator")
-            t.Operator = text(val, p);
-        else if (key == "AvgCfm")
-            t.AvgCfm = single(val, p);
-        else if (key == "MaxCfm")
-            t.MaxCfm = single(val, p);
-        else if (key == "PlotColor")
-            t.PlotColor = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
+        if (key == "Condition") conditionFromJson(t.Condition, val, "Condition");
+        else if (key == "BenchKind") t.BenchKind = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
+        else if (key == "BenchFileName") t.BenchFileName = text(val, p);
+        else if (key == "TestID") t.TestID = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
+        else if (key == "InDB") t.InDB = boolean(val, p);
+        else if (key == "CustomerID") t.CustomerID = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
+        else if (key == "Operator") t.Operator = text(val, p);
+        else if (key == "AvgCfm") t.AvgCfm = single(val, p);
+        else if (key == "MaxCfm") t.MaxCfm = single(val, p);
+        else if (key == "PlotColor") t.PlotColor = static_cast<std::int32_t>(whole(val, p, INT32_MIN, INT32_MAX));
         else if (key == "Notes") {
             const std::string& notes = text(val, p);
             if (!notes.empty()) t.SetNotes(notes);
@@ -415,19 +452,13 @@ FlowTest TestFromJson(const json::Value& v)
             const auto& a = array(val, p, FlowTest::kRangeCals);
             for (size_t i = 0; i < a.size(); ++i) {
                 const float x = single(a[i], at(p, i));
-                if (key == "IntakeRangeCal")
-                    t.SetIntakeRangeCal(static_cast<int>(i) + 1, x);
-                else
-                    t.SetExhaustRangeCal(static_cast<int>(i) + 1, x);
+                if (key == "IntakeRangeCal") t.SetIntakeRangeCal(static_cast<int>(i) + 1, x);
+                else t.SetExhaustRangeCal(static_cast<int>(i) + 1, x);
             }
-        } else if (key == "Records")
-            records = &val;
-        else if (key == "ReadingTable")
-            readingTable = &val;
-        else if (key == "Display")
-            continue;  // added by "compute --unit-system"; derived, not read back
-        else
-            fail(p, "unknown member");
+        } else if (key == "Records") records = &val;
+        else if (key == "ReadingTable") readingTable = &val;
+        else if (key == "Display") continue;  // added by "compute --unit-system"; derived, not read back
+        else fail(p, "unknown member");
     }
 
     // The table: Records and the rows of ReadingTable must agree when both are given.
@@ -447,7 +478,8 @@ FlowTest TestFromJson(const json::Value& v)
             if (cells.size() != static_cast<size_t>(FlowTest::kColumns))
                 fail(rp, "expected 37 numbers (columns 1 to 37), found " + std::to_string(cells.size()));
             for (int col = 1; col <= FlowTest::kColumns; ++col)
-                t.SetFDataForClone(col, r, single(cells[static_cast<size_t>(col - 1)], at(rp, static_cast<size_t>(col - 1))));
+                t.SetFDataForClone(col, r,
+                                   single(cells[static_cast<size_t>(col - 1)], at(rp, static_cast<size_t>(col - 1))));
         }
     } else {
         t.SetRecords(n);

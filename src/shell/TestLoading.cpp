@@ -10,7 +10,8 @@
 
 namespace brantel {
 
-TestReaderSet DefaultTestReaders() {
+TestReaderSet DefaultTestReaders()
+{
     TestReaderSet r;
     r.ReadDatabaseTest = [](const std::string& path, std::int32_t, FlowTest& test) -> std::int16_t {
         return KDDatabase::ReadTest(test, path) ? 0 : kLoadReadFailed;
@@ -24,12 +25,14 @@ TestReaderSet DefaultTestReaders() {
     return r;
 }
 
-TestReaderSet& TestReaders() {
+TestReaderSet& TestReaders()
+{
     static TestReaderSet readers = DefaultTestReaders();
     return readers;
 }
 
-LoadedListKind ListKindOfTestKind(std::int32_t kind) {
+LoadedListKind ListKindOfTestKind(std::int32_t kind)
+{
     if (kind == TestKind::PortMap) return LoadedListKind::Map;
     if (kind == TestKind::Carburetor) return LoadedListKind::Carb;
     return LoadedListKind::Head;
@@ -38,7 +41,8 @@ LoadedListKind ListKindOfTestKind(std::int32_t kind) {
 namespace {
 
 std::int16_t loadTest(AppState& state, const std::string& path, const std::string& testName, std::int32_t& kind,
-                      bool fromDatabase, std::int32_t testID, const LoadProgress& progress) {
+                      bool fromDatabase, std::int32_t testID, const LoadProgress& progress)
+{
     auto test = std::make_shared<FlowTest>();
     test->SetPathFile(path);
     const TestReaderSet& readers = TestReaders();
@@ -72,7 +76,8 @@ std::int16_t loadTest(AppState& state, const std::string& path, const std::strin
 }  // namespace
 
 std::int16_t LoadKDTest(AppState& state, const std::string& path, const std::string& testName, std::int32_t& kind,
-                        bool fromDatabase, std::int32_t testID, const LoadProgress& progress) {
+                        bool fromDatabase, std::int32_t testID, const LoadProgress& progress)
+{
     ETracker trk("FileMisc", "LoadKDTest");
     try {
         return loadTest(state, path, testName, kind, fromDatabase, testID, progress);
@@ -92,7 +97,8 @@ std::int16_t LoadKDTest(AppState& state, const std::string& path, const std::str
     }
 }
 
-int AddTestToList(AppState& state, TestPtr test, bool tag) {
+int AddTestToList(AppState& state, TestPtr test, bool tag)
+{
     LoadedTestEntry entry;
     entry.Tag = tag;
     entry.ListName = test->PathFile().empty() ? std::string() : FileTitle(test->PathFile());
@@ -104,7 +110,8 @@ int AddTestToList(AppState& state, TestPtr test, bool tag) {
 
 LoadedTestListModel::LoadedTestListModel(AppState& state, LoadedListKind kind) : state_(state), kind_(kind) {}
 
-LoadedTestList& LoadedTestListModel::tests() const {
+LoadedTestList& LoadedTestListModel::tests() const
+{
     switch (kind_) {
     case LoadedListKind::Map: return state_.LoadedMapTests;
     case LoadedListKind::Carb: return state_.LoadedCarbTests;
@@ -112,7 +119,8 @@ LoadedTestList& LoadedTestListModel::tests() const {
     }
 }
 
-TestEntryList& LoadedTestListModel::entries() const {
+TestEntryList& LoadedTestListModel::entries() const
+{
     switch (kind_) {
     case LoadedListKind::Map: return state_.MapTestEntries;
     case LoadedListKind::Carb: return state_.CarbTestEntries;
@@ -120,7 +128,8 @@ TestEntryList& LoadedTestListModel::entries() const {
     }
 }
 
-std::int16_t* LoadedTestListModel::refIndex() const {
+std::int16_t* LoadedTestListModel::refIndex() const
+{
     switch (kind_) {
     case LoadedListKind::Map: return nullptr;
     case LoadedListKind::Carb: return &state_.CarbRefIndex;
@@ -128,7 +137,8 @@ std::int16_t* LoadedTestListModel::refIndex() const {
     }
 }
 
-std::int16_t& LoadedTestListModel::currentRow() const {
+std::int16_t& LoadedTestListModel::currentRow() const
+{
     switch (kind_) {
     case LoadedListKind::Map: return state_.MapCurrentRow;
     case LoadedListKind::Carb: return state_.CarbCurrentRow;
@@ -141,7 +151,8 @@ TestPtr LoadedTestListModel::Test(int n) const { return tests().Item(n); }
 LoadedTestEntry& LoadedTestListModel::Entry(int n) { return entries().Item(n); }
 const LoadedTestEntry& LoadedTestListModel::Entry(int n) const { return entries().Item(n); }
 
-int LoadedTestListModel::Add(TestPtr test, LoadedTestEntry entry) {
+int LoadedTestListModel::Add(TestPtr test, LoadedTestEntry entry)
+{
     // Entries run parallel to the tests; an entry list out of step (entries
     // added by hand) is brought back in step first.
     while (entries().Count() > tests().Count()) entries().Remove(entries().Count());
@@ -156,8 +167,9 @@ int LoadedTestListModel::Add(TestPtr test, LoadedTestEntry entry) {
     return n;
 }
 
-void LoadedTestListModel::Remove(int n) {
-    tests().Item(n);   // range check before anything changes
+void LoadedTestListModel::Remove(int n)
+{
+    tests().Item(n);  // range check before anything changes
     tests().Remove(n);
     if (entries().Valid(n)) entries().Remove(n);
     if (std::int16_t* ref = refIndex()) {
@@ -170,7 +182,8 @@ void LoadedTestListModel::Remove(int n) {
     SelectCurrentReferences(state_);
 }
 
-void LoadedTestListModel::Move(int from, int to) {
+void LoadedTestListModel::Move(int from, int to)
+{
     tests().Item(from);
     tests().Item(to);
     if (from == to) return;
@@ -193,7 +206,8 @@ void LoadedTestListModel::Move(int from, int to) {
     SelectCurrentReferences(state_);
 }
 
-void LoadedTestListModel::Clear() {
+void LoadedTestListModel::Clear()
+{
     tests().Clear();
     entries().Clear();
     if (std::int16_t* ref = refIndex()) *ref = 1;
@@ -201,12 +215,14 @@ void LoadedTestListModel::Clear() {
     SelectCurrentReferences(state_);
 }
 
-int LoadedTestListModel::ReferenceIndex() const {
+int LoadedTestListModel::ReferenceIndex() const
+{
     const std::int16_t* ref = refIndex();
     return ref ? *ref : 0;
 }
 
-void LoadedTestListModel::SetReferenceIndex(int n) {
+void LoadedTestListModel::SetReferenceIndex(int n)
+{
     if (std::int16_t* ref = refIndex()) {
         *ref = std::int16_t(std::clamp(n, -32768, 32767));
         SelectCurrentReferences(state_);

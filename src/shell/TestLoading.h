@@ -22,9 +22,9 @@ namespace brantel {
 inline constexpr std::int32_t kAnyTestKind = -4444;
 
 // Error flags of LoadKDTest besides the readers' own codes (0 = success).
-inline constexpr std::int16_t kLoadReadFailed = 1;      // reader failed without a code of its own
-inline constexpr std::int16_t kLoadKindMismatch = 2;    // stored kind differs from the kind asked for
-inline constexpr std::int16_t kLoadReaderMissing = 3;   // no reader for this source in this program
+inline constexpr std::int16_t kLoadReadFailed = 1;     // reader failed without a code of its own
+inline constexpr std::int16_t kLoadKindMismatch = 2;   // stored kind differs from the kind asked for
+inline constexpr std::int16_t kLoadReaderMissing = 3;  // no reader for this source in this program
 
 struct TestReaderSet {
     // Reads test `id` of the test database at databasePath into test.
@@ -76,8 +76,8 @@ public:
     LoadedListKind Kind() const { return kind_; }
     int Count() const;
     bool Empty() const { return Count() == 0; }
-    TestPtr Test(int n) const;                 // 1..Count()
-    LoadedTestEntry& Entry(int n);             // 1..Count()
+    TestPtr Test(int n) const;      // 1..Count()
+    LoadedTestEntry& Entry(int n);  // 1..Count()
     const LoadedTestEntry& Entry(int n) const;
 
     // Appends; the current row moves to it; the first test of the head or
@@ -95,8 +95,8 @@ public:
     void Clear();
 
     bool HasReference() const { return kind_ != LoadedListKind::Map; }
-    int ReferenceIndex() const;                // 0 for the port-map list
-    void SetReferenceIndex(int n);             // rebinds the reference
+    int ReferenceIndex() const;     // 0 for the port-map list
+    void SetReferenceIndex(int n);  // rebinds the reference
     int CurrentRow() const;
     void SetCurrentRow(int n);
 

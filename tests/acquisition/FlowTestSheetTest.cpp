@@ -87,7 +87,7 @@ TEST(FlowTestSheet, ColumnsOfALiftTestOnBench2)
     EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 10),
               (std::vector<std::string>{"No.", " LIFT ", " DEPR", "TEMP", "RANGE", "PERCENT", "ACFM", "CCFM",
                                         "ACTUAL DEPR", "EXTRA"}));
-    EXPECT_EQ(f.col(K::Temp2), 0);               // one temperature on this bench
+    EXPECT_EQ(f.col(K::Temp2), 0);  // one temperature on this bench
     EXPECT_FALSE(f.sheet.ColEditable(f.col(K::ACFM)));
     EXPECT_FALSE(f.sheet.ColEditable(f.col(K::No)));
     EXPECT_EQ(f.sheet.ColFormat(f.col(K::Lift)), "#0.0000");
@@ -96,7 +96,7 @@ TEST(FlowTestSheet, ColumnsOfALiftTestOnBench2)
     EXPECT_EQ(f.sheet.RowCount(), 41);
     EXPECT_EQ(f.sheet.ColUnit(f.col(K::Depr)), "in H2O");
 
-    SheetFixture m(LiftTestBench2(), 2);          // full metric in CMM
+    SheetFixture m(LiftTestBench2(), 2);  // full metric in CMM
     EXPECT_EQ(m.sheet.CellText(m.col(K::ACFM), 0), "ACMM");
     EXPECT_EQ(m.sheet.ColFormat(m.col(K::CCFM)), "#0.000");
     EXPECT_EQ(m.sheet.ColFormat(m.col(K::Depr)), "#0");
@@ -108,17 +108,21 @@ TEST(FlowTestSheet, ColumnsOfALiftTestOnBench2)
 TEST(FlowTestSheet, TypedRowsComputeFlowsAsTheModelSays)
 {
     SheetFixture f(LiftTestBench2());
-    Type(f.sheet, "0.1\n28\n70\ni3\n45.5\n\n");   // the last Enter accepts the proposed actual depression
+    Type(f.sheet, "0.1\n28\n70\ni3\n45.5\n\n");  // the last Enter accepts the proposed actual depression
     EXPECT_EQ(f.sheet.Row(), 2);
     EXPECT_EQ(f.text(K::Range, 1), "I3");
-    EXPECT_EQ(f.text(K::ActualDepr, 1), "28.00");   // the depression as shown after its entry
+    EXPECT_EQ(f.text(K::ActualDepr, 1), "28.00");  // the depression as shown after its entry
     EXPECT_EQ(f.text(K::Lift, 1), "0.1000");
-    EXPECT_EQ(f.text(K::Lift, 2), "0.2000");     // proposed: twice the lift before
-    Type(f.sheet, "\n\n\n\n60\n\n");               // accept the lift, depression, temperature, range
+    EXPECT_EQ(f.text(K::Lift, 2), "0.2000");  // proposed: twice the lift before
+    Type(f.sheet, "\n\n\n\n60\n\n");          // accept the lift, depression, temperature, range
     Type(f.sheet, "0.35\n27.5\n71\ne2\n70\n\n");
 
     FlowTest calc = LiftTestBench2();
-    struct Row { float lift, depr, temp; int range; float meter; };
+    struct Row {
+        float lift, depr, temp;
+        int range;
+        float meter;
+    };
     const Row rows[] = {{0.1f, 28, 70, 3, 45.5f}, {0.2f, 28, 70, 3, 60}, {0.35f, 27.5f, 71, -2, 70}};
     for (int r = 1; r <= 3; ++r) {
         const Row& x = rows[r - 1];
@@ -139,20 +143,28 @@ TEST(FlowTestSheet, TypedRowsComputeFlowsAsTheModelSays)
 
 TEST(FlowTestSheet, RangeAndVenturiEntriesNormalise)
 {
-    struct Case { std::string entry; int maxRange; int bench; std::string text; };
-    const Case cases[] = {
-        {"e25", 6, 2, "E1"}, {"i3", 2, 1, "I1"}, {"3", 6, 2, "E1"}, {"E2", 6, 2, "E2"},
-        {"I3", 1, 40, "I"}, {"e", 1, 40, "E"}, {" i 4 ", 6, 2, "I4"}, {"", 6, 2, "E1"},
+    struct Case {
+        std::string entry;
+        int maxRange;
+        int bench;
+        std::string text;
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CanonicalRangeText(c.entry, c.maxRange, c.bench), c.text) << c.entry;
+    const Case cases[] = {
+        {"e25", 6, 2, "E1"}, {"i3", 2, 1, "I1"}, {"3", 6, 2, "E1"},     {"E2", 6, 2, "E2"},
+        {"I3", 1, 40, "I"},  {"e", 1, 40, "E"},  {" i 4 ", 6, 2, "I4"}, {"", 6, 2, "E1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CanonicalRangeText(c.entry, c.maxRange, c.bench), c.text) << c.entry;
     EXPECT_EQ(ParseRangeText("i0"), 1);
     EXPECT_EQ(ParseRangeText("E21"), -1);
     EXPECT_EQ(ParseRangeText("5"), 0);
 
-    struct V { std::string entry; int venturis; std::string text; };
-    const V vs[] = {{"front", 4, "LF"}, {"rf", 4, "RF"}, {"rear", 2, "R"}, {"RF", 2, "F"}, {"rr", 4, "RR"},
-                    {"xyz", 4, "ALL"}, {"LF", 1, "ALL"}};
+    struct V {
+        std::string entry;
+        int venturis;
+        std::string text;
+    };
+    const V vs[] = {{"front", 4, "LF"}, {"rf", 4, "RF"},   {"rear", 2, "R"}, {"RF", 2, "F"},
+                    {"rr", 4, "RR"},    {"xyz", 4, "ALL"}, {"LF", 1, "ALL"}};
     for (const V& v : vs) EXPECT_EQ(VenturiText(ParseVenturiText(v.entry), v.venturis), v.text) << v.entry;
 
     // Through the sheet: the entry is rewritten in place.
@@ -174,7 +186,11 @@ TEST(FlowTestSheet, UntouchedStoredTestStaysUnchanged)
         t.SetFlowData(3, 1, 0.30017);
         t.SetFlowData(1, 31, 72.046);
         t.ReCalcAll();
-        const FlowTest stored = [&] { FlowTest c; c.Clone(t); return c; }();
+        const FlowTest stored = [&] {
+            FlowTest c;
+            c.Clone(t);
+            return c;
+        }();
         SheetFixture f(std::move(t), units);
         f.fts->RetreiveSheet();
         EXPECT_TRUE(f.test.SameAs(stored)) << "unit system " << units;
@@ -191,13 +207,13 @@ TEST(FlowTestSheet, RowsStayContiguous)
     EXPECT_EQ(f.sheet.Row(), 3);
     f.sheet.MoveCursor(2, f.col(K::Temp));
     f.sheet.MoveCursor(5, f.col(K::Temp));
-    EXPECT_EQ(f.sheet.Row(), 3);                  // row 2 complete: lands on row 3
+    EXPECT_EQ(f.sheet.Row(), 3);  // row 2 complete: lands on row 3
     EXPECT_EQ(f.sheet.Col(), f.col(K::Temp));
-    EXPECT_EQ(f.text(K::Lift, 3), "0.3000");      // proposed when the row was first reached
-    EXPECT_EQ(f.text(K::Temp, 3), "70.0");        // proposed from the row before
+    EXPECT_EQ(f.text(K::Lift, 3), "0.3000");  // proposed when the row was first reached
+    EXPECT_EQ(f.text(K::Temp, 3), "70.0");    // proposed from the row before
     f.set(K::Lift, 3, "");
     f.sheet.MoveCursor(3, f.col(K::Meter));
-    EXPECT_EQ(f.sheet.Col(), f.col(K::Lift));     // a row starts at its empty lift
+    EXPECT_EQ(f.sheet.Col(), f.col(K::Lift));  // a row starts at its empty lift
     EXPECT_EQ(f.fts->UsedRows(), 3);
 
     // A 41st reading has no row.
@@ -210,7 +226,7 @@ TEST(FlowTestSheet, HalfTypedLastRowIsNotStored)
     SheetFixture f(LiftTestBench2());
     Type(f.sheet, "0.1\n28\n70\ni1\n40\n\n");
     Type(f.sheet, "\n\n\n\n50\n\n");
-    Type(f.sheet, "0.3\n");                        // row 3: lift and proposals, no meter reading
+    Type(f.sheet, "0.3\n");  // row 3: lift and proposals, no meter reading
     EXPECT_GE(f.test.Records(), 3);
     f.fts->RetreiveSheet();
     EXPECT_EQ(f.test.Records(), 2);
@@ -231,15 +247,18 @@ TEST(FlowTestSheet, WriteBackSortsByLiftAndCarburetorTestsByVenturiThenDepressio
     f.fts->RetreiveSheet();
     ASSERT_EQ(f.test.Records(), 3);
     EXPECT_FLOAT_EQ(f.test.FlowData(1, 1), 0.1f);
-    EXPECT_FLOAT_EQ(f.test.FlowData(1, 37), 40);   // the meter reading went along
+    EXPECT_FLOAT_EQ(f.test.FlowData(1, 37), 40);  // the meter reading went along
     EXPECT_FLOAT_EQ(f.test.FlowData(3, 37), 20);
-    EXPECT_EQ(f.text(K::Lift, 1), "0.1");          // the sheet follows the new order
+    EXPECT_EQ(f.text(K::Lift, 1), "0.1");  // the sheet follows the new order
 
     FlowTest carb = LiftTestBench2(TestKind::Carburetor);
     carb.Condition.CarbVenturis = 4;
     SheetFixture c(std::move(carb));
     EXPECT_EQ(c.col(K::Lift), 0);
-    struct R { const char* venturi; const char* depr; };
+    struct R {
+        const char* venturi;
+        const char* depr;
+    };
     const R rows[] = {{"RR", "1.5"}, {"lf", "2.5"}, {"LF", "1.0"}, {"rf", "3.0"}, {"LF", "2.0"}};
     for (int r = 1; r <= 5; ++r) {
         c.set(K::Venturi, r, rows[r - 1].venturi);
@@ -270,14 +289,14 @@ TEST(FlowTestSheet, WriteBackMovesWholeRecordsNotOnlyTheShownColumns)
         t.SetFlowData(r, 31, 70);
         t.SetFlowData(r, 36, 2);
         t.SetFlowData(r, 37, 20 * r);
-        t.SetFlowData(r, 32, 60 + r);      // hidden
-        t.SetFDataForClone(35, r, 500 + r); // no curve at all
+        t.SetFlowData(r, 32, 60 + r);        // hidden
+        t.SetFDataForClone(35, r, 500 + r);  // no curve at all
     }
     t.ReCalcAll();
     SheetFixture f(std::move(t));
     ASSERT_EQ(f.col(K::Temp2), 0);
     f.sheet.MoveCursor(1, f.col(K::Lift));
-    Type(f.sheet, "0.5\n");                 // the first reading becomes the last
+    Type(f.sheet, "0.5\n");  // the first reading becomes the last
     f.fts->RetreiveSheet();
     ASSERT_EQ(f.test.Records(), 3);
     const float lift[] = {0.2f, 0.3f, 0.5f}, meter[] = {40, 60, 20}, temp2[] = {62, 63, 61};
@@ -306,7 +325,11 @@ TEST(FlowTestSheet, StoredTestOfMoreThan40ReadingsIsShownAndKeptWhole)
         t.SetFlowData(r, 37, 10 + r);
     }
     t.ReCalcAll();
-    const FlowTest stored = [&] { FlowTest c; c.Clone(t); return c; }();
+    const FlowTest stored = [&] {
+        FlowTest c;
+        c.Clone(t);
+        return c;
+    }();
     SheetFixture f(std::move(t));
     EXPECT_EQ(f.sheet.RowCount(), 61);
     EXPECT_EQ(f.fts->UsedRows(), 60);
@@ -359,7 +382,7 @@ TEST(FlowTestSheet, InsertAndDeleteActOnUsedRowsOnly)
     f.sheet.SetRow(1);
     f.fts->InsertRow();
     EXPECT_EQ(f.fts->UsedRows(), 4);
-    EXPECT_EQ(f.text(K::Lift, 2), "0.1000");      // the inserted row starts as a copy
+    EXPECT_EQ(f.text(K::Lift, 2), "0.1000");  // the inserted row starts as a copy
 }
 
 TEST(FlowTestSheet, LiftShownAsRatioAndBack)
@@ -370,7 +393,7 @@ TEST(FlowTestSheet, LiftShownAsRatioAndBack)
     f.fts->AdjustForUseDlgChange();
     EXPECT_EQ(f.text(K::Lift, 2), SheetModel::FormatValue(0.2 / 2.02, "#0.0000"));
     f.fts->RetreiveSheet();
-    EXPECT_NEAR(f.test.FlowData(2, 1), 0.2, 1e-4);   // stored as a lift still
+    EXPECT_NEAR(f.test.FlowData(2, 1), 0.2, 1e-4);  // stored as a lift still
     f.test.Condition.UseLDRatio = false;
     f.fts->AdjustForUseDlgChange();
     EXPECT_EQ(f.text(K::Lift, 2), "0.2000");
@@ -400,7 +423,7 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
         FlowTestSheet fts(sheet, *s);
         fts.SetTest(&t);
         fts.ConfigureSheet(true);
-        sheet.MoveColumn(fts.ColumnOf(K::Meter), fts.ColumnOf(K::Lift));   // PERCENT before LIFT
+        sheet.MoveColumn(fts.ColumnOf(K::Meter), fts.ColumnOf(K::Lift));  // PERCENT before LIFT
         EXPECT_EQ(fts.KindOf(2), K::Meter);
         for (int c = 1; c < sheet.ColCount(); ++c) before.push_back(sheet.CellText(c, 0));
         fts.CaptureColumnOrder();
@@ -432,8 +455,8 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
 TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)
 {
     std::array<bool, 78> printed{};
-    printed[37] = true;   // flow-meter reading
-    printed[3] = true;    // corrected flow
+    printed[37] = true;  // flow-meter reading
+    printed[3] = true;   // corrected flow
     FlowTest t = LoadExample("lift-bench2.json");
     SheetModel sheet;
     SheetSettings settings;
@@ -448,9 +471,9 @@ TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)
     EXPECT_EQ(body[0][0], " LIFT ");
     EXPECT_EQ(body[1][0], "PERCENT");
     EXPECT_EQ(body[2][0], "CCFM");
-    EXPECT_EQ(body[0].size(), 5u);   // titles and four readings
+    EXPECT_EQ(body[0].size(), 5u);  // titles and four readings
     EXPECT_EQ(body[1][4], "41.00");
-    EXPECT_FALSE(sheet.ColEditable(fts.ColumnOf(K::Lift)));   // read-only when not editable
+    EXPECT_FALSE(sheet.ColEditable(fts.ColumnOf(K::Lift)));  // read-only when not editable
 }
 
 TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
@@ -463,7 +486,7 @@ TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
     fts.SetTest(&t);
     fts.RealTimeTest = true;
     fts.ConfigureSheet(false);
-    EXPECT_NE(fts.ColumnOf(K::Vel1 + 2), 0);     // three pitots per lift
+    EXPECT_NE(fts.ColumnOf(K::Vel1 + 2), 0);  // three pitots per lift
     EXPECT_EQ(fts.ColumnOf(K::Vel1 + 3), 0);
     MeasuredReading r;
     r.Lift = 0.25f;
@@ -482,7 +505,7 @@ TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
     EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Vel1), 1), "");
     fts.AddPitot(250.25f, 2, 1);
     EXPECT_EQ(sheet.CellText(fts.ColumnOf(K::Vel1 + 1), 1), "250.3");
-    fts.AddPitot(99, 5, 1);                       // not shown: nothing happens
+    fts.AddPitot(99, 5, 1);  // not shown: nothing happens
     EXPECT_EQ(fts.UsedRows(), 1);
 
     // Pitot pressure per record: only the first velocity column, in inches of water.
@@ -514,9 +537,9 @@ TEST(FlowTestSheet, KeyedInFlowIsTypedAndNeededForARow)
     Type(f.sheet, "0.1\n28\n70\n123.45\n");
     EXPECT_EQ(f.text(K::CCFM, 1), "123.5");
     EXPECT_FLOAT_EQ(f.test.FlowData(1, 3), 123.45f);
-    Type(f.sheet, "\n");                             // ACTUAL DEPR as proposed, on to row 2
+    Type(f.sheet, "\n");  // ACTUAL DEPR as proposed, on to row 2
     EXPECT_EQ(f.sheet.Row(), 2);
-    Type(f.sheet, "\n\n\n");                         // lift, depression, temperature; no flow
+    Type(f.sheet, "\n\n\n");  // lift, depression, temperature; no flow
     f.fts->RetreiveSheet();
     EXPECT_EQ(f.test.Records(), 1);
     EXPECT_FLOAT_EQ(f.test.FlowData(1, 3), 123.45f);

@@ -69,7 +69,7 @@ TEST_F(EntryTest, NewTestComesFromTheActiveSetup)
     int no = 0;
     TestPtr t = life.CreateNewTest(no);
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(t->Condition.Kind, TestKind::ByLiftManual);   // from By Lift (Auto)
+    EXPECT_EQ(t->Condition.Kind, TestKind::ByLiftManual);  // from By Lift (Auto)
     EXPECT_EQ(t->Name(), "TEST NO 000009");
     EXPECT_EQ(t->Condition.TheTime, "3:10 PM");
     EXPECT_EQ(t->Condition.TheDate, DateFromYMD(2026, 12, 12));
@@ -118,8 +118,8 @@ TEST_F(EntryTest, AdvanceAndDiscard)
     life.DiscardNewTest(a);
     ASSERT_EQ(state.LoadedHeadTests.Count(), 1);
     EXPECT_EQ(state.LoadedHeadTests.Item(1), b);
-    EXPECT_EQ(state.HeadReference, b);   // the reference moved on
-    life.DiscardNewTest(a);                 // already gone: nothing happens
+    EXPECT_EQ(state.HeadReference, b);  // the reference moved on
+    life.DiscardNewTest(a);             // already gone: nothing happens
     EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
 }
 
@@ -129,7 +129,7 @@ TEST_F(EntryTest, OkWithoutTypingDiscardsWithoutAQuestion)
     e.NewTest();
     EXPECT_EQ(e.Caption(), "New Test");
     EXPECT_TRUE(e.Test()->BeingEdited);
-    EXPECT_EQ(e.Sheet().CellText(e.TestSheet()->ColumnOf(ColumnKind::No), 1), "1");   // numbered before typing
+    EXPECT_EQ(e.Sheet().CellText(e.TestSheet()->ColumnOf(ColumnKind::No), 1), "1");  // numbered before typing
     EXPECT_TRUE(e.OK());
     EXPECT_TRUE(messages.Shown.empty());
     EXPECT_EQ(state.LoadedHeadTests.Count(), 0);
@@ -152,7 +152,7 @@ TEST_F(EntryTest, SavingANewTestStoresItOnceAndAdvancesTheName)
     EXPECT_FALSE(t->BeingEdited);
     EXPECT_EQ(t->Records(), 3);
     EXPECT_EQ(state.NextTestName, "TEST NO 000010");
-    ASSERT_EQ(state.LoadedHeadTests.Count(), 1);   // not appended a second time
+    ASSERT_EQ(state.LoadedHeadTests.Count(), 1);  // not appended a second time
     EXPECT_EQ(state.LoadedHeadTests.Item(1), t);
 
     FlowTest back;
@@ -171,7 +171,7 @@ TEST_F(EntryTest, AFailedSaveKeepsTheTestTheWindowAndTheName)
     TypeThreeRows(e);
     state.TestDatabasePath = (dir / "missing" / "BN Tests.mdb").string();
     messages.Answers.push_back(MessageAnswer::Yes);
-    EXPECT_FALSE(e.OK());                       // the window stays
+    EXPECT_FALSE(e.OK());  // the window stays
     ASSERT_EQ(messages.Shown.size(), 2u);
     EXPECT_NE(messages.Shown[1].Text.find("The test was not saved."), std::string::npos);
     EXPECT_EQ(state.NextTestName, "TEST NO 000009");
@@ -274,19 +274,19 @@ TEST_F(EntryTest, NewTestCommandFinishesTheTestAndStartsTheNext)
     KbdEntryLogic e(state);
     e.NewTest();
     TestPtr first = e.Test();
-    EXPECT_TRUE(e.NewTestCommand());           // unchanged: discarded without a question
+    EXPECT_TRUE(e.NewTestCommand());  // unchanged: discarded without a question
     EXPECT_TRUE(messages.Shown.empty());
     EXPECT_NE(e.Test(), first);
     EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
 
     TypeThreeRows(e);
     messages.Answers.push_back(MessageAnswer::Cancel);
-    EXPECT_FALSE(e.NewTestCommand());          // Cancel: the same test goes on
+    EXPECT_FALSE(e.NewTestCommand());  // Cancel: the same test goes on
     EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
 
     messages.Answers.push_back(MessageAnswer::No);
     TestPtr declined = e.Test();
-    EXPECT_TRUE(e.NewTestCommand());           // declined: discarded like Exit does
+    EXPECT_TRUE(e.NewTestCommand());  // declined: discarded like Exit does
     EXPECT_EQ(state.LoadedHeadTests.Count(), 1);
     EXPECT_NE(state.LoadedHeadTests.Item(1), declined);
     EXPECT_EQ(e.Sheet().CellText(e.TestSheet()->ColumnOf(K::Lift), 1), "");
@@ -309,8 +309,8 @@ TEST_F(EntryTest, CancelDiscardsANewTestAndKeepsItsConditions)
 TEST_F(EntryTest, HighlightedTestNeedsAWindowARowAndAFreeTest)
 {
     const int beeps = BeepCount();
-    EXPECT_FALSE(HighlightedTestForEntry(state, "").Test);   // no active window
-    EXPECT_FALSE(HighlightedTestForEntry(state, "Graph").Test);   // empty list
+    EXPECT_FALSE(HighlightedTestForEntry(state, "").Test);       // no active window
+    EXPECT_FALSE(HighlightedTestForEntry(state, "Graph").Test);  // empty list
     TestLifeCycle life(state);
     int no = 0;
     TestPtr t = life.CreateNewTest(no);
@@ -337,7 +337,7 @@ TEST_F(EntryTest, RowButtonsEnterTheValueBeingTypedFirst)
     Type(s, "57");
     e.DeleteRow();
     EXPECT_FALSE(s.Editing());
-    EXPECT_EQ(s.CellText(meter, 2), "66.00");       // row 3 moved up, untouched
+    EXPECT_EQ(s.CellText(meter, 2), "66.00");  // row 3 moved up, untouched
     EXPECT_EQ(e.TestSheet()->UsedRows(), used - 1);
 
     s.MoveCursor(1, meter);
@@ -345,7 +345,7 @@ TEST_F(EntryTest, RowButtonsEnterTheValueBeingTypedFirst)
     e.InsertRow();
     EXPECT_FALSE(s.Editing());
     EXPECT_EQ(s.CellText(meter, 1), "44.00");
-    EXPECT_EQ(s.CellText(meter, 2), "44.00");       // the inserted copy
+    EXPECT_EQ(s.CellText(meter, 2), "44.00");  // the inserted copy
     EXPECT_EQ(s.CellText(meter, 3), "66.00");
 }
 

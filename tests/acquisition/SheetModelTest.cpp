@@ -44,17 +44,17 @@ TEST(SheetModel, TypingReplacesAndOnlyAFinishedEntryRaisesDataChange)
     g.s.SetCellText(1, 1, "9.99");
     Type(g.s, "12");
     EXPECT_TRUE(g.s.Editing());
-    EXPECT_EQ(g.s.CellText(1, 1), "9.99");   // nothing until the entry ends
+    EXPECT_EQ(g.s.CellText(1, 1), "9.99");  // nothing until the entry ends
     EXPECT_TRUE(g.changes.empty());
-    Type(g.s, "\x1b");                        // Escape: the old text stays
+    Type(g.s, "\x1b");  // Escape: the old text stays
     EXPECT_EQ(g.s.CellText(1, 1), "9.99");
     EXPECT_TRUE(g.changes.empty());
 
-    Type(g.s, "1,5\t");                       // a decimal comma is taken as a point
+    Type(g.s, "1,5\t");  // a decimal comma is taken as a point
     EXPECT_EQ(g.s.CellText(1, 1), "1.5");
     ASSERT_EQ(g.changes.size(), 1u);
     EXPECT_EQ(g.changes[0], std::make_pair(1, 1));
-    EXPECT_EQ(g.s.Col(), 3);                  // Tab passes the read-only column
+    EXPECT_EQ(g.s.Col(), 3);  // Tab passes the read-only column
 }
 
 TEST(SheetModel, F2EditsTheTextInPlaceAndARefusedEntryKeepsTheEditor)
@@ -64,10 +64,10 @@ TEST(SheetModel, F2EditsTheTextInPlaceAndARefusedEntryKeepsTheEditor)
     Type(g.s, "\x02");
     EXPECT_EQ(g.s.EditText(), "2.5");
     EXPECT_TRUE(g.s.EditMode());
-    EXPECT_FALSE(g.s.HandleKey(SheetKey::Left));   // the caret's, not the cursor's
+    EXPECT_FALSE(g.s.HandleKey(SheetKey::Left));  // the caret's, not the cursor's
     g.s.SetEditText("2.5.1");
     Type(g.s, "\n");
-    EXPECT_TRUE(g.s.Editing());                     // not a number: refused
+    EXPECT_TRUE(g.s.Editing());  // not a number: refused
     EXPECT_EQ(g.s.Row(), 1);
     g.s.SetEditText("3");
     Type(g.s, "\n");
@@ -79,20 +79,20 @@ TEST(SheetModel, EnterWalksTheRowThenTheNextRowAndArrowsReachEverything)
 {
     Grid g;
     Type(g.s, "1\n");
-    EXPECT_EQ(g.s.Col(), 4);                   // passes column 2 (read-only) and 3 (not on Enter's path)
-    Type(g.s, "x");                            // not a letter of the column
+    EXPECT_EQ(g.s.Col(), 4);  // passes column 2 (read-only) and 3 (not on Enter's path)
+    Type(g.s, "x");           // not a letter of the column
     EXPECT_FALSE(g.s.Editing());
     Type(g.s, "Y\n");
     EXPECT_EQ(g.s.Row(), 2);
     EXPECT_EQ(g.s.Col(), 1);
     g.s.HandleKey(SheetKey::Right);
-    EXPECT_EQ(g.s.Col(), 2);                   // arrows stop on read-only cells
+    EXPECT_EQ(g.s.Col(), 2);  // arrows stop on read-only cells
     EXPECT_FALSE(g.s.TypeText("5"));
     g.s.EnterAsDownArrow = true;
     g.s.HandleKey(SheetKey::Enter);
     EXPECT_EQ(g.s.Row(), 3);
     g.s.HandleKey(SheetKey::PageDown);
-    EXPECT_EQ(g.s.Row(), 5);                   // clamped to the last row
+    EXPECT_EQ(g.s.Row(), 5);  // clamped to the last row
 }
 
 TEST(SheetModel, CellChangeMayRedirectTheMove)
@@ -113,7 +113,7 @@ TEST(SheetModel, ColumnMoveCarriesCellsAndTheCallersOrderFollows)
 {
     Grid g;
     for (int c = 1; c <= 4; ++c) g.s.SetCellText(c, 0, "T" + std::to_string(c));
-    std::array<int, 5> order{0, 1, 2, 3, 4};   // logical -> display
+    std::array<int, 5> order{0, 1, 2, 3, 4};  // logical -> display
     g.s.ColumnMove = [&](int from, int to) { SheetModel::ApplyColumnMove(order, from, to); };
     g.s.MoveColumn(1, 3);
     EXPECT_EQ(g.s.CellText(3, 0), "T1");

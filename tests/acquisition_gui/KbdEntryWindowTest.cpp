@@ -189,7 +189,7 @@ TEST_F(KbdEntryWindowTest, NoActiveSetupOpensNoWindow)
     frmMain main(state_);
     InstallKbdEntryCommands(main);
     main.show();
-    state_.CurrentCondition.Kind = -100;   // no setup read yet
+    state_.CurrentCondition.Kind = -100;  // no setup read yet
     ASSERT_TRUE(main.runCommand("mnuTestNewKeyboard"));
     settle();
     EXPECT_EQ(FindKbdEntryWindow(main), nullptr);

@@ -26,14 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ensureApp() {
+void ensureApp()
+{
     static int argc = 1;
     static char name[] = "test_bench";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& everyTick) {
+bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& everyTick)
+{
     QElapsedTimer t;
     t.start();
     QElapsedTimer tick;
@@ -51,11 +53,15 @@ bool runUntil(const std::function<bool()>& done, int ms, const std::function<voi
 
 class Simulator {
 public:
-    explicit Simulator(QStringList args) {
+    explicit Simulator(QStringList args)
+    {
         char tmpl[] = "/tmp/brantel-sim-XXXXXX";
         dir_ = mkdtemp(tmpl);
         // It ends by itself should this test process die without stopping it.
-        args << "--links" << QString::fromStdString(dir_ + "/links") << "--seed" << "7" << "--duration" << "120";
+        args << "--links" << QString::fromStdString(dir_ + "/links") << "--seed"
+             << "7"
+             << "--duration"
+             << "120";
         proc_.setProgram(BRANTEL_BENCHSIM_PATH);
         proc_.setArguments(args);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -67,7 +73,8 @@ public:
             proc_.readAllStandardOutput();
         }
     }
-    ~Simulator() {
+    ~Simulator()
+    {
         proc_.terminate();
         if (!proc_.waitForFinished(2000)) proc_.kill();
         proc_.waitForFinished(1000);
@@ -89,7 +96,8 @@ struct Outcome {
 };
 
 // Reads until `want` readings arrived or the time is up.
-Outcome readFrom(Simulator& sim, int hw, int model, long want, int ms) {
+Outcome readFrom(Simulator& sim, int hw, int model, long want, int ms)
+{
     SetSerialPortPath(1, sim.sensor());
     SerialPort com, dc, swirl, tumble;
     SensorCalibration cal;
@@ -117,14 +125,16 @@ Outcome readFrom(Simulator& sim, int hw, int model, long want, int ms) {
 
 }  // namespace
 
-TEST(BenchsimEndToEnd, EveryHardwareVersionReads) {
+TEST(BenchsimEndToEnd, EveryHardwareVersionReads)
+{
     ensureApp();
     CapturingMessages boxes;
     ScopedMessages guard(boxes);
     struct Case {
         int hw, model;
     };
-    const Case cases[] = {{2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 2}, {8, 5}, {9, 0}, {10, 0}, {11, 0}, {12, 0}};
+    const Case cases[] = {{2, 0}, {3, 0}, {4, 0}, {5, 0},  {6, 0},  {7, 0},
+                          {8, 2}, {8, 5}, {9, 0}, {10, 0}, {11, 0}, {12, 0}};
     for (const Case& c : cases) {
         Simulator sim({"--hw", QString::number(c.hw), "--set", "bench-model=" + QString::number(c.model), "--set",
                        "motors=1", "--set", "noise=0"});
@@ -137,7 +147,8 @@ TEST(BenchsimEndToEnd, EveryHardwareVersionReads) {
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-TEST(BenchsimEndToEnd, ReadingsResumeThroughEachFault) {
+TEST(BenchsimEndToEnd, ReadingsResumeThroughEachFault)
+{
     ensureApp();
     CapturingMessages boxes;
     ScopedMessages guard(boxes);

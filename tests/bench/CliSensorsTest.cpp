@@ -24,7 +24,8 @@ namespace {
 using CliRun = test::CliResult;
 CliRun run(const std::string& args) { return test::RunCli(args); }
 
-Bytes v3Frame(unsigned flow, unsigned depr, unsigned rangeWord, unsigned flags) {
+Bytes v3Frame(unsigned flow, unsigned depr, unsigned rangeWord, unsigned flags)
+{
     Bytes b(25, 0);
     b[8] = uint8_t(990 & 255);
     b[9] = uint8_t(990 >> 8);
@@ -43,7 +44,8 @@ Bytes v3Frame(unsigned flow, unsigned depr, unsigned rangeWord, unsigned flags) 
 
 }  // namespace
 
-TEST(CliDecode, ScaledReadingOrACheckFailure) {
+TEST(CliDecode, ScaledReadingOrACheckFailure)
+{
     Bytes f = v3Frame(990 + 2210 / 2, 1595, 1024, 0x30);
     CliRun ok = run("decode --hw 4 --bench-kind 10 " + hexFromBytes(f));
     ASSERT_EQ(ok.code, 0) << ok.out;
@@ -66,7 +68,8 @@ TEST(CliDecode, ScaledReadingOrACheckFailure) {
     EXPECT_NEAR(json::parse(text.out).find("Flow")->asNumber(), 2.5, 1e-6);
 }
 
-TEST(CliSensors, ReadsLiveFramesFromAPseudoTerminal) {
+TEST(CliSensors, ReadsLiveFramesFromAPseudoTerminal)
+{
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);

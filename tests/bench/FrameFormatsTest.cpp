@@ -14,17 +14,20 @@ using namespace brantel;
 
 namespace {
 
-void putLE(Bytes& b, size_t a, unsigned w) {
+void putLE(Bytes& b, size_t a, unsigned w)
+{
     b[a] = uint8_t(w & 255);
     b[a + 1] = uint8_t(w >> 8);
 }
-void putBE(Bytes& b, size_t a, unsigned w) {
+void putBE(Bytes& b, size_t a, unsigned w)
+{
     b[a] = uint8_t(w >> 8);
     b[a + 1] = uint8_t(w & 255);
 }
 // Independent bitwise CRC for the builder, so a wrong table in the program
 // would not also make the test frames agree with it.
-Bytes sealed(Bytes b) {
+Bytes sealed(Bytes b)
+{
     unsigned crc = 0;
     for (size_t i = 0; i + 2 < b.size(); ++i) {
         crc ^= unsigned(b[i]) << 8;
@@ -35,10 +38,11 @@ Bytes sealed(Bytes b) {
     return b;
 }
 
-Bytes v2Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0}) {
+Bytes v2Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0})
+{
     Bytes b(24, 0);
-    putLE(b, 2, 1500);   // Temp1Count
-    putLE(b, 4, 1600);   // Temp2Count
+    putLE(b, 2, 1500);  // Temp1Count
+    putLE(b, 4, 1600);  // Temp2Count
     putLE(b, 6, rangeWord);
     putLE(b, 8, 1100);   // PitotCount
     putLE(b, 10, 1200);  // DeprCount
@@ -49,7 +53,8 @@ Bytes v2Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0}) {
     return sealed(b);
 }
 
-Bytes v3Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0, 0}, unsigned moving = 0) {
+Bytes v3Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0, 0}, unsigned moving = 0)
+{
     Bytes b(25, 0);
     putLE(b, 0, 11);    // Aux2Count
     putLE(b, 2, 1600);  // Temp2Count
@@ -65,7 +70,8 @@ Bytes v3Frame(unsigned flags, unsigned rangeWord, Bytes lift = {0, 0, 0, 0, 0}, 
     return sealed(b);
 }
 
-Bytes v3ExtFrame(unsigned flags, unsigned rangeWord, unsigned w23, unsigned w25) {
+Bytes v3ExtFrame(unsigned flags, unsigned rangeWord, unsigned w23, unsigned w25)
+{
     Bytes b(29, 0);
     putLE(b, 0, 2000);  // FlowCount
     putLE(b, 2, 1200);  // DeprCount
@@ -86,7 +92,8 @@ const FrameFormat& fmt(int hw, int model = 0) { return *frameFormatFor(hw, model
 
 }  // namespace
 
-TEST(Crc, XmodemCheckValueAndWholeFrameCheck) {
+TEST(Crc, XmodemCheckValueAndWholeFrameCheck)
+{
     std::string text = "123456789";
     Bytes b(text.begin(), text.end());
     EXPECT_EQ(crc16Xmodem(b), 0x31C3);
@@ -97,7 +104,8 @@ TEST(Crc, XmodemCheckValueAndWholeFrameCheck) {
     EXPECT_FALSE(crcOk(b));
 }
 
-TEST(FrameTable, RowsPerHardwareVersion) {
+TEST(FrameTable, RowsPerHardwareVersion)
+{
     struct Row {
         int hw, model;
         FrameKind kind;
@@ -105,11 +113,11 @@ TEST(FrameTable, RowsPerHardwareVersion) {
         int length;
     };
     const Row rows[] = {
-        {2, 0, FrameKind::BinaryV2, "S", 24},          {3, 0, FrameKind::BinaryV3, "SS", 25},
-        {4, 0, FrameKind::BinaryV3, "SS", 25},         {7, 0, FrameKind::BinaryV3, "SS", 25},
-        {9, 0, FrameKind::BinaryV3, "SS", 25},         {5, 0, FrameKind::FlowComText, "\x02\x13\x03", 328},
-        {6, 0, FrameKind::Zizozivaz, "CC", 84},        {8, 5, FrameKind::ProductBinary, "SS", 23},
-        {8, 2, FrameKind::ProductText, "", 9},         {10, 0, FrameKind::FlowComText, "\x02\x13\x03", 316},
+        {2, 0, FrameKind::BinaryV2, "S", 24},           {3, 0, FrameKind::BinaryV3, "SS", 25},
+        {4, 0, FrameKind::BinaryV3, "SS", 25},          {7, 0, FrameKind::BinaryV3, "SS", 25},
+        {9, 0, FrameKind::BinaryV3, "SS", 25},          {5, 0, FrameKind::FlowComText, "\x02\x13\x03", 328},
+        {6, 0, FrameKind::Zizozivaz, "CC", 84},         {8, 5, FrameKind::ProductBinary, "SS", 23},
+        {8, 2, FrameKind::ProductText, "", 9},          {10, 0, FrameKind::FlowComText, "\x02\x13\x03", 316},
         {11, 0, FrameKind::BinaryV3Extended, "SS", 29}, {12, 0, FrameKind::Kavix, "SS", 22},
     };
     for (const Row& r : rows) {
@@ -128,7 +136,8 @@ TEST(FrameTable, RowsPerHardwareVersion) {
     EXPECT_TRUE(fmt(3).newest);
 }
 
-TEST(LiftIndicator, SixAndFiveDigitFormats) {
+TEST(LiftIndicator, SixAndFiveDigitFormats)
+{
     struct Case {
         Bytes b;
         int dlg;
@@ -136,8 +145,8 @@ TEST(LiftIndicator, SixAndFiveDigitFormats) {
         double inches;
     };
     const Case cases[] = {
-        {{0x02, 0x50, 0x00, 0x05}, 1, true, 0.25},                       // 025000 -> 25 hundredths of an inch
-        {{0x02, 0x50, 0x00, 0x15}, 1, true, -0.25},                      // bit 4: minus
+        {{0x02, 0x50, 0x00, 0x05}, 1, true, 0.25},                        // 025000 -> 25 hundredths of an inch
+        {{0x02, 0x50, 0x00, 0x15}, 1, true, -0.25},                       // bit 4: minus
         {{0x01, 0x27, 0x00, 0x06}, 1, true, 12.7 * 0.03937007874015748},  // millimetres
         {{0x02, 0x50, 0x00, 0x04}, 1, false, 0},
         {{0x08, 0x21, 0x43, 0x45, 0x01}, 0, true, 1.2345},   // inches, m = 4
@@ -149,11 +158,14 @@ TEST(LiftIndicator, SixAndFiveDigitFormats) {
     for (const Case& c : cases) {
         auto v = decodeLiftIndicator(c.b, c.dlg);
         EXPECT_EQ(v.has_value(), c.valid) << hexFromBytes(c.b);
-        if (v && c.valid) { EXPECT_NEAR(*v, c.inches, 1e-9) << hexFromBytes(c.b); }
+        if (v && c.valid) {
+            EXPECT_NEAR(*v, c.inches, 1e-9) << hexFromBytes(c.b);
+        }
     }
 }
 
-TEST(BinaryV2, FieldsRangeSignTakeAndLift) {
+TEST(BinaryV2, FieldsRangeSignTakeAndLift)
+{
     SensorReading r;
     auto out = decodeBinaryV2(v2Frame(0x20 | 0x08, 1100, {0x02, 0x50, 0x00, 0x05}), r);
     EXPECT_TRUE(out.decoded);
@@ -176,7 +188,8 @@ TEST(BinaryV2, FieldsRangeSignTakeAndLift) {
     EXPECT_FLOAT_EQ(r.Lift, 0.25f);  // invalid indicator keeps the lift
 }
 
-TEST(BinaryV3, RangeAuxAndStatusPerVersion) {
+TEST(BinaryV3, RangeAuxAndStatusPerVersion)
+{
     FrameSettings s;
     s.HardwareVer = 4;
     s.DLGKind = 1;
@@ -208,7 +221,8 @@ TEST(BinaryV3, RangeAuxAndStatusPerVersion) {
     EXPECT_EQ(r.AuxCount, 777);
 }
 
-TEST(BinaryV3Extended, SwirlAndTumbleSignMagnitude) {
+TEST(BinaryV3Extended, SwirlAndTumbleSignMagnitude)
+{
     FrameSettings s;
     s.HardwareVer = 11;
     s.TmbPort = 9;
@@ -229,7 +243,8 @@ TEST(BinaryV3Extended, SwirlAndTumbleSignMagnitude) {
     EXPECT_FLOAT_EQ(r.Swirl, -150);
 }
 
-TEST(BinaryFrames, FailedCrcKeepsPreviousValuesWithStatusZero) {
+TEST(BinaryFrames, FailedCrcKeepsPreviousValuesWithStatusZero)
+{
     FrameSettings s;
     s.HardwareVer = 3;
     SensorReading r;
@@ -246,16 +261,17 @@ TEST(BinaryFrames, FailedCrcKeepsPreviousValuesWithStatusZero) {
     EXPECT_EQ(r.Status, 0);
 }
 
-TEST(ProductBinary, ScalingFlowUnitsAndAck) {
+TEST(ProductBinary, ScalingFlowUnitsAndAck)
+{
     Bytes b(23, 0);
     b[0] = 0x02 | 0x04;  // take (bit 0 clear), ack wanted, metric
     b[1] = 1;            // flow mode 1: mask 4
     b[2] = 2;            // range selector below 4
     b[3] = 2;
-    putLE(b, 4, 254);    // 25.4 mm of water
-    putLE(b, 6, 300);    // 30 m/s
+    putLE(b, 4, 254);  // 25.4 mm of water
+    putLE(b, 6, 300);  // 30 m/s
     putLE(b, 8, 2540);
-    putLE(b, 10, 150);   // 1.5 m3/min
+    putLE(b, 10, 150);  // 1.5 m3/min
     b[20] = 4;
     SensorReading r;
     r.Range = 3;
@@ -289,7 +305,8 @@ TEST(ProductBinary, ScalingFlowUnitsAndAck) {
     EXPECT_FLOAT_EQ(r.TargetDepression, r.Depression);
 }
 
-TEST(Kavix, RangeByteUnitsTemperatureAndAck) {
+TEST(Kavix, RangeByteUnitsTemperatureAndAck)
+{
     struct Case {
         uint8_t g;
         int range;
@@ -323,7 +340,8 @@ TEST(Kavix, RangeByteUnitsTemperatureAndAck) {
     EXPECT_EQ(std::string(out.reply.begin(), out.reply.end()), "FF");
 }
 
-TEST(ProductText, MaskHandshakeAndMessages) {
+TEST(ProductText, MaskHandshakeAndMessages)
+{
     EXPECT_EQ(findProductMask(Bytes{1, 2, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 9}), 0x5A);
     EXPECT_FALSE(findProductMask(Bytes{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 1}).has_value());  // five is not enough
 
@@ -336,8 +354,8 @@ TEST(ProductText, MaskHandshakeAndMessages) {
     ProductTextReader reader;
     reader.setMask(mask);
     std::string msg9 = std::string(1, char(0x64)) + "2200" + "  2" + char(63);
-    reader.feed(masked("12345678\r"));      // 8 characters: dropped
-    reader.feed(masked("1234567890\r"));    // 10: dropped
+    reader.feed(masked("12345678\r"));    // 8 characters: dropped
+    reader.feed(masked("1234567890\r"));  // 10: dropped
     Bytes whole = masked(msg9 + "\r");
     reader.feed(ByteView(whole).first(4));  // split anywhere
     reader.feed(ByteView(whole).subspan(4));
@@ -354,7 +372,8 @@ TEST(ProductText, MaskHandshakeAndMessages) {
     EXPECT_EQ(messages[0], msg9);
 }
 
-TEST(ProductText, DecodeRangeDepressionFlowAndOutOfRange) {
+TEST(ProductText, DecodeRangeDepressionFlowAndOutOfRange)
+{
     SensorReading r;
     r.FlowCount = 12;
     r.Temperature1 = 70;
@@ -393,25 +412,28 @@ namespace {
 
 struct FlowComText {
     Bytes b;
-    explicit FlowComText(size_t len) : b(len, '0') {
+    explicit FlowComText(size_t len) : b(len, '0')
+    {
         b.front() = 2;
         b.back() = 3;
     }
-    void put(size_t a, size_t n, unsigned v) {
+    void put(size_t a, size_t n, unsigned v)
+    {
         static const char* d = "0123456789ABCDEF";
         for (size_t i = 0; i < n; ++i) b[a + n - 1 - i] = uint8_t(d[(v >> (4 * i)) & 15]);
     }
 };
 
-FlowComText sampleFlowCom(size_t len = 328) {
+FlowComText sampleFlowCom(size_t len = 328)
+{
     FlowComText t(len);
-    t.put(1, 2, 0x60);             // FlowComStatus and take
-    t.put(39, 4, 256 + 32768);     // FlowCount
-    t.put(45, 4, 16384);           // DeprCount
-    t.put(51, 4, 100 + 32768);     // PitotCount
-    t.put(63, 1, 0);               // temperature 2 index
+    t.put(1, 2, 0x60);          // FlowComStatus and take
+    t.put(39, 4, 256 + 32768);  // FlowCount
+    t.put(45, 4, 16384);        // DeprCount
+    t.put(51, 4, 100 + 32768);  // PitotCount
+    t.put(63, 1, 0);            // temperature 2 index
     t.put(64, 3, 0x123);
-    t.put(69, 1, 2);               // temperature 1 index
+    t.put(69, 1, 2);  // temperature 1 index
     t.put(70, 3, 4095);
     t.put(75, 4, 520 + 32500);     // swirl word
     t.put(81, 4, 700);             // AuxCount
@@ -435,7 +457,8 @@ FlowComText sampleFlowCom(size_t len = 328) {
 
 }  // namespace
 
-TEST(FlowCom, CountsDerivedValuesAndAck) {
+TEST(FlowCom, CountsDerivedValuesAndAck)
+{
     for (size_t len : {328u, 316u}) {
         FrameSettings s;
         s.HardwareVer = len == 328 ? 5 : 10;
@@ -463,7 +486,8 @@ TEST(FlowCom, CountsDerivedValuesAndAck) {
     }
 }
 
-TEST(FlowCom, RejectsWrongFramingAndNonHexFields) {
+TEST(FlowCom, RejectsWrongFramingAndNonHexFields)
+{
     FrameSettings s;
     s.HardwareVer = 5;
     SensorReading r;
@@ -476,7 +500,8 @@ TEST(FlowCom, RejectsWrongFramingAndNonHexFields) {
     EXPECT_FALSE(parseFlowComText(t.b).has_value());
 }
 
-TEST(Zizozivaz, BinaryFieldsDepressionSignAndLift) {
+TEST(Zizozivaz, BinaryFieldsDepressionSignAndLift)
+{
     Bytes b(84, 0);
     b[0] = 0x80 | 0x20;
     putBE(b, 1, 256 + 32768);
@@ -522,7 +547,8 @@ TEST(Zizozivaz, BinaryFieldsDepressionSignAndLift) {
     EXPECT_NEAR(r.Depression, 5.0, 1e-5);
 }
 
-TEST(StreamReader, SlidesPastGarbageAndJoinsSplitFrames) {
+TEST(StreamReader, SlidesPastGarbageAndJoinsSplitFrames)
+{
     Bytes f1 = v3ExtFrame(0x20, 0, 0, 0);
     Bytes f2 = v3ExtFrame(0x20, 1024, 0, 0);
     FrameStreamReader reader(fmt(11));
@@ -567,7 +593,8 @@ TEST(StreamReader, SlidesPastGarbageAndJoinsSplitFrames) {
 // after the first or second byte of such a frame must never bring that
 // shifted block out as a frame; once the line has been quiet the readings
 // come again.
-TEST(StreamReader, InputClearedInsideAFrameNeverYieldsAShiftedBlock) {
+TEST(StreamReader, InputClearedInsideAFrameNeverYieldsAShiftedBlock)
+{
     for (const auto& v : zeroled::binaryVersions()) {
         for (size_t cut : {size_t(1), size_t(2)}) {
             SCOPED_TRACE(std::string(v.name) + ", cleared after byte " + std::to_string(cut));
@@ -592,7 +619,8 @@ TEST(StreamReader, InputClearedInsideAFrameNeverYieldsAShiftedBlock) {
 
 // A request goes out while the previous answer is still arriving: that
 // answer is dropped whole, and the next one read in its place.
-TEST(StreamReader, FramesBegunBeforeARequestAreDropped) {
+TEST(StreamReader, FramesBegunBeforeARequestAreDropped)
+{
     const zeroled::Version v2 = zeroled::binaryVersions().front();
     const Bytes a = zeroled::frame(v2, 1000), b = zeroled::frame(v2, 1700), c = zeroled::frame(v2, 2300);
     FrameStreamReader reader(zeroled::format(v2));
@@ -607,7 +635,8 @@ TEST(StreamReader, FramesBegunBeforeARequestAreDropped) {
     EXPECT_TRUE(reader.aligned());
 }
 
-TEST(StreamReader, NewestOrFirstFrame) {
+TEST(StreamReader, NewestOrFirstFrame)
+{
     Bytes a = v3Frame(0x20, 0), b = v3Frame(0x20, 1024), c = v3Frame(0x20, 2048);
     FrameStreamReader newest(fmt(4));
     for (auto* f : {&a, &b, &c}) newest.feed(*f);
@@ -622,7 +651,8 @@ TEST(StreamReader, NewestOrFirstFrame) {
     EXPECT_EQ(first.take(), y);
 }
 
-TEST(StreamReader, ZerosAreNotAFrame) {
+TEST(StreamReader, ZerosAreNotAFrame)
+{
     FrameStreamReader reader(fmt(12));
     reader.feed(Bytes(60, 0));
     EXPECT_FALSE(reader.take().has_value());
@@ -634,7 +664,8 @@ TEST(StreamReader, ZerosAreNotAFrame) {
     EXPECT_EQ(reader.take(), k);
 }
 
-TEST(StreamReader, GarbageOnlyStaysBounded) {
+TEST(StreamReader, GarbageOnlyStaysBounded)
+{
     FrameStreamReader reader(fmt(5));
     Bytes junk(100000, 'A');
     reader.feed(junk);
@@ -645,7 +676,8 @@ TEST(StreamReader, GarbageOnlyStaysBounded) {
     EXPECT_EQ(reader.take(), t.b);
 }
 
-TEST(MeterPorts, SwirlAndTumbleFrames) {
+TEST(MeterPorts, SwirlAndTumbleFrames)
+{
     SwirlMeterReader swirl;
     EXPECT_EQ(swirl.feed(Bytes{7, 255, 255, 0x10, 0x80}), -16);
     EXPECT_FALSE(swirl.feed(Bytes{255, 255, 0x10, 0x27}).has_value());  // 10000: out of range
@@ -656,11 +688,8 @@ TEST(MeterPorts, SwirlAndTumbleFrames) {
         Bytes bytes;
         std::optional<int> value;
     } swirlCases[] = {
-        {{255, 255, 255, 0x00}, 255},
-        {{255, 255, 255, 0x01, 255, 255, 3, 0}, 3},
-        {{255, 255, 255, 0x81}, -511},
-        {{255, 255, 255, 0x01}, 511},
-        {{255, 255, 255, 255, 255, 255, 4, 0}, 4},  // four 255s end in a start
+        {{255, 255, 255, 0x00}, 255},     {{255, 255, 255, 0x01, 255, 255, 3, 0}, 3}, {{255, 255, 255, 0x81}, -511},
+        {{255, 255, 255, 0x01}, 511},     {{255, 255, 255, 255, 255, 255, 4, 0}, 4},  // four 255s end in a start
         {{1, 255, 2, 255, 255, 9, 0}, 9},
     };
     for (const auto& c : swirlCases) {
@@ -685,7 +714,8 @@ TEST(MeterPorts, SwirlAndTumbleFrames) {
     EXPECT_EQ(v->right, 2);
 }
 
-TEST(CalibrationTransfer, ReadFromFrameAndRegistersBack) {
+TEST(CalibrationTransfer, ReadFromFrameAndRegistersBack)
+{
     auto f = parseFlowComText(sampleFlowCom().b);
     ASSERT_TRUE(f);
     SensorCalibration cal;
@@ -700,7 +730,7 @@ TEST(CalibrationTransfer, ReadFromFrameAndRegistersBack) {
     EXPECT_EQ(cal.FlowHiCount, 256 + 32768);  // 32768 x 1 x 16384 / 16384
     EXPECT_EQ(cal.DeprHiCount, 32768);        // 10 / 2540 x 32768 x 2.54 x 100
     EXPECT_EQ(cal.PitotHiCount, 100 + 32768);
-    EXPECT_EQ(cal.AuxHiCount, 2000);          // k(7) is 0: left alone
+    EXPECT_EQ(cal.AuxHiCount, 2000);  // k(7) is 0: left alone
 
     auto regs = calibrationRegisters(*f, cal);
     auto value = [&](int reg) -> int {
@@ -727,14 +757,16 @@ TEST(CalibrationTransfer, ReadFromFrameAndRegistersBack) {
     EXPECT_EQ(std::string(z[1].begin(), z[1].end()), "DDffggaabb");  // 103 = 0x67, data 0x12
 }
 
-TEST(HexText, RoundTripAndJunk) {
+TEST(HexText, RoundTripAndJunk)
+{
     EXPECT_EQ(bytesFromHex("02 13:03"), (Bytes{2, 0x13, 3}));
     EXPECT_EQ(hexFromBytes(Bytes{0, 0xAB}), "00AB");
     EXPECT_THROW(bytesFromHex("0G"), std::invalid_argument);
     EXPECT_THROW(bytesFromHex("123"), std::invalid_argument);
 }
 
-TEST(StreamReader, RandomBytesNeverBreakAnyDecoder) {
+TEST(StreamReader, RandomBytesNeverBreakAnyDecoder)
+{
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -751,7 +783,8 @@ TEST(StreamReader, RandomBytesNeverBreakAnyDecoder) {
         SensorReading r;
         for (int chunk = 0; chunk < 800; ++chunk) {
             Bytes b(next() % 64);
-            for (auto& x : b) x = f.kind == FrameKind::FlowComText && next() % 4 ? "0123456789ABCDEF\x02\x03"[next() % 18] : next();
+            for (auto& x : b)
+                x = f.kind == FrameKind::FlowComText && next() % 4 ? "0123456789ABCDEF\x02\x03"[next() % 18] : next();
             reader.feed(b);
             text.feed(b);
             while (auto frame = reader.next()) decodeFrame(f, *frame, s, r);

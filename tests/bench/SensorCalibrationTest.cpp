@@ -28,7 +28,8 @@ void spit(const std::string& path, const std::string& text) { test::WriteFile(pa
 
 }  // namespace
 
-TEST(Scaling, TwoPointFormsAndEqualCounts) {
+TEST(Scaling, TwoPointFormsAndEqualCounts)
+{
     EXPECT_DOUBLE_EQ(scaleTwoPoint(1595, 990, 2200, 32), 16);
     EXPECT_DOUBLE_EQ(scaleTwoPoint(990, 990, 2200, 32), 0);
     EXPECT_DOUBLE_EQ(scaleTwoPoint(1500, 1000, 2000, 10, 110), 60);
@@ -36,22 +37,24 @@ TEST(Scaling, TwoPointFormsAndEqualCounts) {
     EXPECT_EQ(scaleTwoPoint(5000, 1000, 1000, 10, 110), 0);
 }
 
-TEST(FlowElement, TableLookupFromZero) {
+TEST(FlowElement, TableLookupFromZero)
+{
     struct Case {
         int table;
         double x, y;
     };
     const Case cases[] = {
-        {1, 0, 0},      // a flow count at its low count reads 0
+        {1, 0, 0},            // a flow count at its low count reads 0
         {1, 0.85 / 22.5, 0},  // 0.85 percent reads 0
-        {1, 0.5, 11.25}, {1, 1, 22.5}, {1, 1.5, 28}, {1, 20.5, 101.98}, {1, 21, 103.28},
-        {1, -1, 0},     {1, 22, 0},   // beyond the table: no point qualifies
-        {0, 0.0625, 6}, {0, 0.125, 12}, {0, 8.6875, 100}, {0, 9.23735, 103.28},
+        {1, 0.5, 11.25},     {1, 1, 22.5},   {1, 1.5, 28},     {1, 20.5, 101.98},
+        {1, 21, 103.28},     {1, -1, 0},     {1, 22, 0},  // beyond the table: no point qualifies
+        {0, 0.0625, 6},      {0, 0.125, 12}, {0, 8.6875, 100}, {0, 9.23735, 103.28},
     };
     for (const Case& c : cases) EXPECT_NEAR(flowTableLookup(c.table, c.x), c.y, 1e-9) << c.table << " " << c.x;
 }
 
-TEST(FlowElement, PerBenchKind) {
+TEST(FlowElement, PerBenchKind)
+{
     SensorCalibration cal;  // flow 990..3200, 100 at the high count
     const double quarter = 990 + (3200 - 990) / 4.0;
     struct Case {
@@ -59,12 +62,16 @@ TEST(FlowElement, PerBenchKind) {
         double count, value;
     };
     const Case cases[] = {
-        {10, quarter, 25},       {10, 900, 0},  // negative becomes 0
-        {35, 3200, 100},         {20, quarter, 4004.4 * 5},
-        {140, quarter, 50},      {9, 990 + 2210 / 3.0, 33.33333},
+        {10, quarter, 25},
+        {10, 900, 0},  // negative becomes 0
+        {35, 3200, 100},
+        {20, quarter, 4004.4 * 5},
+        {140, quarter, 50},
+        {9, 990 + 2210 / 3.0, 33.33333},
         {100, 990 + 2210 * 0.0085, 0},  // 0.85 reads 0
         {100, 990 + 2210 * 0.5, 50},
-        {1, 990, 0},             {0, 990, 0},
+        {1, 990, 0},
+        {0, 990, 0},
         {1, 990 + 2210 * (1 / 19.75), 22.5},  // sensor value 1 on the standard table
         {1, 5000, 103.28},                    // capped at 21
         {0, 990 + 2210 * (0.125 / 19.75), 12},
@@ -78,7 +85,8 @@ TEST(FlowElement, PerBenchKind) {
     EXPECT_EQ(FlowCntToPercentOrInches(cal, 1500, 3), 0);
 }
 
-TEST(Temperature, ThermistorTable) {
+TEST(Temperature, ThermistorTable)
+{
     EXPECT_NEAR(thermistorFahrenheit(7352.9), 32, 1e-9);
     EXPECT_NEAR(thermistorFahrenheit(2252.0), 77, 1e-9);
     EXPECT_NEAR(thermistorFahrenheit((2252.0 + 2155.69) / 2), 77.9, 1e-9);
@@ -87,7 +95,8 @@ TEST(Temperature, ThermistorTable) {
     EXPECT_GT(thermistorFahrenheit(100), 221);  // carried on past the hot end
 }
 
-TEST(Temperature, FromCountPerVersionAndKind) {
+TEST(Temperature, FromCountPerVersionAndKind)
+{
     SensorCalibration cal;
     cal.HardwareVer = 2;
     cal.Temp1Kind = 0;
@@ -101,13 +110,14 @@ TEST(Temperature, FromCountPerVersionAndKind) {
     cal.Temp2Kind = 1;  // platinum on version 2: R from the divider
     EXPECT_NEAR(TemperatureFromCount(cal, 4095 * 1000 / 3210.0, 2), 32, 1e-9);
 
-    cal.HardwareVer = 11;  // bridge with RTD gain
+    cal.HardwareVer = 11;                                       // bridge with RTD gain
     EXPECT_NEAR(TemperatureFromCount(cal, 0, 2), 597.7, 1e-9);  // f = 0.5: R = BrRes = 2210
     cal.RtdGain2 = 0;
     EXPECT_NEAR(TemperatureFromCount(cal, 1234, 2), 32, 1e-9);  // a zero divisor reads 1000 ohms
 }
 
-TEST(Temperature, FlowComRangeTableIsContinuous) {
+TEST(Temperature, FlowComRangeTableIsContinuous)
+{
     EXPECT_EQ(flowComRangeTable(0, 4000), 0);
     EXPECT_EQ(flowComRangeTable(16, 0), 288.97);
     EXPECT_NEAR(flowComRangeTable(2, 0), 15.77, 1e-9);
@@ -117,7 +127,8 @@ TEST(Temperature, FlowComRangeTableIsContinuous) {
     }
 }
 
-TEST(BridgeValues, DerivedForTheVersionsThatMeasureThem) {
+TEST(BridgeValues, DerivedForTheVersionsThatMeasureThem)
+{
     SensorCalibration cal;
     cal.HardwareVer = 4;
     deriveBridgeValues(cal, false);
@@ -161,7 +172,8 @@ TEST(BridgeValues, DerivedForTheVersionsThatMeasureThem) {
     }
 }
 
-TEST(ZeroTracking, AppliesAfterTwentyQuietReadingsAndSeconds) {
+TEST(ZeroTracking, AppliesAfterTwentyQuietReadingsAndSeconds)
+{
     SensorCalibration cal;
     ZeroTracker z;
     SensorReading r;
@@ -182,7 +194,8 @@ TEST(ZeroTracking, AppliesAfterTwentyQuietReadingsAndSeconds) {
     EXPECT_EQ(z.readings(), 0);  // starts over
 }
 
-TEST(ZeroTracking, RestartsOnSpreadLimitsAndBusyWindow) {
+TEST(ZeroTracking, RestartsOnSpreadLimitsAndBusyWindow)
+{
     struct Case {
         const char* what;
         int hw;
@@ -222,7 +235,8 @@ TEST(ZeroTracking, RestartsOnSpreadLimitsAndBusyWindow) {
     EXPECT_EQ(cal.FlowLowCount, 1101);
 }
 
-TEST(CalibrationFile, RoundTripWritesOnlyChangedKeys) {
+TEST(CalibrationFile, RoundTripWritesOnlyChangedKeys)
+{
     TempDir dir;
     std::string path = dir.file("Corvex.cal");
     CapturingMessages boxes;
@@ -254,7 +268,8 @@ TEST(CalibrationFile, RoundTripWritesOnlyChangedKeys) {
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-TEST(CalibrationFile, HasDCCommaDecimalsAndForeignFiles) {
+TEST(CalibrationFile, HasDCCommaDecimalsAndForeignFiles)
+{
     TempDir dir;
     std::string path = dir.file("Corvex.cal");
     CapturingMessages boxes;
@@ -264,9 +279,12 @@ TEST(CalibrationFile, HasDCCommaDecimalsAndForeignFiles) {
         int dcVer;
     };
     const Case cases[] = {
-        {"HardwareVer = 5\nHasDC = -1\n", 2}, {"HardwareVer = 10\nHasDC = -1\n", 2},
-        {"HasDC = -1\n", 1},                  {"HardwareVer = 6\n", 0},
-        {"HasDC = -1\nDCVer = 0\n", 0},       {"DCVer = 7\nHasDC = 0\n", 0},
+        {"HardwareVer = 5\nHasDC = -1\n", 2},
+        {"HardwareVer = 10\nHasDC = -1\n", 2},
+        {"HasDC = -1\n", 1},
+        {"HardwareVer = 6\n", 0},
+        {"HasDC = -1\nDCVer = 0\n", 0},
+        {"DCVer = 7\nHasDC = 0\n", 0},
     };
     for (const Case& c : cases) {
         spit(path, std::string("[IDENTIFICATION]\nPurpose = Corvex Sensor Calibration File\n[CALIBRATION DATA]\n") +
@@ -286,7 +304,8 @@ TEST(CalibrationFile, HasDCCommaDecimalsAndForeignFiles) {
     EXPECT_EQ(boxes.LastText(), path + " is not a Corvex or Brantel sensor calibration file.");
 }
 
-TEST(CalibrationFile, StartUpWithMissingFileWritesDefaults) {
+TEST(CalibrationFile, StartUpWithMissingFileWritesDefaults)
+{
     TempDir dir;
     std::string path = dir.file("Corvex.cal");
     CapturingMessages boxes;
@@ -306,7 +325,8 @@ TEST(CalibrationFile, StartUpWithMissingFileWritesDefaults) {
     EXPECT_TRUE(ReadSensorCalibrationAtStartup(path, cal));
 }
 
-TEST(CalibrationFile, StartUpKeepsAnUnreadableFileAsBackup) {
+TEST(CalibrationFile, StartUpKeepsAnUnreadableFileAsBackup)
+{
     TempDir dir;
     std::string path = dir.file("Corvex.cal");
     spit(path + ".bak", "an older backup");
@@ -324,7 +344,8 @@ TEST(CalibrationFile, StartUpKeepsAnUnreadableFileAsBackup) {
     EXPECT_TRUE(SensorCalibrationRW(path, true, false, back));
 }
 
-TEST(CalibrationFile, StartUpMovesAFileItCannotReadAside) {
+TEST(CalibrationFile, StartUpMovesAFileItCannotReadAside)
+{
     if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     TempDir dir;
     std::string path = dir.file("Corvex.cal");

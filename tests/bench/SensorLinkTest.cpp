@@ -26,12 +26,14 @@ public:
         int perCharMs;
     };
     // COM number -> what opening it fails with.
-    static std::map<int, SerialError>& failures() {
+    static std::map<int, SerialError>& failures()
+    {
         static std::map<int, SerialError> f;
         return f;
     }
 
-    SerialError open(int n) override {
+    SerialError open(int n) override
+    {
         auto it = failures().find(n);
         if (it != failures().end()) return it->second;
         open_ = true;
@@ -39,7 +41,8 @@ public:
         ++opens;
         return SerialError::None;
     }
-    void close() override {
+    void close() override
+    {
         open_ = false;
         com_ = 0;
         input.clear();
@@ -49,28 +52,35 @@ public:
     int comNumber() const override { return com_; }
     void setReceiveThreshold(int n) override { threshold = n; }
     size_t bytesWaiting() override { return input.size(); }
-    Bytes read(size_t max) override {
+    Bytes read(size_t max) override
+    {
         size_t n = std::min(max, input.size());
         Bytes out(input.begin(), input.begin() + n);
         input.erase(input.begin(), input.begin() + n);
         return out;
     }
     void clearInput() override { input.clear(); }
-    void send(const Bytes& b, int delayMs, int perCharMs) override {
+    void send(const Bytes& b, int delayMs, int perCharMs) override
+    {
         if (open_) sent.push_back({b, delayMs, perCharMs});
     }
     bool sendPending() const override { return false; }
-    SerialError takeError() override {
+    SerialError takeError() override
+    {
         SerialError e = error;
         error = SerialError::None;
         return e;
     }
 
-    void deliver(const Bytes& b) {
+    void deliver(const Bytes& b)
+    {
         input.insert(input.end(), b.begin(), b.end());
         if (threshold > 0 && input.size() >= size_t(threshold) && OnReceive) OnReceive();
     }
-    std::string lastSent() const { return sent.empty() ? "" : std::string(sent.back().bytes.begin(), sent.back().bytes.end()); }
+    std::string lastSent() const
+    {
+        return sent.empty() ? "" : std::string(sent.back().bytes.begin(), sent.back().bytes.end());
+    }
 
     bool open_ = false;
     int com_ = 0;
@@ -81,19 +91,22 @@ public:
     SerialError error = SerialError::None;
 };
 
-Bytes sealed(Bytes b) {
+Bytes sealed(Bytes b)
+{
     uint16_t crc = crc16Xmodem(ByteView(b).first(b.size() - 2));
     b[b.size() - 2] = uint8_t(crc >> 8);
     b[b.size() - 1] = uint8_t(crc & 255);
     return b;
 }
 
-void putLE(Bytes& b, size_t a, unsigned w) {
+void putLE(Bytes& b, size_t a, unsigned w)
+{
     b[a] = uint8_t(w & 255);
     b[a + 1] = uint8_t(w >> 8);
 }
 
-Bytes v3ExtFrame(unsigned flow, unsigned depr, unsigned pitot, unsigned rangeWord, unsigned flags = 0x20) {
+Bytes v3ExtFrame(unsigned flow, unsigned depr, unsigned pitot, unsigned rangeWord, unsigned flags = 0x20)
+{
     Bytes b(29, 0);
     putLE(b, 0, flow);
     putLE(b, 2, depr);
@@ -112,7 +125,8 @@ struct LinkFixture : ::testing::Test {
     ScopedClock clockGuard{clock};
     std::unique_ptr<SensorLink> link;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         FakeLine::failures().clear();
         cal.HardwareVer = 11;
         cal.SensorPort = 0;
@@ -124,7 +138,8 @@ struct LinkFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(LinkFixture, SecondClientTakesTheEventsAndHandsThemBack) {
+TEST_F(LinkFixture, SecondClientTakesTheEventsAndHandsThemBack)
+{
     std::vector<int> events;
     link->OnCommEvent = [&](int client) { events.push_back(client); };
     ASSERT_TRUE(link->OpenSensorComPort(kClientMeasure, false));
@@ -147,20 +162,23 @@ TEST_F(LinkFixture, SecondClientTakesTheEventsAndHandsThemBack) {
     EXPECT_EQ(link->RoutineToCall(), 0);
 }
 
-TEST_F(LinkFixture, ProbeOnlyOpensTheSensorPort) {
+TEST_F(LinkFixture, ProbeOnlyOpensTheSensorPort)
+{
     cal.DCVer = 1;
     EXPECT_TRUE(link->OpenSensorComPort(kClientProbe, true, kOpenSwirl));
     EXPECT_FALSE(dc.isOpen());
     EXPECT_FALSE(swirl.isOpen());
 }
 
-TEST_F(LinkFixture, EventsWithoutAReceiverEmptyTheBuffer) {
+TEST_F(LinkFixture, EventsWithoutAReceiverEmptyTheBuffer)
+{
     link->OpenSensorComPort(kClientProbe, true);
     com.deliver(v3ExtFrame(1000, 1000, 1000, 0));
     EXPECT_EQ(com.bytesWaiting(), 0u);
 }
 
-TEST_F(LinkFixture, SwirlAndTumbleOnOnePortCloseEachOther) {
+TEST_F(LinkFixture, SwirlAndTumbleOnOnePortCloseEachOther)
+{
     cal.SwirlPort = 2;  // COM3
     cal.TmbPort = 2;
     link->OpenSensorComPort(kClientMeasure, false, kOpenSwirl);
@@ -177,7 +195,8 @@ TEST_F(LinkFixture, SwirlAndTumbleOnOnePortCloseEachOther) {
     EXPECT_TRUE(tumble.isOpen());
 }
 
-TEST_F(LinkFixture, OpeningFailuresTellTheDeviceAndReason) {
+TEST_F(LinkFixture, OpeningFailuresTellTheDeviceAndReason)
+{
     FakeLine::failures()[1] = SerialError::Missing;
     FakeLine::failures()[3] = SerialError::Busy;
     cal.DCVer = 1;
@@ -199,14 +218,15 @@ TEST_F(LinkFixture, OpeningFailuresTellTheDeviceAndReason) {
     EXPECT_EQ(com.opens, 0);
 }
 
-TEST_F(LinkFixture, RequestsAndPacingPerVersion) {
+TEST_F(LinkFixture, RequestsAndPacingPerVersion)
+{
     struct Case {
         int hw;
         std::string request;
         int delayMs, perCharMs;
     };
     const Case cases[] = {
-        {2, "S", 80, 0},   {3, "SS", 0, 9},         {4, "SS", 0, 0},  {9, "SS", 0, 0},
+        {2, "S", 80, 0},           {3, "SS", 0, 9}, {4, "SS", 0, 0},  {9, "SS", 0, 0},
         {5, "\x02\x13\x03", 0, 0}, {6, "CC", 0, 0}, {11, "SS", 0, 0}, {12, "SS", 0, 0},
     };
     for (const Case& c : cases) {
@@ -226,7 +246,8 @@ TEST_F(LinkFixture, RequestsAndPacingPerVersion) {
     EXPECT_EQ(com.sent.back().delayMs, 250);
 }
 
-TEST_F(LinkFixture, RequestEmptiesStaleInputAndReopensAfterInternalFailure) {
+TEST_F(LinkFixture, RequestEmptiesStaleInputAndReopensAfterInternalFailure)
+{
     link->SendXmitRequest(0, kClientMeasure);
     com.input = {1, 2, 3};
     com.error = SerialError::NeedsReopen;
@@ -236,7 +257,8 @@ TEST_F(LinkFixture, RequestEmptiesStaleInputAndReopensAfterInternalFailure) {
     EXPECT_EQ(com.lastSent(), "SS");
 }
 
-TEST_F(LinkFixture, ReadSensorsDecodesTheNewestFrameAndConverts) {
+TEST_F(LinkFixture, ReadSensorsDecodesTheNewestFrameAndConverts)
+{
     link->OpenSensorComPort(kClientMeasure, false);
     SensorReading r;
     // Garbage, an old frame, half a frame, then the newest whole frame.
@@ -272,7 +294,8 @@ TEST_F(LinkFixture, ReadSensorsDecodesTheNewestFrameAndConverts) {
 // Emptying the input there used to cut that answer after its first bytes,
 // and its tail plus the head of the next answer read as a frame. Every
 // binary version, answers that start with zero bytes.
-TEST_F(LinkFixture, AReplyCutByTheNextRequestIsNeverReadShifted) {
+TEST_F(LinkFixture, AReplyCutByTheNextRequestIsNeverReadShifted)
+{
     for (const auto& v : zeroled::binaryVersions()) {
         for (size_t cut : {size_t(1), size_t(2)}) {
             SCOPED_TRACE(std::string(v.name) + ", request after byte " + std::to_string(cut));
@@ -312,7 +335,8 @@ TEST_F(LinkFixture, AReplyCutByTheNextRequestIsNeverReadShifted) {
     }
 }
 
-TEST_F(LinkFixture, VersionTwoAsksAgainAfterEveryRead) {
+TEST_F(LinkFixture, VersionTwoAsksAgainAfterEveryRead)
+{
     cal.HardwareVer = 2;
     link->OpenSensorComPort(kClientMeasure, false);
     SensorReading r;
@@ -321,7 +345,8 @@ TEST_F(LinkFixture, VersionTwoAsksAgainAfterEveryRead) {
     EXPECT_EQ(com.lastSent(), "S");
 }
 
-TEST_F(LinkFixture, SwirlAndTumbleMetersArePolled) {
+TEST_F(LinkFixture, SwirlAndTumbleMetersArePolled)
+{
     cal.SwirlPort = 2;
     cal.TmbPort = 3;
     link->OpenSensorComPort(kClientMeasure, false, kOpenSwirl);
@@ -341,7 +366,8 @@ TEST_F(LinkFixture, SwirlAndTumbleMetersArePolled) {
     EXPECT_NEAR(r.Swirl, 50, 1e-6);
 }
 
-TEST_F(LinkFixture, ProductTextHandshakeOnTheClock) {
+TEST_F(LinkFixture, ProductTextHandshakeOnTheClock)
+{
     cal.HardwareVer = 8;
     link->Environment().BenchModel = 2;
     const uint8_t mask = 0x5A;
@@ -381,7 +407,8 @@ TEST_F(LinkFixture, ProductTextHandshakeOnTheClock) {
 // the others the masked text) and model 3's depression scale. The link asks
 // its source for the model when it opens and before requests and reads, so
 // a model stored while the port is open takes effect at once.
-TEST_F(LinkFixture, BenchModelOfTheBenchInUseChoosesTheFrameAndTheDepressionScale) {
+TEST_F(LinkFixture, BenchModelOfTheBenchInUseChoosesTheFrameAndTheDepressionScale)
+{
     cal.HardwareVer = 8;
     CurrentBench bench;
     bench.Values.I[0] = 5;
@@ -420,7 +447,8 @@ TEST_F(LinkFixture, BenchModelOfTheBenchInUseChoosesTheFrameAndTheDepressionScal
     EXPECT_NEAR(r.Depression, 1400 / 50.0, 1e-4);
 }
 
-TEST(Conversions, VersionSevenElevenAndBenchCodes) {
+TEST(Conversions, VersionSevenElevenAndBenchCodes)
+{
     SensorCalibration cal;
     LinkEnvironment env;
     SensorReading r;
@@ -442,7 +470,8 @@ TEST(Conversions, VersionSevenElevenAndBenchCodes) {
     struct Fold {
         int in, out;
     };
-    for (Fold f : {Fold{4, 1}, Fold{5, 2}, Fold{6, 3}, Fold{-4, -1}, Fold{-6, -3}, Fold{2, 4}, Fold{-9, -4}, Fold{0, 0}}) {
+    for (Fold f :
+         {Fold{4, 1}, Fold{5, 2}, Fold{6, 3}, Fold{-4, -1}, Fold{-6, -3}, Fold{2, 4}, Fold{-9, -4}, Fold{0, 0}}) {
         r.Range = f.in;
         ConvertSensorCounts(r, cal, env);
         EXPECT_EQ(r.Range, f.out) << f.in;
@@ -458,7 +487,8 @@ TEST(Conversions, VersionSevenElevenAndBenchCodes) {
     EXPECT_NEAR(r.MeterReading, 50, 1e-4);
 }
 
-TEST(Conversions, AirSpeedUsesThePreviousTemperature) {
+TEST(Conversions, AirSpeedUsesThePreviousTemperature)
+{
     SensorCalibration cal;
     LinkEnvironment env;
     SensorReading r;
@@ -475,7 +505,8 @@ TEST(Conversions, AirSpeedUsesThePreviousTemperature) {
     EXPECT_EQ(r.AirSpeed, 0);
 }
 
-TEST_F(LinkFixture, CalibrationTransferNeedsAFrameFirst) {
+TEST_F(LinkFixture, CalibrationTransferNeedsAFrameFirst)
+{
     cal.HardwareVer = 5;
     link->OpenSensorComPort(kClientBenchCal, false);
     SensorCalibration target;
@@ -505,7 +536,8 @@ TEST_F(LinkFixture, CalibrationTransferNeedsAFrameFirst) {
     EXPECT_EQ(com.sent.front().bytes, (Bytes{2, 13, 88, 0, 3, 2, 13, 87, 1, 3}));  // flow zero 256
 }
 
-TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes) {
+TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes)
+{
     SensorReading r;
     int readings = 0;
     link->OnCommEvent = [&](int) {
@@ -534,7 +566,8 @@ TEST_F(LinkFixture, TornFrameCompletesOnTheNextBytes) {
 // (nothing followed that could make it a shifted copy): the timer tick
 // hands it to the client as a receive event. Until then no new request goes
 // out, and version 2 does not ask again after a read.
-TEST_F(LinkFixture, AFrameBehindGarbageIsReadOnceTheLineIsQuiet) {
+TEST_F(LinkFixture, AFrameBehindGarbageIsReadOnceTheLineIsQuiet)
+{
     SensorReading r;
     int readings = 0;
     link->OnCommEvent = [&](int) {
@@ -572,7 +605,8 @@ TEST_F(LinkFixture, AFrameBehindGarbageIsReadOnceTheLineIsQuiet) {
     EXPECT_TRUE(com.sent.empty());
 }
 
-TEST_F(LinkFixture, FlowComKeepsItsOwnSwirlChannel) {
+TEST_F(LinkFixture, FlowComKeepsItsOwnSwirlChannel)
+{
     cal.HardwareVer = 5;
     cal.SwirlPort = 5;  // aux channel: only the count-based versions read it
     link->OpenSensorComPort(kClientMeasure, false);

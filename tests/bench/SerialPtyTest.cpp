@@ -23,7 +23,8 @@ using namespace brantel;
 
 namespace {
 
-void ensureApp() {
+void ensureApp()
+{
     static int argc = 1;
     static char name[] = "test_bench";
     static char* argv[] = {name, nullptr};
@@ -32,7 +33,8 @@ void ensureApp() {
 
 class Pty {
 public:
-    Pty() {
+    Pty()
+    {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         slave_ = ptsname(master_);
@@ -46,14 +48,17 @@ public:
     ~Pty() { closeMaster(); }
     bool ok() const { return master_ >= 0 && !slave_.empty(); }
     const std::string& slave() const { return slave_; }
-    void closeMaster() {
+    void closeMaster()
+    {
         if (master_ >= 0) ::close(master_);
         master_ = -1;
     }
-    void write(const Bytes& b) {
+    void write(const Bytes& b)
+    {
         if (master_ >= 0 && !b.empty()) (void)::write(master_, b.data(), b.size());
     }
-    Bytes read() {
+    Bytes read()
+    {
         Bytes out;
         if (master_ < 0) return out;
         uint8_t buf[512];
@@ -70,7 +75,8 @@ private:
     std::string slave_;
 };
 
-bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& poll = {}) {
+bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& poll = {})
+{
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
@@ -81,7 +87,8 @@ bool runUntil(const std::function<bool()>& done, int ms, const std::function<voi
     return done();
 }
 
-Bytes extFrame(unsigned flow, unsigned depr, unsigned flags = 0x20) {
+Bytes extFrame(unsigned flow, unsigned depr, unsigned flags = 0x20)
+{
     Bytes b(29, 0);
     b[0] = uint8_t(flow & 255);
     b[1] = uint8_t(flow >> 8);
@@ -96,7 +103,8 @@ Bytes extFrame(unsigned flow, unsigned depr, unsigned flags = 0x20) {
 
 }  // namespace
 
-TEST(SerialPort, OpensAPseudoTerminalByComNumberAndRaisesThresholdEvents) {
+TEST(SerialPort, OpensAPseudoTerminalByComNumberAndRaisesThresholdEvents)
+{
     ensureApp();
     Pty pty;
     ASSERT_TRUE(pty.ok());
@@ -121,23 +129,26 @@ TEST(SerialPort, OpensAPseudoTerminalByComNumberAndRaisesThresholdEvents) {
     port.send(Bytes{'A', 'B', 'C'}, 20, 30);
     EXPECT_LT(t.elapsed(), 60);  // queued, not waited for (the pauses add up to 80 ms)
     Bytes got;
-    ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 2000, [&] {
-        Bytes b = pty.read();
-        got.insert(got.end(), b.begin(), b.end());
-    }));
+    ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 2000,
+                         [&] {
+                             Bytes b = pty.read();
+                             got.insert(got.end(), b.begin(), b.end());
+                         }));
     EXPECT_GE(t.elapsed(), 75);
     EXPECT_EQ(got, (Bytes{'A', 'B', 'C'}));
     SetSerialPortPath(7, "");
 }
 
-TEST(SerialPort, MissingDeviceIsTold) {
+TEST(SerialPort, MissingDeviceIsTold)
+{
     ensureApp();
     SerialPort port;
     EXPECT_EQ(port.openPath("/dev/brantel-no-such-port"), SerialError::Missing);
     EXPECT_FALSE(port.isOpen());
 }
 
-TEST(SerialPort, DefaultMappingEnvironmentAndRegistry) {
+TEST(SerialPort, DefaultMappingEnvironmentAndRegistry)
+{
     std::string previous = RegistryFile();
     char dir[] = "/tmp/brantel-com-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -154,7 +165,8 @@ TEST(SerialPort, DefaultMappingEnvironmentAndRegistry) {
     (void)system(cmd.c_str());
 }
 
-TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort) {
+TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort)
+{
     ensureApp();
     CapturingMessages boxes;
     ScopedMessages guard(boxes);
@@ -227,24 +239,25 @@ TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort) {
     ASSERT_TRUE(pty->ok());
     SetSerialPortPath(1, pty->slave());
     int before = readings;
-    bool resumed = runUntil(
-        [&] { return readings > before; }, 5000,
-        [&] {
-            static int tick = 0;
-            if (++tick % 50 == 0) {
-                // A watchdog would close a silent port; a closed one is reopened by the next request.
-                if (com.isOpen() && com.path() != pty->slave()) link.CloseSensorComPort(kClientMeasure);
-                link.SendXmitRequest(0, kClientMeasure);
-            }
-            respond();
-        });
+    bool resumed = runUntil([&] { return readings > before; }, 5000,
+                            [&] {
+                                static int tick = 0;
+                                if (++tick % 50 == 0) {
+                                    // A watchdog would close a silent port; a closed one is reopened by the next request.
+                                    if (com.isOpen() && com.path() != pty->slave())
+                                        link.CloseSensorComPort(kClientMeasure);
+                                    link.SendXmitRequest(0, kClientMeasure);
+                                }
+                                respond();
+                            });
     EXPECT_TRUE(resumed);
     link.CloseSensorComPort(kClientMeasure);
     EXPECT_FALSE(com.isOpen());
     SetSerialPortPath(1, "");
 }
 
-TEST(SerialPort, ASecondOpenOfTheSamePortIsBusy) {
+TEST(SerialPort, ASecondOpenOfTheSamePortIsBusy)
+{
     ensureApp();
     Pty pty;
     ASSERT_TRUE(pty.ok());
@@ -255,7 +268,8 @@ TEST(SerialPort, ASecondOpenOfTheSamePortIsBusy) {
     EXPECT_EQ(second.openPath(pty.slave()), SerialError::None);
 }
 
-TEST(SerialPort, AHungUpDeviceIsToldAsNeedingAReopenAndClosed) {
+TEST(SerialPort, AHungUpDeviceIsToldAsNeedingAReopenAndClosed)
+{
     ensureApp();
     // Event-driven (the sensor port) and polled (the meter ports): either
     // way the hang-up is noticed within a moment, told as "needs reopen",

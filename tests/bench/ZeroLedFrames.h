@@ -18,9 +18,10 @@ struct Version {
     const char* name;
 };
 
-inline const std::vector<Version>& binaryVersions() {
-    static const std::vector<Version> v = {{2, 0, "version 2"},   {4, 0, "version 3"},     {11, 0, "version 3 extended"},
-                                           {8, 5, "product binary"}, {12, 0, "Kavix"}, {6, 0, "Zizozivaz"}};
+inline const std::vector<Version>& binaryVersions()
+{
+    static const std::vector<Version> v = {{2, 0, "version 2"},      {4, 0, "version 3"}, {11, 0, "version 3 extended"},
+                                           {8, 5, "product binary"}, {12, 0, "Kavix"},    {6, 0, "Zizozivaz"}};
     return v;
 }
 
@@ -29,7 +30,8 @@ inline const brantel::FrameFormat& format(const Version& v) { return *brantel::f
 // A frame of the version with `value` in the words at offsets 8 and 10
 // (counts or pressures, whichever the version keeps there); bytes 0 and 1
 // stay zero. Sealed with a bitwise CRC of its own.
-inline brantel::Bytes frame(const Version& v, unsigned value) {
+inline brantel::Bytes frame(const Version& v, unsigned value)
+{
     brantel::Bytes b(size_t(format(v).replyLength), 0);
     for (size_t at : {size_t(8), size_t(10)}) {
         b[at] = uint8_t(value & 255);

@@ -16,11 +16,13 @@
 
 namespace e2e {
 
-inline double secondsSince(std::chrono::steady_clock::time_point t) {
+inline double secondsSince(std::chrono::steady_clock::time_point t)
+{
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-inline pid_t spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
+inline pid_t spawn(const std::vector<std::string>& argv, int outFd, int errFd)
+{
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -41,9 +43,14 @@ inline pid_t spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
 class LineReader {
 public:
     explicit LineReader(int fd = -1) : fd_(fd) {}
-    void reset(int fd) { fd_ = fd; buf_.clear(); }
+    void reset(int fd)
+    {
+        fd_ = fd;
+        buf_.clear();
+    }
     // Next line within `timeout` seconds; false on timeout or end of file.
-    bool next(std::string& line, double timeout) {
+    bool next(std::string& line, double timeout)
+    {
         const auto start = std::chrono::steady_clock::now();
         for (;;) {
             const auto nl = buf_.find('\n');
@@ -72,7 +79,8 @@ private:
 // and kills it (its whole process group) in the destructor.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args) {
+    explicit SimProcess(std::vector<std::string> args)
+    {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
         args.insert(args.begin(), BRANTEL_BENCHSIM_PATH);
@@ -93,13 +101,15 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    std::string path(const std::string& role) const {
+    std::string path(const std::string& role) const
+    {
         const auto it = paths_.find(role);
         return it == paths_.end() ? std::string() : it->second;
     }
     // Waits for the simulator to announce a role's device again (after the
     // port vanished); returns the new path or an empty string.
-    std::string nextPath(const std::string& role, double timeout) {
+    std::string nextPath(const std::string& role, double timeout)
+    {
         std::string line;
         const auto start = std::chrono::steady_clock::now();
         while (reader_.next(line, timeout - secondsSince(start))) {
@@ -110,7 +120,8 @@ public:
         }
         return {};
     }
-    bool running() {
+    bool running()
+    {
         if (pid_ <= 0) return false;
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -119,7 +130,8 @@ public:
         }
         return true;
     }
-    void stop() {
+    void stop()
+    {
         if (pid_ > 0) {
             kill(-pid_, SIGTERM);
             int status = 0;
@@ -156,7 +168,8 @@ struct RunResult {
 };
 
 // Runs a program with a deadline, collecting its stdout lines and stderr.
-inline RunResult run(std::vector<std::string> argv, double deadline) {
+inline RunResult run(std::vector<std::string> argv, double deadline)
+{
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     const auto start = std::chrono::steady_clock::now();

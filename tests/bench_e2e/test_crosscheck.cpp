@@ -37,7 +37,8 @@ struct Result {
     bool decoded = false;
 };
 
-sim::SimConfig configFor(const Bench& s) {
+sim::SimConfig configFor(const Bench& s)
+{
     sim::SimConfig c;
     c.hardwareVer = s.hw;
     c.benchModel = s.model;
@@ -56,7 +57,8 @@ sim::SimConfig configFor(const Bench& s) {
     return c;
 }
 
-Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before = {}) {
+Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before = {})
+{
     const sim::SimConfig c = configFor(s);
     sim::CommandLog log;
     sim::Electronics e(c, log);
@@ -107,7 +109,8 @@ Result run(const Bench& s, const std::function<void(sim::Electronics&)>& before 
 
 }  // namespace
 
-TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
+TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench)
+{
     Bench thermistor2{2}, thermistor4{4}, thermistor11{11};
     thermistor2.tempKind = thermistor4.tempKind = thermistor11.tempKind = 0;
     Bench kind35{4}, kind0{3}, kind10{2}, kind110{11}, kind34{9};
@@ -117,9 +120,10 @@ TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
     kind110.benchKind = 110;
     kind34.benchKind = 34;
     // DLG Kind 0, the program's default, is the five-digit indicator too.
-    const Bench setups[] = {{2},         {3},         {4},          {9},    {11},  {4, 0, 2}, {11, 0, 2, 8, 1, true},
-                            {4, 0, 0},   {11, 0, 0},
-                            thermistor2, thermistor4, thermistor11, kind35, kind0, kind10,    kind110, kind34};
+    const Bench setups[] = {
+        {2},       {3},        {4},         {9},         {11},         {4, 0, 2}, {11, 0, 2, 8, 1, true},
+        {4, 0, 0}, {11, 0, 0}, thermistor2, thermistor4, thermistor11, kind35,    kind0,
+        kind10,    kind110,    kind34};
     for (const Bench& s : setups) {
         SCOPED_TRACE("hw " + std::to_string(s.hw) + " dlg " + std::to_string(s.dlgKind) + " temperature kind " +
                      std::to_string(s.tempKind) + " bench kind " + std::to_string(s.benchKind));
@@ -144,7 +148,8 @@ TEST(BenchCrossCheck, CountFramesReadBackAsTheSimulatedBench) {
     }
 }
 
-TEST(BenchCrossCheck, Version7CarriesTemperatureOnAuxAndHumidityInTheRangeWord) {
+TEST(BenchCrossCheck, Version7CarriesTemperatureOnAuxAndHumidityInTheRangeWord)
+{
     const Result r = run({7});
     ASSERT_TRUE(r.decoded);
     EXPECT_NEAR(r.reading.Temperature1, r.sample.temp1F, 0.2);
@@ -152,7 +157,8 @@ TEST(BenchCrossCheck, Version7CarriesTemperatureOnAuxAndHumidityInTheRangeWord) 
     EXPECT_EQ(r.reading.Range, 1);
 }
 
-TEST(BenchCrossCheck, TakeMovingAndMetersInTheBinaryFrames) {
+TEST(BenchCrossCheck, TakeMovingAndMetersInTheBinaryFrames)
+{
     auto moveAndTake = [](sim::Electronics& e) {
         e.model().moveLift(600);
         e.advanceTo(20.5);
@@ -171,7 +177,8 @@ TEST(BenchCrossCheck, TakeMovingAndMetersInTheBinaryFrames) {
     EXPECT_NEAR(tumble.reading.TumbleRight, tumble.sample.tumbleRight, 0.51);
 }
 
-TEST(BenchCrossCheck, FlowComAndZizozivazDerivedValues) {
+TEST(BenchCrossCheck, FlowComAndZizozivazDerivedValues)
+{
     const Bench setups[] = {{5, 0, 1, 6}, {10, 0, 1, 7}, {6, 0, 1, 6, 1, true}, {6, 0, 2, 7}};
     for (const Bench& s : setups) {
         SCOPED_TRACE("hw " + std::to_string(s.hw) + " swirl code " + std::to_string(s.swirlCode));
@@ -188,13 +195,19 @@ TEST(BenchCrossCheck, FlowComAndZizozivazDerivedValues) {
         EXPECT_NEAR(y.Temperature1, x.temp1F, 0.05);
         EXPECT_NEAR(y.Temperature2, x.temp2F, 0.05);
         EXPECT_EQ(y.Range, s.exhaust ? -2 : 2);
-        if (s.hw == 6) { EXPECT_NEAR(y.Lift, x.liftIn, 0.0006); }
+        if (s.hw == 6) {
+            EXPECT_NEAR(y.Lift, x.liftIn, 0.0006);
+        }
     }
 }
 
-TEST(BenchCrossCheck, ProductAndKavixEngineeringValues) {
-    const Bench setups[] = {{12}, {12, 0, 1, 8, 1, true, true}, {12, 0, 1, 8, 1, false, true, true},
-                            {8, 5}, {8, 5, 1, 8, 1, false, true, true}};
+TEST(BenchCrossCheck, ProductAndKavixEngineeringValues)
+{
+    const Bench setups[] = {{12},
+                            {12, 0, 1, 8, 1, true, true},
+                            {12, 0, 1, 8, 1, false, true, true},
+                            {8, 5},
+                            {8, 5, 1, 8, 1, false, true, true}};
     for (const Bench& s : setups) {
         SCOPED_TRACE("hw " + std::to_string(s.hw) + (s.metric ? " metric" : "") + (s.cmm ? " cmm" : ""));
         const Result r = run(s);
@@ -213,7 +226,8 @@ TEST(BenchCrossCheck, ProductAndKavixEngineeringValues) {
     }
 }
 
-TEST(BenchCrossCheck, ProductTextMessages) {
+TEST(BenchCrossCheck, ProductTextMessages)
+{
     for (int model : {0, 3}) {
         SCOPED_TRACE(model);
         const Result r = run({8, model});
@@ -228,7 +242,8 @@ TEST(BenchCrossCheck, ProductTextMessages) {
 // The program's calibration transfer against the simulated electronics: the
 // registers it writes come back in the next frame, and reading the
 // calibration from that frame gives back what was sent.
-TEST(BenchCrossCheck, CalibrationTransferRoundTrip) {
+TEST(BenchCrossCheck, CalibrationTransferRoundTrip)
+{
     for (int hw : {5, 6}) {
         SCOPED_TRACE(hw);
         sim::SimConfig c = configFor({hw});
@@ -258,7 +273,8 @@ TEST(BenchCrossCheck, CalibrationTransferRoundTrip) {
                 const brantel::Bytes cmd = brantel::flowComRegisterCommand(w);
                 e.receive(sim::Port::Sensor, cmd.data(), cmd.size(), 6);
             } else {
-                for (const auto& m : brantel::zizozivazRegisterCommand(w)) e.receive(sim::Port::Sensor, m.data(), m.size(), 6);
+                for (const auto& m : brantel::zizozivazRegisterCommand(w))
+                    e.receive(sim::Port::Sensor, m.data(), m.size(), 6);
             }
         }
         EXPECT_TRUE(log.find("bad-message").empty());
@@ -279,7 +295,8 @@ TEST(BenchCrossCheck, CalibrationTransferRoundTrip) {
     }
 }
 
-TEST(BenchCrossCheck, SwirlAndTumbleMeterStreams) {
+TEST(BenchCrossCheck, SwirlAndTumbleMeterStreams)
+{
     brantel::SwirlMeterReader swirl;
     brantel::TumbleMeterReader tumble;
     // Swirl values whose low byte is 255 read too: the two 255 bytes only

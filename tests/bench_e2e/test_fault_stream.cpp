@@ -12,7 +12,8 @@
 
 namespace sim = brantel::benchsim;
 
-TEST(BenchFaultStream, EveryVersionAndFaultLosesOnlyDamagedFrames) {
+TEST(BenchFaultStream, EveryVersionAndFaultLosesOnlyDamagedFrames)
+{
     struct Version {
         int hw;
         int model;

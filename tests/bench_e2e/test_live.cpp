@@ -24,9 +24,10 @@ namespace {
 
 class BenchLive : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() / ("brantel-e2e-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         // Calibration with the lift indicator fitted (six-digit format); every
@@ -36,7 +37,8 @@ protected:
     }
     // The file's own version decides whether the bridge values are derived
     // when it is read, so it is written for the version under test.
-    void writeCalibration(int hw) {
+    void writeCalibration(int hw)
+    {
         brantel::SensorCalibration cal;
         cal.DLGKind = 1;
         cal.HardwareVer = hw;
@@ -45,7 +47,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::vector<Value> readings(const e2e::RunResult& r) {
+    std::vector<Value> readings(const e2e::RunResult& r)
+    {
         std::vector<Value> v;
         for (const auto& line : r.lines) {
             try {
@@ -56,28 +59,39 @@ protected:
         }
         return v;
     }
-    static double num(const Value& v, const char* key) {
+    static double num(const Value& v, const char* key)
+    {
         const Value* x = v.find(key);
         return x && x->isNumber() ? x->asNumber() : -1e9;
     }
     e2e::RunResult sensors(const std::string& port, int hw, int count, double timeout,
-                           std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {BRANTEL_CLI_PATH, "sensors", "--port", port, "--hw", std::to_string(hw),
-                                         "--count", std::to_string(count), "--timeout", std::to_string(timeout),
-                                         "--cal", calPath_};
+                           std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> argv = {BRANTEL_CLI_PATH, "sensors",
+                                         "--port",         port,
+                                         "--hw",           std::to_string(hw),
+                                         "--count",        std::to_string(count),
+                                         "--timeout",      std::to_string(timeout),
+                                         "--cal",          calPath_};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return e2e::run(argv, timeout + 6);
     }
-    std::string logText() {
+    std::string logText()
+    {
         std::ifstream in(dir_ / "commands.log");
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    std::vector<std::string> simArgs(int hw, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {"--hw", std::to_string(hw), "--duration", "20", "--seed", "7",
-                                      "--set", "motors=1", "--set", "lift=0.25", "--set", "range=2",
-                                      "--log", (dir_ / "commands.log").string()};
+    std::vector<std::string> simArgs(int hw, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> a = {"--hw",       std::to_string(hw),
+                                      "--duration", "20",
+                                      "--seed",     "7",
+                                      "--set",      "motors=1",
+                                      "--set",      "lift=0.25",
+                                      "--set",      "range=2",
+                                      "--log",      (dir_ / "commands.log").string()};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
@@ -89,7 +103,8 @@ protected:
 };
 
 // A reading that came from a whole, valid frame of the running bench.
-void expectSane(const Value& r, int hw, const std::string& what) {
+void expectSane(const Value& r, int hw, const std::string& what)
+{
     SCOPED_TRACE(what + ": " + r.dump());
     auto n = [&](const char* k) {
         const Value* x = r.find(k);
@@ -98,20 +113,23 @@ void expectSane(const Value& r, int hw, const std::string& what) {
     EXPECT_GE(n("Status"), 1);
     EXPECT_GT(n("Depression"), 24);
     EXPECT_LT(n("Depression"), 32);
-    if (hw != 8) { EXPECT_EQ(std::abs(n("Range")), hw == 7 ? 1 : 2); }
+    if (hw != 8) {
+        EXPECT_EQ(std::abs(n("Range")), hw == 7 ? 1 : 2);
+    }
 }
 
 }  // namespace
 
-TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings) {
+TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings)
+{
     struct Case {
         int hw;
         int model;
         bool lift;         // the frame carries the lift indicator
         bool temperature;  // the default calibration reads the simulated air temperature
-    } cases[] = {{2, 0, true, true},   {3, 0, true, true},   {4, 0, true, true},  {7, 0, true, true},
+    } cases[] = {{2, 0, true, true},   {3, 0, true, true},  {4, 0, true, true},   {7, 0, true, true},
                  {9, 0, true, true},   {11, 0, true, true}, {12, 0, false, true}, {8, 5, false, false},
-                 {8, 0, false, false}, {5, 0, false, true},  {10, 0, false, true}, {6, 0, true, true}};
+                 {8, 0, false, false}, {5, 0, false, true}, {10, 0, false, true}, {6, 0, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw) + " model " + std::to_string(c.model));
         writeCalibration(c.hw);
@@ -122,8 +140,12 @@ TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings) {
         ASSERT_EQ(v.size(), 3u);
         for (const auto& x : v) {
             expectSane(x, c.hw, "reading");
-            if (c.lift) { EXPECT_NEAR(num(x, "Lift"), 0.25, 0.0006) << x.dump(); }
-            if (c.temperature) { EXPECT_NEAR(num(x, "Temperature1"), 70, 1.5) << x.dump(); }
+            if (c.lift) {
+                EXPECT_NEAR(num(x, "Lift"), 0.25, 0.0006) << x.dump();
+            }
+            if (c.temperature) {
+                EXPECT_NEAR(num(x, "Temperature1"), 70, 1.5) << x.dump();
+            }
         }
         sim.stop();
         EXPECT_NE(logText().find(c.hw == 8 && c.model != 5 ? "handshake" : "request"), std::string::npos);
@@ -132,7 +154,8 @@ TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings) {
 
 // Each fault costs a reading (the link asks again after its half-second
 // wait) but never yields a wrong one, and the readings go on.
-void BenchLive::faultRun(int hw) {
+void BenchLive::faultRun(int hw)
+{
     for (const char* fault : {"crc", "short", "split", "garbage", "silence"}) {
         SCOPED_TRACE("hw " + std::to_string(hw) + " fault " + fault);
         e2e::SimProcess sim(simArgs(hw, {"--fault", std::string(fault) + ":0.3"}));
@@ -156,7 +179,8 @@ TEST_F(BenchLive, FaultsOnTheFlowComTextFrame) { faultRun(5); }
 // reading are looked up among the frames it wrote. (Emptying the input at
 // the request used to read about one reply in twenty shifted by a byte or
 // two; over this many readings that could not go unseen.)
-TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent) {
+TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent)
+{
     writeCalibration(2);
     const std::string frames = (dir_ / "frames.log").string();
     e2e::SimProcess sim(simArgs(2, {"--duration", "120", "--fault", "split:1", "--frames", frames}));
@@ -197,7 +221,8 @@ TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent) {
     }
 }
 
-TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnReturn) {
+TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnReturn)
+{
     const std::string links = (dir_ / "ports").string();
     const std::string control = (dir_ / "control").string();
     e2e::SimProcess sim(simArgs(11, {"--links", links, "--control", control}));
@@ -205,9 +230,7 @@ TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnRetur
     auto r = sensors(port, 11, 2, 3);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    auto say = [&](const std::string& line) {
-        std::ofstream(control) << line << "\n";
-    };
+    auto say = [&](const std::string& line) { std::ofstream(control) << line << "\n"; };
     // Gone long enough that a slow start of the reader on a loaded machine
     // still finds it gone.
     say("vanish 4");
@@ -222,7 +245,8 @@ TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnRetur
     EXPECT_TRUE(sim.running());
 }
 
-TEST_F(BenchLive, CommandLogRecordsTheRequestsWithTimes) {
+TEST_F(BenchLive, CommandLogRecordsTheRequestsWithTimes)
+{
     e2e::SimProcess sim(simArgs(3));
     const auto r = sensors(sim.path("sensor"), 3, 4, 4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -250,7 +274,8 @@ TEST_F(BenchLive, CommandLogRecordsTheRequestsWithTimes) {
 
 // The bench's record button reaches the reading, and the electronics that
 // want an acknowledgement get it from the link.
-TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged) {
+TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged)
+{
     struct Case {
         int hw;
         int model;
@@ -259,7 +284,8 @@ TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged) {
     for (const auto& c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw));
         writeCalibration(c.hw);
-        e2e::SimProcess sim(simArgs(c.hw, {"--set", "take-every=0.05", "--set", "bench-model=" + std::to_string(c.model)}));
+        e2e::SimProcess sim(
+            simArgs(c.hw, {"--set", "take-every=0.05", "--set", "bench-model=" + std::to_string(c.model)}));
         const auto r = sensors(sim.path("sensor"), c.hw, 60, 4, {"--bench-model", std::to_string(c.model)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         int taken = 0;
@@ -269,6 +295,8 @@ TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged) {
         }
         EXPECT_GE(taken, 1);
         sim.stop();
-        if (c.ack) { EXPECT_NE(logText().find(c.ack), std::string::npos); }
+        if (c.ack) {
+            EXPECT_NE(logText().find(c.ack), std::string::npos);
+        }
     }
 }

@@ -27,12 +27,15 @@ namespace {
 // the simulated clock, doubled characters arrive twice.
 struct SimRoutes : brantel::MotionOutput {
     SimRoutes(sim::Electronics& electronics, double& clock, int hardwareVer, int dcVersion)
-        : e(electronics), t(clock), hw(hardwareVer), dcVer(dcVersion) {}
+        : e(electronics), t(clock), hw(hardwareVer), dcVer(dcVersion)
+    {
+    }
     sim::Electronics& e;
     double& t;
     int hw, dcVer;
 
-    void paced(sim::Port port, const Bytes& text, bool doubled) {
+    void paced(sim::Port port, const Bytes& text, bool doubled)
+    {
         for (uint8_t b : text) {
             for (int i = 0; i < (doubled ? 2 : 1); ++i) {
                 e.receive(port, &b, 1, t);
@@ -41,7 +44,8 @@ struct SimRoutes : brantel::MotionOutput {
             }
         }
     }
-    void atOnce(sim::Port port, const Bytes& text, bool doubled) {
+    void atOnce(sim::Port port, const Bytes& text, bool doubled)
+    {
         Bytes b;
         for (uint8_t c : text) {
             b.push_back(c);
@@ -49,11 +53,13 @@ struct SimRoutes : brantel::MotionOutput {
         }
         e.receive(port, b.data(), b.size(), t);
     }
-    void SendLift(const Bytes& text) override {
+    void SendLift(const Bytes& text) override
+    {
         const bool doubled = hw == 3 || hw == 4 || hw == 6 || hw == 7 || hw == 9 || hw == 11;
         paced(sim::Port::Sensor, text, doubled);
     }
-    void SendMotor(const Bytes& text) override {
+    void SendMotor(const Bytes& text) override
+    {
         if (hw == 9) {
             atOnce(sim::Port::Motor, text, false);
             t += 0.5;
@@ -70,7 +76,8 @@ struct SimRoutes : brantel::MotionOutput {
 };
 
 struct Loop {
-    Loop(int hw, int dcVer, std::function<void(sim::SimConfig&)> tweak = {}) {
+    Loop(int hw, int dcVer, std::function<void(sim::SimConfig&)> tweak = {})
+    {
         cfg.hardwareVer = hw;
         cfg.dcVer = dcVer;
         cfg.dlgKind = 1;
@@ -97,7 +104,8 @@ struct Loop {
     }
     // One reading of the electronics through the program's decoder, then one
     // step of the motion states.
-    SensorReading step(double dt = 0.1) {
+    SensorReading step(double dt = 0.1)
+    {
         t += dt;
         e->advanceTo(t);
         const sim::Bytes frame = e->sensorFrame(e->model().sample());
@@ -113,11 +121,13 @@ struct Loop {
         mc->Step(r);
         return r;
     }
-    void run(double seconds, double dt = 0.1) {
+    void run(double seconds, double dt = 0.1)
+    {
         const double end = t + seconds;
         while (t < end) step(dt);
     }
-    std::vector<int> moves() const {
+    std::vector<int> moves() const
+    {
         std::vector<int> v;
         for (const auto& x : log.find("move")) v.push_back(std::stoi(x.detail.substr(x.detail.find('=') + 1)));
         return v;
@@ -137,7 +147,8 @@ struct Loop {
 
 }  // namespace
 
-TEST(MotionLoop, OwnControllerStartsTheMotorsHoldsTheSetpointAndMovesTheLift) {
+TEST(MotionLoop, OwnControllerStartsTheMotorsHoldsTheSetpointAndMovesTheLift)
+{
     Loop loop(4, 1);
     loop.step();
     loop.mc->StartMotorControl();
@@ -162,7 +173,8 @@ TEST(MotionLoop, OwnControllerStartsTheMotorsHoldsTheSetpointAndMovesTheLift) {
     EXPECT_LT(loop.r.Depression, 1);
 }
 
-TEST(MotionLoop, HeldF2OpensInThousandStepMovesAndStopsOnRelease) {
+TEST(MotionLoop, HeldF2OpensInThousandStepMovesAndStopsOnRelease)
+{
     Loop loop(4, 1);
     loop.step();
     loop.mc->OpenValve(true);
@@ -179,7 +191,8 @@ TEST(MotionLoop, HeldF2OpensInThousandStepMovesAndStopsOnRelease) {
     EXPECT_EQ(loop.r.Moving, 0);
 }
 
-TEST(MotionLoop, Version9DriveFramesAndFuelValve) {
+TEST(MotionLoop, Version9DriveFramesAndFuelValve)
+{
     Loop loop(9, 1);
     loop.step();
     loop.mc->StartMotorControl();
@@ -197,7 +210,8 @@ TEST(MotionLoop, Version9DriveFramesAndFuelValve) {
     EXPECT_EQ(loop.e->model().sample().liftIn, 0.1);
 }
 
-TEST(MotionLoop, FlowComSetpointRegistersAndRangeChangeWait) {
+TEST(MotionLoop, FlowComSetpointRegistersAndRangeChangeWait)
+{
     Loop loop(5, 2, [](sim::SimConfig& c) { c.pressureCode = 5; });
     loop.step();
     loop.mc->StartMotorControl();
@@ -220,7 +234,8 @@ TEST(MotionLoop, FlowComSetpointRegistersAndRangeChangeWait) {
     EXPECT_EQ(loop.log.find("motors-start").size(), 2u);
 }
 
-TEST(MotionLoop, FlowComRangeChangeOnOtherCodesKeepsTheMotorsRunning) {
+TEST(MotionLoop, FlowComRangeChangeOnOtherCodesKeepsTheMotorsRunning)
+{
     Loop loop(10, 2);
     loop.step();
     loop.mc->StartMotorControl();
@@ -234,7 +249,8 @@ TEST(MotionLoop, FlowComRangeChangeOnOtherCodesKeepsTheMotorsRunning) {
     EXPECT_NEAR(loop.r.Depression, 28, 0.4);
 }
 
-TEST(MotionLoop, ZizozivazSetpointRangeAndDirection) {
+TEST(MotionLoop, ZizozivazSetpointRangeAndDirection)
+{
     Loop loop(6, 2);
     loop.step();
     loop.mc->StartMotorControl();

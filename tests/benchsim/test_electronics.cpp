@@ -11,8 +11,8 @@ using namespace brantel::benchsim;
 
 namespace {
 
-
-SimConfig quiet(int hw) {
+SimConfig quiet(int hw)
+{
     SimConfig c;
     c.hardwareVer = hw;
     c.noise = 0;
@@ -25,17 +25,20 @@ struct Rig {
     CommandLog log;
     Electronics sim;
     double t = 0;
-    void send(Port p, const std::string& s) {
+    void send(Port p, const std::string& s)
+    {
         sim.receive(p, s, t);
         t += 0.01;
     }
-    void send(Port p, std::initializer_list<int> bytes) {
+    void send(Port p, std::initializer_list<int> bytes)
+    {
         std::string s;
         for (int b : bytes) s += static_cast<char>(b);
         send(p, s);
     }
     // Doubled characters as the program writes lift commands, 0.08 s apart.
-    void sendDoubled(Port p, const std::string& s) {
+    void sendDoubled(Port p, const std::string& s)
+    {
         for (char ch : s) {
             sim.receive(p, std::string(1, ch), t);
             t += 0.08;
@@ -43,15 +46,18 @@ struct Rig {
             t += 0.08;
         }
     }
-    void wait(double s) {
+    void wait(double s)
+    {
         t += s;
         sim.advanceTo(t);
     }
-    std::vector<Bytes> replies() {
+    std::vector<Bytes> replies()
+    {
         sim.advanceTo(t + 1);  // past the reply delay without moving the bench far
         return sim.takeAll(Port::Sensor);
     }
-    Bytes request(const std::string& req) {
+    Bytes request(const std::string& req)
+    {
         sim.takeAll(Port::Sensor);
         send(Port::Sensor, req);
         auto r = sim.takeAll(Port::Sensor);
@@ -61,16 +67,25 @@ struct Rig {
 
 }  // namespace
 
-TEST(BenchsimRequests, EachVersionAnswersItsRequestWithItsFrame) {
+TEST(BenchsimRequests, EachVersionAnswersItsRequestWithItsFrame)
+{
     struct Case {
         int hw;
         int model;
         std::string request;
         size_t length;
     } cases[] = {
-        {2, 0, "S", 24},          {3, 0, "SS", 25},  {4, 0, "SS", 25},  {7, 0, "SS", 25},
-        {9, 0, "SS", 25},         {11, 0, "SS", 29}, {12, 0, "SS", 22}, {8, 5, "SS", 23},
-        {6, 0, "CC", 84},         {5, 0, "\x02\x13\x03", 328},          {10, 0, "\x02\x13\x03", 316},
+        {2, 0, "S", 24},
+        {3, 0, "SS", 25},
+        {4, 0, "SS", 25},
+        {7, 0, "SS", 25},
+        {9, 0, "SS", 25},
+        {11, 0, "SS", 29},
+        {12, 0, "SS", 22},
+        {8, 5, "SS", 23},
+        {6, 0, "CC", 84},
+        {5, 0, "\x02\x13\x03", 328},
+        {10, 0, "\x02\x13\x03", 316},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hw);
@@ -83,7 +98,8 @@ TEST(BenchsimRequests, EachVersionAnswersItsRequestWithItsFrame) {
     }
 }
 
-TEST(BenchsimRequests, HalfARequestIsNoRequest) {
+TEST(BenchsimRequests, HalfARequestIsNoRequest)
+{
     Rig rig(quiet(4));
     EXPECT_TRUE(rig.request("S").empty());
     rig.wait(1.0);  // the lone S has gone stale
@@ -91,7 +107,8 @@ TEST(BenchsimRequests, HalfARequestIsNoRequest) {
     EXPECT_EQ(rig.request("S").size(), 25u);  // the 9 ms pair of version 3 style
 }
 
-TEST(BenchsimLift, MoveOf537StepsInThePartsCommandsArrivesAndCountsDown) {
+TEST(BenchsimLift, MoveOf537StepsInThePartsCommandsArrivesAndCountsDown)
+{
     SimConfig cfg = quiet(4);
     cfg.liftSpeed = 200;
     Rig rig(cfg);
@@ -116,7 +133,8 @@ TEST(BenchsimLift, MoveOf537StepsInThePartsCommandsArrivesAndCountsDown) {
     EXPECT_NEAR(rig.sim.model().sample().liftIn, 0.537, 1e-9);
 }
 
-TEST(BenchsimLift, StopClearsTheMoveAndXYMoveAThousandSteps) {
+TEST(BenchsimLift, StopClearsTheMoveAndXYMoveAThousandSteps)
+{
     SimConfig cfg = quiet(11);
     cfg.liftSpeed = 800;
     Rig rig(cfg);
@@ -144,7 +162,8 @@ TEST(BenchsimLift, StopClearsTheMoveAndXYMoveAThousandSteps) {
     EXPECT_EQ(rig.log.find("clear").size(), 1u);
 }
 
-TEST(BenchsimLift, IndicatorFormatAndMeterSelectionFollowTheirCommands) {
+TEST(BenchsimLift, IndicatorFormatAndMeterSelectionFollowTheirCommands)
+{
     SimConfig cfg = quiet(11);
     cfg.startLift = 0.3;
     Rig rig(cfg);
@@ -162,7 +181,8 @@ TEST(BenchsimLift, IndicatorFormatAndMeterSelectionFollowTheirCommands) {
     EXPECT_TRUE(rig.sim.sixDigitIndicator());
 }
 
-TEST(BenchsimLift, FuelValveBytesMoveTheFuelValveOnVersion9) {
+TEST(BenchsimLift, FuelValveBytesMoveTheFuelValveOnVersion9)
+{
     SimConfig cfg = quiet(9);
     cfg.liftSpeed = 1000;
     Rig rig(cfg);
@@ -173,7 +193,8 @@ TEST(BenchsimLift, FuelValveBytesMoveTheFuelValveOnVersion9) {
     EXPECT_EQ(rig.sim.model().sample().liftIn, 0);
 }
 
-TEST(BenchsimTake, ButtonFlagAndAcknowledgementsPerVersion) {
+TEST(BenchsimTake, ButtonFlagAndAcknowledgementsPerVersion)
+{
     {
         Rig rig(quiet(4));
         rig.sim.pressTake(rig.t);
@@ -205,7 +226,8 @@ TEST(BenchsimTake, ButtonFlagAndAcknowledgementsPerVersion) {
     }
 }
 
-TEST(BenchsimMotor, ControllerTakesDoubledAndSingleCommandsAndHoldsTheSetpoint) {
+TEST(BenchsimMotor, ControllerTakesDoubledAndSingleCommandsAndHoldsTheSetpoint)
+{
     SimConfig cfg = quiet(4);
     cfg.startLift = 0.4;
     Rig rig(cfg);
@@ -237,14 +259,16 @@ TEST(BenchsimMotor, ControllerTakesDoubledAndSingleCommandsAndHoldsTheSetpoint) 
     EXPECT_FALSE(rig.sim.model().motorsOn());
 }
 
-TEST(BenchsimMotor, DriveFramesOfVersion9AreCheckedAndObeyed) {
+TEST(BenchsimMotor, DriveFramesOfVersion9AreCheckedAndObeyed)
+{
     Rig rig(quiet(9));
     auto frame = [](const std::string& station, const std::string& text, const char* check = nullptr) {
         unsigned x = 0;
         for (char c : station + text) x ^= static_cast<uint8_t>(c);
         return std::string(1, '\x02') + station + text + (check ? check : hexDigits(x, 2)) + "\r";
     };
-    EXPECT_EQ(frame("FF", "001"), std::string("\x02" "FF00131\r"));
+    EXPECT_EQ(frame("FF", "001"), std::string("\x02"
+                                              "FF00131\r"));
     rig.send(Port::Motor, frame("FF", "001", "32"));
     EXPECT_FALSE(rig.sim.model().motorsOn());
     EXPECT_EQ(rig.log.find("drive-bad-check").size(), 1u);
@@ -261,7 +285,8 @@ TEST(BenchsimMotor, DriveFramesOfVersion9AreCheckedAndObeyed) {
     EXPECT_FALSE(rig.sim.model().motorsOn());
 }
 
-TEST(BenchsimFlowCom, RegisterPairsRangeChangesAndDirection) {
+TEST(BenchsimFlowCom, RegisterPairsRangeChangesAndDirection)
+{
     SimConfig cfg = quiet(5);
     cfg.pressureCode = 5;
     Rig rig(cfg);
@@ -295,7 +320,8 @@ TEST(BenchsimFlowCom, RegisterPairsRangeChangesAndDirection) {
     EXPECT_EQ(std::string(g.begin() + 179, g.begin() + 183), "1234");
 }
 
-TEST(BenchsimZizozivaz, DoubledCommandsSetRegistersSetpointAndRange) {
+TEST(BenchsimZizozivaz, DoubledCommandsSetRegistersSetpointAndRange)
+{
     SimConfig cfg = quiet(6);
     Rig rig(cfg);
     auto nib = [](int v) { return std::string(1, char(96 + v)); };
@@ -317,7 +343,8 @@ TEST(BenchsimZizozivaz, DoubledCommandsSetRegistersSetpointAndRange) {
     EXPECT_FALSE(rig.sim.model().motorsOn());
 }
 
-TEST(BenchsimProductText, HandshakeSendsTheMaskThenMaskedMessages) {
+TEST(BenchsimProductText, HandshakeSendsTheMaskThenMaskedMessages)
+{
     SimConfig cfg = quiet(8);
     cfg.streamIntervalS = 0.1;
     Rig rig(cfg);
@@ -338,7 +365,8 @@ TEST(BenchsimProductText, HandshakeSendsTheMaskThenMaskedMessages) {
     EXPECT_EQ((m[0] ^ mask[0]) >> 4, 5);  // range 2
 }
 
-TEST(BenchsimModel, FlowGrowsWithLiftAndWithTheRootOfDepression) {
+TEST(BenchsimModel, FlowGrowsWithLiftAndWithTheRootOfDepression)
+{
     SimConfig cfg = quiet(4);
     BenchModel m(cfg);
     m.setMotors(true);
@@ -359,7 +387,8 @@ TEST(BenchsimModel, FlowGrowsWithLiftAndWithTheRootOfDepression) {
     EXPECT_LT(m.depression(), 0.01);
 }
 
-TEST(BenchsimCounts, CountsReadBackWithTheDefaultCalibration) {
+TEST(BenchsimCounts, CountsReadBackWithTheDefaultCalibration)
+{
     SimConfig cfg = quiet(4);
     CommandLog log;
     Electronics sim(cfg, log);
@@ -384,7 +413,8 @@ TEST(BenchsimCounts, CountsReadBackWithTheDefaultCalibration) {
     EXPECT_NEAR(f.flowCount, 990 + (5 - 0.1 / 4.9) * 2210 * 100 / 1975.0, 1.0);
 }
 
-TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays) {
+TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays)
+{
     Bytes frame(25);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
     appendCrc(frame);
@@ -430,7 +460,8 @@ TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays) {
 
 // The program restarts the motors after a range change once the temperature-2
 // count stays within 6 counts for 16 readings.
-TEST(BenchsimRangeChange, SecondTemperatureShakesThenSettlesWithinSixCounts) {
+TEST(BenchsimRangeChange, SecondTemperatureShakesThenSettlesWithinSixCounts)
+{
     SimConfig cfg;
     cfg.hardwareVer = 5;
     cfg.pressureCode = 5;  // the range change stops the motors: the program waits
@@ -456,7 +487,8 @@ TEST(BenchsimRangeChange, SecondTemperatureShakesThenSettlesWithinSixCounts) {
     EXPECT_LE(spread(16), 6);
 }
 
-TEST(BenchsimConfig, FileKeysOptionsAndErrorsWithTheirLine) {
+TEST(BenchsimConfig, FileKeysOptionsAndErrorsWithTheirLine)
+{
     const std::string path = ::testing::TempDir() + "benchsim-config-test.cfg";
     {
         std::FILE* f = std::fopen(path.c_str(), "w");

@@ -15,7 +15,8 @@ int le(const Bytes& b, size_t at) { return b[at] + 256 * b[at + 1]; }
 int be(const Bytes& b, size_t at) { return 256 * b[at] + b[at + 1]; }
 
 // Lift indicator as the frame tables describe it; nullopt-like NaN when invalid.
-double readLift(const std::array<uint8_t, 5>& b, bool sixDigit) {
+double readLift(const std::array<uint8_t, 5>& b, bool sixDigit)
+{
     if (sixDigit) {
         const int unit = b[3] & 7;
         if (unit != 5 && unit != 6) return NAN;
@@ -36,7 +37,8 @@ double readLift(const std::array<uint8_t, 5>& b, bool sixDigit) {
 }
 
 // Product text flow digits as the receiving side reads them.
-double readFlowDigits(const std::string& s, bool& outOfRange) {
+double readFlowDigits(const std::string& s, bool& outOfRange)
+{
     std::string text;
     outOfRange = false;
     for (unsigned char c : s) {
@@ -47,7 +49,8 @@ double readFlowDigits(const std::string& s, bool& outOfRange) {
     return outOfRange ? 0 : std::stod(text);
 }
 
-FrameFields sampleFields() {
+FrameFields sampleFields()
+{
     FrameFields f;
     f.deprCount = 2049;
     f.flowCount = 3001;
@@ -67,7 +70,8 @@ FrameFields sampleFields() {
 
 }  // namespace
 
-TEST(BenchsimCrc, XmodemCheckValueAndZeroResidue) {
+TEST(BenchsimCrc, XmodemCheckValueAndZeroResidue)
+{
     const std::string check = "123456789";
     EXPECT_EQ(crc16Xmodem(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0x31C3);
     Bytes frame(check.begin(), check.end());
@@ -75,7 +79,8 @@ TEST(BenchsimCrc, XmodemCheckValueAndZeroResidue) {
     EXPECT_EQ(crc16Xmodem(frame.data(), frame.size()), 0);
 }
 
-TEST(BenchsimFrames, LengthsAndChecksOfEveryBinaryFrame) {
+TEST(BenchsimFrames, LengthsAndChecksOfEveryBinaryFrame)
+{
     FrameFields f = sampleFields();
     struct Case {
         const char* name;
@@ -96,7 +101,8 @@ TEST(BenchsimFrames, LengthsAndChecksOfEveryBinaryFrame) {
     }
 }
 
-TEST(BenchsimFrames, CountWordsSitWhereTheTablesPutThem) {
+TEST(BenchsimFrames, CountWordsSitWhereTheTablesPutThem)
+{
     const FrameFields f = sampleFields();
     const Bytes v2 = encodeV2(f);
     EXPECT_EQ(le(v2, 2), f.temp1Count);
@@ -158,7 +164,8 @@ TEST(BenchsimFrames, CountWordsSitWhereTheTablesPutThem) {
     EXPECT_EQ(zz[81], 9);
 }
 
-TEST(BenchsimFrames, FlowComTextFieldsAreUpperCaseHexAtTheirOffsets) {
+TEST(BenchsimFrames, FlowComTextFieldsAreUpperCaseHexAtTheirOffsets)
+{
     FlowComFields f;
     f.status = 0x60;
     f.flowCount = 0xBEEF;
@@ -190,7 +197,8 @@ TEST(BenchsimFrames, FlowComTextFieldsAreUpperCaseHexAtTheirOffsets) {
     }
 }
 
-TEST(BenchsimFrames, LiftIndicatorFormatsReadBack) {
+TEST(BenchsimFrames, LiftIndicatorFormatsReadBack)
+{
     struct Case {
         double inches;
         bool metric;
@@ -208,14 +216,15 @@ TEST(BenchsimFrames, LiftIndicatorFormatsReadBack) {
     EXPECT_EQ(b[3], 0x05);
 }
 
-TEST(BenchsimFrames, ProductTextFlowDigitsFoldTheDecimalPoint) {
+TEST(BenchsimFrames, ProductTextFlowDigitsFoldTheDecimalPoint)
+{
     struct Case {
         double value;
         double expected;
         bool outOfRange;
-    } cases[] = {{0, 0, false},          {2.5, 2.5, false},       {12.34, 12.34, false}, {123.4, 123.4, false},
-                 {999.96, 1000, false},  {1234.4, 1234, false},   {9999.4, 9999, false}, {10000, 0, true},
-                 {0.0004, 0, false}};
+    } cases[] = {{0, 0, false},         {2.5, 2.5, false},     {12.34, 12.34, false},
+                 {123.4, 123.4, false}, {999.96, 1000, false}, {1234.4, 1234, false},
+                 {9999.4, 9999, false}, {10000, 0, true},      {0.0004, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const std::string s = productTextFlowDigits(c.value);
@@ -229,7 +238,8 @@ TEST(BenchsimFrames, ProductTextFlowDigitsFoldTheDecimalPoint) {
     EXPECT_EQ(productTextFlowDigits(2.5).substr(0, 2), std::string("2") + char(63));
 }
 
-TEST(BenchsimFrames, ProductTextMessageIsNineMaskedCharactersAndCarriageReturn) {
+TEST(BenchsimFrames, ProductTextMessageIsNineMaskedCharactersAndCarriageReturn)
+{
     FrameFields f;
     f.range = 4;
     f.take = true;
@@ -247,7 +257,8 @@ TEST(BenchsimFrames, ProductTextMessageIsNineMaskedCharactersAndCarriageReturn) 
     EXPECT_EQ(productTextMessage(f, 3).substr(1, 4), "1400");  // model 3 counts depression by 50
 }
 
-TEST(BenchsimFrames, ProductBinaryAndKavixCarryEngineeringWords) {
+TEST(BenchsimFrames, ProductBinaryAndKavixCarryEngineeringWords)
+{
     FrameFields f;
     f.range = 3;
     f.depressionInH2O = 28;
@@ -276,7 +287,8 @@ TEST(BenchsimFrames, ProductBinaryAndKavixCarryEngineeringWords) {
     EXPECT_EQ(encodeKavix(f)[1], 3);  // exhaust range 4
 }
 
-TEST(BenchsimFrames, MetersFrameSignAndMagnitudeWithSum) {
+TEST(BenchsimFrames, MetersFrameSignAndMagnitudeWithSum)
+{
     EXPECT_EQ(encodeSwirlMeter(-300), (Bytes{255, 255, 0x2C, 0x81}));
     const Bytes t = encodeTumbleMeter(1000, -20);
     ASSERT_EQ(t.size(), 7u);

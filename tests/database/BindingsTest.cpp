@@ -26,10 +26,8 @@ void ExpectDefinedWithTheirTypes(const CB::BindingTable<Owner>& table)
         // The exhaust profile taper is a Long column read as the Single its
         // intake twin is (the member is a float); every other value is read
         // as its column's type.
-        if (b.Column.find("ExhaustProfileTaper") != std::string::npos)
-            EXPECT_EQ(b.Type, DBTestData::dbSingle);
-        else
-            EXPECT_EQ(b.Type, def->Type) << table.Table() << "." << b.Column;
+        if (b.Column.find("ExhaustProfileTaper") != std::string::npos) EXPECT_EQ(b.Type, DBTestData::dbSingle);
+        else EXPECT_EQ(b.Type, def->Type) << table.Table() << "." << b.Column;
     }
 }
 

@@ -64,7 +64,7 @@ TEST(CustomerEditor, CancelLeavesTableAndOkStores)
     CatalogFields shown = ed.CurrentFields();
     shown.Phone = "555-0100";
     shown.Inactive = true;
-    ed.Select(0, shown);   // selecting another writes the shown fields back
+    ed.Select(0, shown);  // selecting another writes the shown fields back
     EXPECT_EQ(ed.Entries()[2].Fields.Phone, "555-0100");
     ed.Add("O'Brien Racing", ed.CurrentFields());
     ed.Commit(ed.CurrentFields());
@@ -84,7 +84,7 @@ TEST(CustomerEditor, DeleteGuardAndReplacementSelection)
 
     ASSERT_TRUE(ed.LeaveNameBox("Zeta", ed.CurrentFields()));
     EXPECT_FALSE(ed.DeleteCurrent().has_value());
-    EXPECT_EQ(ed.Current(), 1);   // the last was deleted: the previous takes its place
+    EXPECT_EQ(ed.Current(), 1);  // the last was deleted: the previous takes its place
     ed.Commit(ed.CurrentFields());
     EXPECT_EQ(db.count("SELECT count(*) FROM TblCustomer"), 2);
 }
@@ -120,7 +120,10 @@ TEST(OperatorEditor, DeletesEvenWhenTestsNameTheOperator)
 TEST(CustomNamesEditor, LengthRuleAndCommit)
 {
     TempDb db;
-    struct Case { std::string text; bool ok; };
+    struct Case {
+        std::string text;
+        bool ok;
+    };
     for (const Case& c : {Case{std::string(20, 'a'), true}, Case{std::string(20, 'a') + "   ", true},
                           Case{std::string(21, 'a'), false}})
         EXPECT_EQ(CustomNamesEditor::FieldLeaveOk(c.text), c.ok) << c.text;

@@ -71,12 +71,16 @@ TEST(DbCli, FailuresLeaveTheFileAlone)
     fs::path jet = dir / "old.mdb";
     std::string jetBytes(2048, '\0');
     jetBytes.replace(4, 15, "Standard Jet DB");
-    { std::ofstream(jet, std::ios::binary) << jetBytes; }
+    {
+        std::ofstream(jet, std::ios::binary) << jetBytes;
+    }
 
-    struct Case { std::string args; };
-    for (const Case& c : {Case{"db save " + Q(db) + " " + Q(bad)}, Case{"db show " + Q(db) + " 999"},
-                          Case{"db show " + Q(db) + " x"}, Case{"db create " + Q(db)},
-                          Case{"db save " + Q(dir / "missing.mdb") + " " + Q(bad)}}) {
+    struct Case {
+        std::string args;
+    };
+    for (const Case& c :
+         {Case{"db save " + Q(db) + " " + Q(bad)}, Case{"db show " + Q(db) + " 999"}, Case{"db show " + Q(db) + " x"},
+          Case{"db create " + Q(db)}, Case{"db save " + Q(dir / "missing.mdb") + " " + Q(bad)}}) {
         EXPECT_NE(RunCli(c.args).code, 0) << c.args;
         EXPECT_EQ(Bytes(db), before) << c.args;
     }
@@ -225,7 +229,7 @@ TEST(DbCli, WritingCommandsRefuseDatabaseHeldByRunningProgram)
     const std::string example = std::string(BRANTEL_TEST_DATA) + "/lift-bench2.json";
     ASSERT_EQ(RunCli("db save " + Q(db) + " " + example).code, 0);
     {
-        brantel::sqlite::Database d(db.string());   // room for the compaction to give back
+        brantel::sqlite::Database d(db.string());  // room for the compaction to give back
         d.exec("CREATE TABLE Scratch (x)");
         d.exec("DROP TABLE Scratch");
     }
@@ -235,8 +239,9 @@ TEST(DbCli, WritingCommandsRefuseDatabaseHeldByRunningProgram)
         if (e.path().extension() == ".KD3" || e.path().extension() == ".kd3") kd3File = e.path().string();
     ASSERT_EQ(brantel::DatabaseLock::Acquire(db.string()), brantel::DatabaseLock::Result::Acquired);
     const std::string before = Bytes(db);
-    std::vector<std::string> commands = {"db save " + Q(db) + " " + example, "db save " + Q(db) + " " + example + " --new",
-                                         "db delete " + Q(db) + " 1", "db compact " + Q(db), "db repair " + Q(db)};
+    std::vector<std::string> commands = {"db save " + Q(db) + " " + example,
+                                         "db save " + Q(db) + " " + example + " --new", "db delete " + Q(db) + " 1",
+                                         "db compact " + Q(db), "db repair " + Q(db)};
     if (!kd3File.empty()) commands.push_back("import " + Q(kd3File) + " --into " + Q(db));
     for (const auto& cmd : commands) {
         Result r = RunCli(cmd);
@@ -285,10 +290,11 @@ TEST(DbCli, PortMapBeyondAPlaneRefusedBeforeSaving)
                           Case{2, 8, 8, true}}) {
         const std::string name = std::to_string(c.kind) + ": " + std::to_string(c.rows) + "x" + std::to_string(c.cols);
         fs::path json = tmp.dir / "map.json";
-        brantel::test::WriteFile(json, "{\"Condition\": {\"Kind\": 4, \"Name\": \"map\", \"Planes\": [{\"PlaneKind\": " +
-                                           std::to_string(c.kind) + ", \"PlaneWallRow\": " + std::to_string(c.rows) +
-                                           ", \"PlaneCenterCol\": " + std::to_string(c.cols) +
-                                           ", \"PlaneDepression\": 28, \"PlaneTemperature\": 70}]}}");
+        brantel::test::WriteFile(
+            json,
+            "{\"Condition\": {\"Kind\": 4, \"Name\": \"map\", \"Planes\": [{\"PlaneKind\": " + std::to_string(c.kind) +
+                ", \"PlaneWallRow\": " + std::to_string(c.rows) + ", \"PlaneCenterCol\": " + std::to_string(c.cols) +
+                ", \"PlaneDepression\": 28, \"PlaneTemperature\": 70}]}}");
         Result saved = RunCli("db save " + Q(db) + " " + Q(json));
         if (!c.storable) {
             EXPECT_NE(saved.code, 0) << name;

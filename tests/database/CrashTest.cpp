@@ -90,8 +90,8 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
     text << in.rdbuf();
     const FlowTest base = TestFromJsonText(text.str());
 
-    std::map<long, long> committed;              // id -> seed of the last save that returned
-    std::map<long, std::set<long>> maybe;        // id -> seeds of a re-save cut short
+    std::map<long, long> committed;        // id -> seed of the last save that returned
+    std::map<long, std::set<long>> maybe;  // id -> seeds of a re-save cut short
     std::mt19937 rng(20261213);
     int kills = 0, rounds = 0;
     // At least 25 kills; on a busy machine (slow syncs) more, until some
@@ -147,7 +147,7 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
         t.TestID = (std::int32_t)id;
         ASSERT_TRUE(KDDatabase::ReadTest(t, path)) << "test " << id << " incomplete";
         auto it = committed.find(id);
-        if (it == committed.end()) continue;   // a new test whose save was cut short after its commit
+        if (it == committed.end()) continue;  // a new test whose save was cut short after its commit
         bool ok = Matches(t, it->second, base);
         for (long s : maybe[id]) ok = ok || Matches(t, s, base);
         EXPECT_TRUE(ok) << "test " << id << " differs from what was saved";
@@ -166,7 +166,7 @@ TEST(Crash, ReaderRecoversJournalOfKilledWriter)
     pid_t pid = fork();
     if (pid == 0) {
         sqlite::Database db(path);
-        db.exec("PRAGMA cache_size=5");   // spill into the file before the commit
+        db.exec("PRAGMA cache_size=5");  // spill into the file before the commit
         sqlite::Transaction tr(db);
         auto ins = db.prepare("INSERT INTO TblTest (TestKind, Notes) VALUES (5, ?)");
         for (int i = 0; i < 2000; ++i) {
@@ -199,7 +199,8 @@ std::string WholeOrMissing(const std::string& path)
     if (!DBTestData::FixSetupsExportFile(path, true) || !DBTestData::FixTestsExportFile(path, true))
         return "tables that do not match";
     sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
-    if (auto missing = DBTestData::MissingDefaultRows(db); !missing.empty()) return "no default rows (" + missing[0] + ")";
+    if (auto missing = DBTestData::MissingDefaultRows(db); !missing.empty())
+        return "no default rows (" + missing[0] + ")";
     if (std::string integrity = db.integrityCheck(); integrity != "ok") return integrity;
     return {};
 }
@@ -238,7 +239,8 @@ TEST(Crash, KilledDbCreateLeavesNothingOrAWholeDatabase)
         pid_t pid = StartCreate(path);
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        long us = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        long us =
+            (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
         span = i == 0 ? us : std::min(span, us);
         EXPECT_EQ(WholeOrMissing(path), "");
     }

@@ -36,7 +36,11 @@ const TableDefinition& Def(const char* name) { return *FindTableDefinition(name)
 
 TEST(SchemaDefinitions, MalformedStringsRaise23000)
 {
-    struct Case { bool field; const char* text; const char* description; };
+    struct Case {
+        bool field;
+        const char* text;
+        const char* description;
+    };
     for (const Case& c : {Case{true, "Name,10,2,F,1,x,25", "Bad Table Def String"},
                           Case{true, "Name,10,2,F,1,x,25,T,x", "Bad Table Def String"},
                           Case{false, "PrimaryKey,T,T", "Bad Index Def String"}}) {
@@ -74,7 +78,7 @@ TEST(SchemaDefinitions, StoredValuesFollowColumnTypes)
 {
     const FieldDef& byteCol = *FindFieldDef("TblTest", "CylinderNo");
     EXPECT_EQ(std::get<long long>(StoredValue(byteCol, 27.5)), 28);
-    EXPECT_EQ(std::get<long long>(StoredValue(byteCol, 26.5)), 26);   // half to even
+    EXPECT_EQ(std::get<long long>(StoredValue(byteCol, 26.5)), 26);  // half to even
     EXPECT_THROW(StoredValue(byteCol, 256.0), Error);
     EXPECT_THROW(StoredValue(byteCol, -1.0), Error);
     EXPECT_EQ(std::get<long long>(StoredValue(*FindFieldDef("TblTest", "IsIntake"), 1LL)), -1);
@@ -86,7 +90,8 @@ TEST(SchemaDefinitions, StoredValuesFollowColumnTypes)
         EXPECT_EQ(e.Number, 3163);
     }
     // Width counts characters, not bytes.
-    EXPECT_NO_THROW(StoredValue(*FindFieldDef("TblTest", "Time"), std::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")));
+    EXPECT_NO_THROW(
+        StoredValue(*FindFieldDef("TblTest", "Time"), std::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9")));
     EXPECT_THROW(StoredValue(*FindFieldDef("TblTest", "TestKind"), sqlite::Value{}), Error);
 }
 
@@ -99,7 +104,10 @@ TEST(DefaultDatabase, ExactContents)
     Database db(path);
     for (const auto& def : AllTableDefinitions())
         EXPECT_TRUE(TableMatchesDefinition(db, def.Fields, def.Indexes, def.Name)) << def.Name;
-    struct Rows { const char* table; long long n; };
+    struct Rows {
+        const char* table;
+        long long n;
+    };
     for (Rows r : {Rows{"TblTestSetups", 3}, Rows{"TblHead", 1}, Rows{"TblCarbDef", 1}, Rows{"TblMapDef", 1},
                    Rows{"TblCustomNames", 26}, Rows{"TblCompatible", 1}, Rows{"TblTest", 0}, Rows{"TblCustomer", 0},
                    Rows{"TblOperator", 0}})
@@ -165,7 +173,9 @@ TEST(ForeignFiles, OldJetFileIsRefusedAndLeftAlone)
     std::string path = t.file("old.mdb");
     std::string jet(2048, '\0');
     jet.replace(4, 15, "Standard Jet DB");
-    { std::ofstream(path, std::ios::binary) << jet; }
+    {
+        std::ofstream(path, std::ios::binary) << jet;
+    }
     try {
         Database db(path);
         FAIL();
@@ -178,7 +188,9 @@ TEST(ForeignFiles, OldJetFileIsRefusedAndLeftAlone)
     EXPECT_EQ(test::ReadFile(path), jet);
 
     std::string junk = t.file("junk.mdb");
-    { std::ofstream(junk, std::ios::binary) << std::string(4096, 'j'); }
+    {
+        std::ofstream(junk, std::ios::binary) << std::string(4096, 'j');
+    }
     EXPECT_THROW(FixSetupsExportFile(junk, true), Error);
     EXPECT_EQ(test::ReadFile(junk), std::string(4096, 'j'));
 }
@@ -323,7 +335,7 @@ TEST(MainDatabaseLock, SecondProcessCannotTakeIt)
     EXPECT_FALSE(DatabaseLock::HeldByOther(path));
     pid_t pid = fork();
     if (pid == 0) {
-        DatabaseLock::Release();   // the child's inherited handle is the parent's claim, not its own
+        DatabaseLock::Release();  // the child's inherited handle is the parent's claim, not its own
         bool other = DatabaseLock::HeldByOther(path);
         _exit(other ? 0 : 1);
     }

@@ -52,7 +52,8 @@ TEST(StartupDatabase, SecondInstanceStopsAndFirstGoesOn)
     EXPECT_TRUE(DatabaseLock::HeldFor(path));
 
     std::string before = test::ReadFile(path);
-    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --text --data-root " + root.dir.string() + " 2>&1");
+    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --text --data-root " + root.dir.string() +
+                                 " 2>&1");
     EXPECT_NE(out.find("is not available"), std::string::npos) << out;
     EXPECT_NE(out.find("Program aborted."), std::string::npos);
     EXPECT_EQ(test::ReadFile(path), before);
@@ -80,7 +81,9 @@ TEST(StartupDatabase, ForeignMainDatabaseStopsStartUp)
     fs::path db = root.dir / "BN Tests.mdb";
     std::string jet(4096, '\0');
     jet.replace(4, 15, "Standard Jet DB");
-    { std::ofstream(db, std::ios::binary) << jet; }
+    {
+        std::ofstream(db, std::ios::binary) << jet;
+    }
     StartupReport report = RunStartup(state);
     EXPECT_TRUE(Aborted(report));
     EXPECT_TRUE(state.StartupAborted);
@@ -141,7 +144,7 @@ TEST(StartupDatabase, DamagedPagesAreReportedAtStartUp)
     const size_t at = warning->Text.find("is kept as ");
     ASSERT_NE(at, std::string::npos) << warning->Text;
     std::string backup = warning->Text.substr(at + 11);
-    backup.pop_back();   // the full stop
+    backup.pop_back();  // the full stop
     EXPECT_EQ(test::ReadFile(backup), damaged);
     DatabaseLock::Release();
 }
@@ -159,14 +162,15 @@ TEST(StartupDatabase, MissingDefaultRowsAndEmptyFileAreRepairedAtStartUp)
         if (empty) {
             test::WriteFile(path, "");
         } else {
-            ASSERT_TRUE(DBTestData::CreateTestDatabase(path));   // the tables alone
+            ASSERT_TRUE(DBTestData::CreateTestDatabase(path));  // the tables alone
         }
         AppState state;
         InitialiseProgram(state, root.dir.string());
         StartupReport report = RunStartup(state);
         EXPECT_FALSE(Aborted(report));
         ASSERT_FALSE(msgs.Shown.empty());
-        EXPECT_NE(msgs.Shown[0].Text.find(empty ? "was empty" : "default rows"), std::string::npos) << msgs.Shown[0].Text;
+        EXPECT_NE(msgs.Shown[0].Text.find(empty ? "was empty" : "default rows"), std::string::npos)
+            << msgs.Shown[0].Text;
         sqlite::Database db(path);
         EXPECT_TRUE(DBTestData::MissingDefaultRows(db).empty());
         auto s = db.prepare("SELECT count(*) FROM TblTestSetups");

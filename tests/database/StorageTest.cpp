@@ -27,10 +27,7 @@ namespace {
 struct TempDb {
     test::TempDir tmp{"brantel-store"};
     std::string path = tmp.file("BN Tests.mdb");
-    TempDb()
-    {
-        EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
-    }
+    TempDb() { EXPECT_TRUE(DBTestData::CreateDefaultTestDatabase(path)); }
 };
 
 FlowTest LoadExample(const std::string& name)
@@ -96,17 +93,22 @@ long long Count(const std::string& path, const std::string& sql, long long id)
 TEST(Storage, EveryKindRoundTrips)
 {
     TempDb db;
-    struct Case { const char* file; int kind; int pitot; };
-    for (const Case& c : {Case{"lift-bench2.json", 5, 0}, Case{"lift-bench2.json", 5, -2}, Case{"lift-bench2.json", -1, -1},
-                          Case{"lift-bench2.json", 2, 0}, Case{"lift-bench2.json", 3, 0}, Case{"lift-bench2.json", 10, 3},
-                          Case{"carb-2venturi.json", 6, 0}, Case{"portmap-20regions.json", 4, 0}}) {
+    struct Case {
+        const char* file;
+        int kind;
+        int pitot;
+    };
+    for (const Case& c :
+         {Case{"lift-bench2.json", 5, 0}, Case{"lift-bench2.json", 5, -2}, Case{"lift-bench2.json", -1, -1},
+          Case{"lift-bench2.json", 2, 0}, Case{"lift-bench2.json", 3, 0}, Case{"lift-bench2.json", 10, 3},
+          Case{"carb-2venturi.json", 6, 0}, Case{"portmap-20regions.json", 4, 0}}) {
         FlowTest t = LoadExample(c.file);
         t.Condition.Kind = c.kind;
         t.Condition.PitotPerLift = (std::int16_t)c.pitot;
-        t.Condition.Kind = c.kind == -1 ? 5 : c.kind;   // kind -1 has the layout of kind 5
+        t.Condition.Kind = c.kind == -1 ? 5 : c.kind;  // kind -1 has the layout of kind 5
         t.SetRecordLength();
         t.Condition.Kind = c.kind;
-        if (c.kind == 10)   // a keyed-in CFM test keeps no lifts
+        if (c.kind == 10)  // a keyed-in CFM test keeps no lifts
             for (int n = 1; n <= TestCondition::kLifts; ++n) t.Condition.SetLift(n, 0);
         t.Condition.SetCustomData(3, "O'Brien");
         t.Operator = "Ann";
@@ -122,13 +124,18 @@ TEST(Storage, EveryKindRoundTrips)
 TEST(Storage, PitotPerLiftEncoding)
 {
     TempDb db;
-    struct Case { int pitot; long long stored; long long pitotRows; };
+    struct Case {
+        int pitot;
+        long long stored;
+        long long pitotRows;
+    };
     for (Case c : {Case{-2, 254, 1}, Case{-1, 255, 1}, Case{-3, 253, 0}, Case{0, 0, 0}, Case{4, 4, 1}}) {
         FlowTest t = LoadExample("lift-bench2.json");
         t.Condition.PitotPerLift = (std::int16_t)c.pitot;
         SaveTest(t, db.path, true);
         EXPECT_EQ(Count(db.path, "SELECT PitotPerLift FROM TblManualByLift WHERE TestID = ?", t.TestID), c.stored);
-        EXPECT_EQ(Count(db.path, "SELECT count(*) > 0 FROM TblByLiftPitotData WHERE TestID = ?", t.TestID), c.pitotRows);
+        EXPECT_EQ(Count(db.path, "SELECT count(*) > 0 FROM TblByLiftPitotData WHERE TestID = ?", t.TestID),
+                  c.pitotRows);
         FlowTest read;
         read.TestID = t.TestID;
         ASSERT_TRUE(ReadTest(read, db.path));
@@ -141,7 +148,7 @@ TEST(Storage, ResaveReusesIdAndTrimsSurplusRows)
     TempDb db;
     FlowTest t = LoadExample("lift-bench2.json");
     ASSERT_GE(t.Records(), 3);
-    t.TestID = 12345;   // not in the file: a new row and a new ID
+    t.TestID = 12345;  // not in the file: a new row and a new ID
     SaveTest(t, db.path, false);
     long id = t.TestID;
     EXPECT_NE(id, 12345);
@@ -199,23 +206,39 @@ TEST(Storage, ReadDefaultsOfHandMadeRows)
     t.TestID = 7;
     ASSERT_TRUE(ReadTest(t, db.path));
     const auto& c = t.Condition;
-    struct D { const char* what; double got; double want; };
+    struct D {
+        const char* what;
+        double got;
+        double want;
+    };
     int y = 0, m = 0, dd = 0;
     YMDFromDate(c.TheDate, y, m, dd);
-    for (D d : {D{"Barometer", c.Barometer, 29.92f}, D{"WetBulb", c.WetBulb, 59}, D{"DryBulb", c.DryBulb, 70},
-                D{"FudgeFactor", c.FudgeFactor, 1}, D{"PlotColor", (double)t.PlotColor, 65535},
-                D{"BenchKind", (double)t.BenchKind, 2}, D{"CylinderNo", double(c.CylinderNo), 1}, D{"IsIntake", double(c.IsIntake), 1},
-                D{"UseRH", double(c.HumidityMethod), 1}, D{"SwirlTumble", (double)c.SwirlTumble, 0},
-                D{"IntakeVDia", c.HeadIntakeVDia, 1.5}, D{"ExhaustVDia", c.HeadExhaustVDia, 1.7f},
-                D{"ExhaustInnerDia", c.HeadExhaustInnerDia, 1.55f}, D{"IntakeStemDia", c.HeadIntakeStemDia, 0.3445f},
-                D{"Year", (double)y, 1980}, D{"Month", (double)m, 1}, D{"Records", (double)t.Records(), 1},
-                D{"Depr", t.FlowData(1, 4), 28}, D{"Temperature1", t.FlowData(1, 31), 70}, D{"Range", t.FlowData(1, 36), 1}})
+    for (D d : {D{"Barometer", c.Barometer, 29.92f},
+                D{"WetBulb", c.WetBulb, 59},
+                D{"DryBulb", c.DryBulb, 70},
+                D{"FudgeFactor", c.FudgeFactor, 1},
+                D{"PlotColor", (double)t.PlotColor, 65535},
+                D{"BenchKind", (double)t.BenchKind, 2},
+                D{"CylinderNo", double(c.CylinderNo), 1},
+                D{"IsIntake", double(c.IsIntake), 1},
+                D{"UseRH", double(c.HumidityMethod), 1},
+                D{"SwirlTumble", (double)c.SwirlTumble, 0},
+                D{"IntakeVDia", c.HeadIntakeVDia, 1.5},
+                D{"ExhaustVDia", c.HeadExhaustVDia, 1.7f},
+                D{"ExhaustInnerDia", c.HeadExhaustInnerDia, 1.55f},
+                D{"IntakeStemDia", c.HeadIntakeStemDia, 0.3445f},
+                D{"Year", (double)y, 1980},
+                D{"Month", (double)m, 1},
+                D{"Records", (double)t.Records(), 1},
+                D{"Depr", t.FlowData(1, 4), 28},
+                D{"Temperature1", t.FlowData(1, 31), 70},
+                D{"Range", t.FlowData(1, 36), 1}})
         EXPECT_FLOAT_EQ((float)d.got, (float)d.want) << d.what;
     EXPECT_EQ(c.Name, "");
 
     FlowTest other;
     other.TestID = 8;
-    EXPECT_TRUE(ReadTest(other, db.path));   // a kind with no tables of its own
+    EXPECT_TRUE(ReadTest(other, db.path));  // a kind with no tables of its own
     EXPECT_EQ(other.Condition.Kind, 99);
 
     FlowTest missing;
@@ -311,13 +334,13 @@ TEST(Customers, NamesAndCopying)
     FlowTest t;
     t.CustomerID = 4;
     CopyCustomerToDBFile(src.path, dst.path, t);
-    EXPECT_EQ(t.CustomerID, 7);   // the first match; names compare without case
+    EXPECT_EQ(t.CustomerID, 7);  // the first match; names compare without case
     t.CustomerID = 3;
     CopyCustomerToDBFile(src.path, dst.path, t);
     EXPECT_EQ(t.CustomerID, 9);
     EXPECT_EQ(CustomerName(9, dst.path), "O'Brien Racing");
     EXPECT_EQ(Count(dst.path, "SELECT count(*) FROM TblCustomer WHERE Phone IS NULL AND ID = ?", 9), 1);
-    t.CustomerID = 55;   // no such customer in the source: the number stays
+    t.CustomerID = 55;  // no such customer in the source: the number stays
     CopyCustomerToDBFile(src.path, dst.path, t);
     EXPECT_EQ(t.CustomerID, 55);
 }
@@ -367,7 +390,7 @@ TEST(Storage, FailedSaveReportNamesLastStep)
     CapturingMessages msgs;
     ScopedMessages guard(msgs);
     FlowTest t = LoadExample("lift-bench2.json");
-    t.Condition.PitotPerLift = 300;   // refused by the per-kind row
+    t.Condition.PitotPerLift = 300;  // refused by the per-kind row
     EXPECT_FALSE(RunReported("frmMain", "mnuSave_Click", [&] { SaveTest(t, db.path, true); }));
     ASSERT_EQ(msgs.Shown.size(), 1u);
     EXPECT_NE(msgs.Shown[0].Text.find("KDDataBase/SaveTest e"), std::string::npos) << msgs.Shown[0].Text;
@@ -385,7 +408,7 @@ TEST(Storage, ProgressMovesByThreeAndEndsAtMaximum)
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[0], 3);
     EXPECT_EQ(seen[1], 6);
-    EXPECT_EQ(seen[2], 10);   // 6 is within 5 of 10
+    EXPECT_EQ(seen[2], 10);  // 6 is within 5 of 10
     EXPECT_EQ(seen.back(), 10);
 }
 
@@ -414,8 +437,8 @@ TEST(Storage, PortMapLayoutsReadBackWholeOrAreRefusedBeforeSaving)
         int kind, rows, cols;
     };
     const Layout kept[] = {{2, 8, 8}, {2, 9, 7}, {2, 64, 1}, {1, 17, 17}, {1, 2, 32}, {3, 18, 7}, {3, 2, 0}, {2, 0, 5}};
-    const Layout refused[] = {{2, 9, 8}, {2, 8, 9}, {2, 64, 64}, {1, 64, 64}, {1, 18, 18},
-                              {3, 60, 10}, {4, 2, 2}, {-1, 2, 2}, {2, -1, 3}, {0, 300, 2}};
+    const Layout refused[] = {{2, 9, 8},   {2, 8, 9}, {2, 64, 64}, {1, 64, 64}, {1, 18, 18},
+                              {3, 60, 10}, {4, 2, 2}, {-1, 2, 2},  {2, -1, 3},  {0, 300, 2}};
     auto makeTest = [](const Layout& l) {
         FlowTest t;
         auto& c = t.Condition;
@@ -484,7 +507,7 @@ TEST(Session, BatchesKeepAllOrEachOnItsOwn)
             DatabaseSession::Batch batch(session, c.failure);
             for (int i = 0; i < 3; ++i) {
                 FlowTest t = LoadExample("lift-bench2.json");
-                if (i == 1) t.Condition.PitotPerLift = 300;   // no byte holds it
+                if (i == 1) t.Condition.PitotPerLift = 300;  // no byte holds it
                 try {
                     SaveTest(session, t, true);
                     EXPECT_TRUE(t.InDB);

@@ -61,7 +61,8 @@ TEST(CustomerWindow, AddThroughQuestionThenOkOrCancel)
         w.phoneBox()->setText("555");
         if (ok) w.accept();
         else w.reject();
-        EXPECT_EQ(db.count("SELECT count(*) FROM TblCustomer WHERE Name = 'O''Brien Racing' AND Phone = '555'"), ok ? 1 : 0);
+        EXPECT_EQ(db.count("SELECT count(*) FROM TblCustomer WHERE Name = 'O''Brien Racing' AND Phone = '555'"),
+                  ok ? 1 : 0);
     }
 }
 

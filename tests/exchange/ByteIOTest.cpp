@@ -28,7 +28,7 @@ TEST(TransferBuffer, FieldsAreLittleEndianBothWays)
     EXPECT_EQ(bytes[1], 0xFF);
     EXPECT_EQ(bytes[2], 0x04);
     EXPECT_EQ(bytes[5], 0x01);
-    EXPECT_EQ(bytes[9], 0x3F);   // 1.0f = 0x3F800000
+    EXPECT_EQ(bytes[9], 0x3F);  // 1.0f = 0x3F800000
     EXPECT_EQ(bytes[18], 'A');
 
     TransferBuffer r(bytes, TransferBuffer::Direction::Read);
@@ -74,7 +74,7 @@ TEST(TransferBuffer, TextIsCutOrPaddedAndReadWithItsPadding)
     std::string s = "ABCDEFGHIJ";
     TransferBuffer(bytes, TransferBuffer::Direction::Write).RwStr(s, 8);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ABCDEFGH");
-    s = "\xC3\xA9t\xC3\xA9";   // UTF-8 "été": three characters, three bytes in the file
+    s = "\xC3\xA9t\xC3\xA9";  // UTF-8 "été": three characters, three bytes in the file
     TransferBuffer(bytes, TransferBuffer::Direction::Write).RwStr(s, 8);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "\xE9t\xE9     ");
     std::string back;
@@ -91,10 +91,12 @@ TEST(Cp1252, EveryByteRoundTrips)
         ASSERT_EQ(again.size(), 1u) << b;
         EXPECT_EQ(std::uint8_t(again[0]), byte) << b;
     }
-    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");          // euro sign
-    EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD"), "?");             // a character the page lacks
-    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");                   // cut UTF-8 sequence
-    EXPECT_EQ(Utf8ToCp1252("\xFF" "b"), "?b");                // not UTF-8 at all
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
+    EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD"), "?");     // a character the page lacks
+    EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");           // cut UTF-8 sequence
+    EXPECT_EQ(Utf8ToCp1252("\xFF"
+                           "b"),
+              "?b");  // not UTF-8 at all
 }
 
 TEST(ExchangeDate, TextForms)
@@ -115,10 +117,8 @@ TEST(ExchangeDate, TextForms)
     for (const auto& c : cases) {
         TestDate d = 123;
         EXPECT_EQ(ExchangeDateFromText(c.text, d), c.ok) << c.text;
-        if (c.ok)
-            EXPECT_EQ(d, DateFromYMD(c.y, c.m, c.d)) << c.text;
-        else
-            EXPECT_EQ(d, 0) << c.text;
+        if (c.ok) EXPECT_EQ(d, DateFromYMD(c.y, c.m, c.d)) << c.text;
+        else EXPECT_EQ(d, 0) << c.text;
     }
     TestDate d = 5;
     EXPECT_TRUE(ExchangeDateFromText("  \0\0", d));
@@ -131,5 +131,6 @@ TEST(ExchangeNames, TrimAndKey)
     EXPECT_EQ(KD3NameKey("LONGNAME123"), "LONGNAME");
     EXPECT_EQ(KD3NameKey(" ab  "), "ab");
     EXPECT_EQ(KD3NameKey("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyz"), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyz");
-    EXPECT_EQ(KD3NameKey("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyzw"), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyz");
+    EXPECT_EQ(KD3NameKey("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyzw"),
+              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9xyz");
 }

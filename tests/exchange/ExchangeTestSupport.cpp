@@ -68,7 +68,7 @@ FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
     t.SetExhaustRangeCal(12, 153.2f);
     if (kd2) t.SetIntakeRangeCal(12, 153.2f);
     if (!kd2) t.PlotColor = std::int32_t(ColourFromRgb(0, 128, 0));
-    t.SetNotes("Ported by hand\r\nsecond line \xC3\xA9t\xC3\xA9");   // "été": code page 1252 holds it
+    t.SetNotes("Ported by hand\r\nsecond line \xC3\xA9t\xC3\xA9");  // "été": code page 1252 holds it
 
     if (kind == TestKind::PortMap) {
         c.SetPlaneKind(1, 2);
@@ -220,18 +220,18 @@ void diff(const json::Value& a, const json::Value& b, const std::string& path, s
             const json::Value* w = nullptr;
             for (const auto& [k2, v2] : b.asObject())
                 if (k2 == k) w = &v2;
-            if (!w)
-                out += path + "." + k + " missing; ";
-            else
-                diff(v, *w, path + "." + k, out);
+            if (!w) out += path + "." + k + " missing; ";
+            else diff(v, *w, path + "." + k, out);
         }
         return;
     }
     if (a.isArray() && b.isArray()) {
         const auto& x = a.asArray();
         const auto& y = b.asArray();
-        if (x.size() != y.size()) out += path + " sizes " + std::to_string(x.size()) + "/" + std::to_string(y.size()) + "; ";
-        for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) diff(x[i], y[i], path + "[" + std::to_string(i) + "]", out);
+        if (x.size() != y.size())
+            out += path + " sizes " + std::to_string(x.size()) + "/" + std::to_string(y.size()) + "; ";
+        for (size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+            diff(x[i], y[i], path + "[" + std::to_string(i) + "]", out);
         return;
     }
     if (a.dump() != b.dump()) out += path + ": " + a.dump() + " vs " + b.dump() + "; ";

@@ -32,7 +32,7 @@ struct KD2Spec {
     std::int16_t KindCode = -1;
     float Bench = 0;
     std::int16_t PitotPerLift = 0;
-    int RecordsWritten = -1;   // records actually present (-1: Records)
+    int RecordsWritten = -1;  // records actually present (-1: Records)
     // Pitot column (8..19) holding a value in record 1, 0 for none.
     int PitotColumn = 0;
 };

@@ -44,7 +44,7 @@ std::vector<std::string> MakeFiles(const TempDir& tmp, int files, int perFile)
 
 long long CountTests(const std::string& db)
 {
-    sqlite::Database d(db);   // rolls back the journal a killed import left
+    sqlite::Database d(db);  // rolls back the journal a killed import left
     auto s = d.prepare("SELECT count(*) FROM TblTest");
     s.step();
     return std::get<long long>(s.value(0));
@@ -129,7 +129,7 @@ TEST(ImportBatch, PeakMemoryDoesNotGrowWithTheNumberOfTests)
     const auto few = MakeFiles(tmp, 1, 100);
     std::vector<std::string> many = few;
     const auto more = MakeFiles(tmp, 19, 100);
-    many.insert(many.end(), more.begin(), more.end());   // 2,000 tests
+    many.insert(many.end(), more.begin(), more.end());  // 2,000 tests
     long peak[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const std::string db = tmp.file("DB" + std::to_string(i) + ".mdb");
@@ -137,7 +137,7 @@ TEST(ImportBatch, PeakMemoryDoesNotGrowWithTheNumberOfTests)
         Child c = StartImport(i == 0 ? few : many, db);
         Wait(c);
         ASSERT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0);
-        peak[i] = c.usage.ru_maxrss;   // KiB
+        peak[i] = c.usage.ru_maxrss;  // KiB
     }
     std::cout << "[ INFO     ] peak memory: 100 tests " << peak[0] << " KiB, 2,000 tests " << peak[1] << " KiB\n";
     // The engine's page cache (2 MiB) fills with the larger import.

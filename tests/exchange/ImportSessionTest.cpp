@@ -66,14 +66,14 @@ TEST_F(SessionFixture, TreeOfAFolder)
     ImportSession s(state);
     s.RefillTestList(folder);
     EXPECT_EQ(texts(s), (std::vector<std::string>{"A.KD3", "HEAD7", "b.kd3", "LIFT", "FLOW", "m2.kd", "Z1.KD"}));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/EMPTY.KD3"));   // deleted while listing
-    EXPECT_TRUE(std::filesystem::exists(folder + "/BROKEN.KD3"));    // left alone, left out
+    EXPECT_FALSE(std::filesystem::exists(folder + "/EMPTY.KD3"));  // deleted while listing
+    EXPECT_TRUE(std::filesystem::exists(folder + "/BROKEN.KD3"));  // left alone, left out
     const auto& n = s.Nodes();
     EXPECT_EQ(n[0].Text.size(), 30u);
     EXPECT_EQ(n[1].Text, " HEAD7" + std::string(25, ' '));
     EXPECT_EQ(n[0].Tag, 0);
     EXPECT_EQ(s.Entry(n[1].Tag).Kind, 106);
-    EXPECT_EQ(s.Entry(n[4].Tag).FileNo, 2);   // b.kd3 is the second version 3 file
+    EXPECT_EQ(s.Entry(n[4].Tag).FileNo, 2);  // b.kd3 is the second version 3 file
     EXPECT_EQ(s.Entry(n[6].Tag).Kind, -1);
     EXPECT_EQ(s.Entry(n[6].Tag).FileNo, 2);
     EXPECT_EQ(s.SelectedNode(), 0);
@@ -85,13 +85,13 @@ TEST_F(SessionFixture, TaggingNodesFilesAndAll)
 {
     ImportSession s(state);
     s.RefillTestList(folder);
-    s.TagLobe(2);   // collapsed file node: both tests, then expanded
+    s.TagLobe(2);  // collapsed file node: both tests, then expanded
     EXPECT_EQ(s.TaggedCount(), 2);
     EXPECT_TRUE(s.Nodes()[2].Expanded);
-    s.TagLobe(2);   // expanded: left alone
+    s.TagLobe(2);  // expanded: left alone
     EXPECT_EQ(s.TaggedCount(), 2);
     s.SelectNode(2);
-    s.SpaceKey();   // the space key collapses first, so the tests toggle back
+    s.SpaceKey();  // the space key collapses first, so the tests toggle back
     EXPECT_EQ(s.TaggedCount(), 0);
     s.TagLobe(5);
     EXPECT_TRUE(s.OpenEnabled());
@@ -116,7 +116,7 @@ TEST_F(SessionFixture, NotesOfTheSelectedNode)
     s.SelectNode(4);
     ASSERT_TRUE(s.ShowNotes(text));
     EXPECT_EQ(text.substr(0, 13), "notes of FLOW");
-    EXPECT_FALSE(s.ShowNotes(text));   // the same node again
+    EXPECT_FALSE(s.ShowNotes(text));  // the same node again
     s.SelectNode(0);
     ASSERT_TRUE(s.ShowNotes(text));
     EXPECT_TRUE(text.empty());
@@ -141,13 +141,14 @@ TEST_F(SessionFixture, ConvertImportsOpensAndListsFailures)
     const std::int32_t customer = s.CustomerForText("  New Shop ");
     EXPECT_EQ(s.CustomerLines().back().Name, "New Shop");
     s.SelectAll();
-    std::filesystem::remove(folder + "/m2.kd");   // gone before converting
+    std::filesystem::remove(folder + "/m2.kd");  // gone before converting
     std::vector<std::string> banners;
     // The bar counts the tagged tests, the one that fails included.
     KDDatabase::ProgressBar bar;
     std::vector<int> values;
     bar.Changed = [&](const KDDatabase::ProgressBar& b) { values.push_back(b.Value); };
-    const auto failures = s.Convert(customer, [&](const std::string& b) { banners.push_back(b); }, &bar);
+    const auto failures = s.Convert(
+        customer, [&](const std::string& b) { banners.push_back(b); }, &bar);
     EXPECT_EQ(bar.Max, 5);
     EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     ASSERT_EQ(failures.size(), 1u);

@@ -106,7 +106,7 @@ TEST_F(ImportFixture, LoadKDTestReadsBothFormats)
     ASSERT_EQ(state.LoadedCarbTests.Count(), 1);
     EXPECT_TRUE(state.LoadedCarbTests.Item(1)->Condition.AveragedTest);
     kind = 6;
-    EXPECT_EQ(LoadKDTest(state, b.PathFile(), "HEAD7", kind, false, 0), -1);   // not averaged: another test
+    EXPECT_EQ(LoadKDTest(state, b.PathFile(), "HEAD7", kind, false, 0), -1);  // not averaged: another test
     EXPECT_EQ(state.LoadedCarbTests.Count(), 1);
 }
 
@@ -133,7 +133,7 @@ TEST_F(ImportFixture, CliImportAndExport)
     const std::string ids = std::to_string(lift.TestID) + " " + std::to_string(map.TestID);
     std::string out = run("export '" + db + "' " + ids + " --kd3 '" + kd3 + "'", rc);
     ASSERT_EQ(rc, 0) << out;
-    out = run("export '" + db + "' " + ids + " --kd3 '" + kd3 + "'", rc);   // replaces, no duplicates
+    out = run("export '" + db + "' " + ids + " --kd3 '" + kd3 + "'", rc);  // replaces, no duplicates
     ASSERT_EQ(rc, 0) << out;
     out = run("import '" + kd3 + "'", rc);
     ASSERT_EQ(rc, 0) << out;
@@ -171,7 +171,7 @@ TEST_F(ImportFixture, CliImportAndExport)
     FlowTest back;
     back.TestID = std::int32_t(imported.asArray()[2].find("id")->asNumber());
     ASSERT_TRUE(KDDatabase::ReadTest(back, db2));
-    EXPECT_EQ(back.Name(), "OUT");   // a version 2 file names its test after itself
+    EXPECT_EQ(back.Name(), "OUT");  // a version 2 file names its test after itself
     EXPECT_EQ(KDDatabase::CustomerName(back.CustomerID, db2).substr(0, 8), "Shop One");
     out = run("import", rc);
     EXPECT_EQ(rc, 2);

@@ -55,7 +55,7 @@ TEST(KD2, NotesOnlyReadStopsAfterTheHeader)
     ASSERT_EQ(R2Notes(n), 0);
     EXPECT_EQ(n.FullLineNotes(), t.FullLineNotes());
     EXPECT_EQ(n.Records(), 0);
-    EXPECT_EQ(n.Condition.PitotPerLift, 1);   // from the header
+    EXPECT_EQ(n.Condition.PitotPerLift, 1);  // from the header
 }
 
 // A line of 57 characters in code page 1252 takes more bytes in UTF-8: it
@@ -65,7 +65,7 @@ TEST(KD2, NotesWithAccentedLinesKeepEveryCharacter)
     TempDir tmp;
     auto bytes = HandMadeKD2(KD2Spec{});
     std::string first = "Ported ";
-    first.append(50, '\xE9');   // "é" in code page 1252
+    first.append(50, '\xE9');  // "é" in code page 1252
     const std::string second = "second line";
     std::fill(bytes.begin() + 4, bytes.begin() + 517, std::uint8_t(' '));
     std::copy(first.begin(), first.end(), bytes.begin() + 4);
@@ -109,10 +109,10 @@ TEST(KD2, EveryLayoutLetterReads)
         int pitots;       // PitotPerLift after reading
         int recordLength;
     } cases[] = {
-        {'B', 2, 2, true, 0, 0, 11},     {'C', 8, 8, true, 0, 0, 11},      {'a', 0, 50, false, 0, 0, 11},
-        {'a', 31, 31, false, 0, 0, 11},  {'D', 0, 0, true, 12, 5, 16},     {'E', 100.4f, 100, true, 19, 12, 23},
-        {'b', 50, 31, false, 8, 1, 12},  {'j', 0, 10, false, 0, 0, 11},    {'q', 3, 40, false, 0, 0, 11},
-        {'t', 0, 60, false, 0, 0, 11},   {'v', 0, 80, false, 9, 2, 13},
+        {'B', 2, 2, true, 0, 0, 11},    {'C', 8, 8, true, 0, 0, 11},   {'a', 0, 50, false, 0, 0, 11},
+        {'a', 31, 31, false, 0, 0, 11}, {'D', 0, 0, true, 12, 5, 16},  {'E', 100.4f, 100, true, 19, 12, 23},
+        {'b', 50, 31, false, 8, 1, 12}, {'j', 0, 10, false, 0, 0, 11}, {'q', 3, 40, false, 0, 0, 11},
+        {'t', 0, 60, false, 0, 0, 11},  {'v', 0, 80, false, 9, 2, 13},
     };
     for (const auto& c : cases) {
         KD2Spec spec;
@@ -153,10 +153,9 @@ TEST(KD2, EveryLayoutLetterReads)
         EXPECT_EQ(t.FDataForClone(4, 2), 28.0f);
         EXPECT_EQ(t.FDataForClone(33, 2), 2.0f);
         EXPECT_EQ(t.FDataForClone(31, 2), 72.5f);
-        EXPECT_EQ(t.FDataForClone(32, 2), c.letter == 'B' || c.letter == 'C' || c.letter == 'a' || c.letter == 'D'
-                                              ? 0.0f
-                                              : 68.8f);
-        EXPECT_NE(t.FDataForClone(26, 2), 0.0f);   // air speeds computed per record
+        EXPECT_EQ(t.FDataForClone(32, 2),
+                  c.letter == 'B' || c.letter == 'C' || c.letter == 'a' || c.letter == 'D' ? 0.0f : 68.8f);
+        EXPECT_NE(t.FDataForClone(26, 2), 0.0f);  // air speeds computed per record
     }
 }
 
@@ -170,14 +169,10 @@ TEST(KD2, RecordCountsAndBrokenFiles)
         std::int16_t flag;
         int records;
     } cases[] = {
-        {"40 records", {'E', 40}, 0, 40},
-        {"41 records", {'E', 41}, 1, 0},
-        {"no records", {'E', 0}, 3, 0},
-        {"1005 stands for 5", {'E', 1005}, 0, 5},
-        {"negative count", {'E', -3}, 1, 0},
-        {"records past the end", {'E', 5, -1, 0, 0, 4}, 1, 0},
-        {"bench 70 letter", {'l', 3}, 1, 0},
-        {"unknown letter", {'Z', 3}, 1, 0},
+        {"40 records", {'E', 40}, 0, 40},    {"41 records", {'E', 41}, 1, 0},
+        {"no records", {'E', 0}, 3, 0},      {"1005 stands for 5", {'E', 1005}, 0, 5},
+        {"negative count", {'E', -3}, 1, 0}, {"records past the end", {'E', 5, -1, 0, 0, 4}, 1, 0},
+        {"bench 70 letter", {'l', 3}, 1, 0}, {"unknown letter", {'Z', 3}, 1, 0},
     };
     for (const auto& c : cases) {
         WriteBytes(path, HandMadeKD2(c.spec));
@@ -185,10 +180,8 @@ TEST(KD2, RecordCountsAndBrokenFiles)
         std::string why;
         FlowTest t = readKD2(path, 1, &flag, &why);
         EXPECT_EQ(flag, c.flag) << c.what;
-        if (flag == 0)
-            EXPECT_EQ(t.Records(), c.records) << c.what;
-        else
-            EXPECT_FALSE(why.empty()) << c.what;
+        if (flag == 0) EXPECT_EQ(t.Records(), c.records) << c.what;
+        else EXPECT_FALSE(why.empty()) << c.what;
     }
     auto bytes = HandMadeKD2({});
     bytes[2] = 0x1F;
@@ -201,7 +194,7 @@ TEST(KD2, RecordCountsAndBrokenFiles)
     WriteBytes(path, bytes);
     readKD2(path, 1, &flag);
     EXPECT_EQ(flag, 1);
-    bytes.resize(517 + 100);   // ends inside the header
+    bytes.resize(517 + 100);  // ends inside the header
     WriteBytes(path, bytes);
     readKD2(path, 1, &flag);
     EXPECT_EQ(flag, 1);
@@ -218,8 +211,8 @@ TEST(KD2, KindCodes)
         int kind;
         bool weather, averaged, totaled;
     } cases[] = {
-        {0, 10, false, false, false},  {-1, 5, true, false, false},  {-2, 5, false, false, false},
-        {99, 5, true, false, false},   {98, 5, true, false, false},  {100, 10, false, true, false},
+        {0, 10, false, false, false},  {-1, 5, true, false, false}, {-2, 5, false, false, false},
+        {99, 5, true, false, false},   {98, 5, true, false, false}, {100, 10, false, true, false},
         {200, 10, false, false, true}, {198, 5, true, true, false},
     };
     for (const auto& c : cases) {
@@ -254,8 +247,8 @@ TEST(KD2, WriterBenchLettersAndLosses)
         int bench;
         char letter;
         int readBack;
-    } cases[] = {{20, 'j', 10}, {31, 'b', 31}, {32, 'b', 31}, {50, 'b', 31}, {40, 'q', 40}, {60, 't', 60},
-                 {80, 'v', 80}, {100, 'E', 0},  {2, 'E', 2},   {10, 'E', 10}};
+    } cases[] = {{20, 'j', 10}, {31, 'b', 31}, {32, 'b', 31}, {50, 'b', 31}, {40, 'q', 40},
+                 {60, 't', 60}, {80, 'v', 80}, {100, 'E', 0}, {2, 'E', 2},   {10, 'E', 10}};
     for (const auto& c : cases) {
         FlowTest t = MakeTest(Format::KD2, 5, 2);
         t.BenchKind = c.bench;
@@ -281,8 +274,11 @@ TEST(KD2, WriterRefusesWhatItsReaderWouldRefuse)
     struct Case {
         const char* what;
         int kind, records, bench;
-    } cases[] = {{"bench 70", 5, 3, 70}, {"no records", 5, 0, 10}, {"41 records", 10, 41, 10},
-                 {"kind 2", 2, 3, 10},   {"port map", 4, 0, 10}};
+    } cases[] = {{"bench 70", 5, 3, 70},
+                 {"no records", 5, 0, 10},
+                 {"41 records", 10, 41, 10},
+                 {"kind 2", 2, 3, 10},
+                 {"port map", 4, 0, 10}};
     for (const auto& c : cases) {
         FlowTest t = MakeTest(Format::KD2, c.kind, c.records);
         t.BenchKind = c.bench;

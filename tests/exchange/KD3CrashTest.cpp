@@ -131,7 +131,7 @@ TEST(KD3Crash, KilledWriteDamagesNoOtherTestAndLosesNoneThatReturned)
         char ready[2];
         const bool started = read(fds[0], ready, 2) == 2;
         if (started) usleep(useconds_t(rng() % std::uint64_t(roundMicros)));
-        kill(pid, SIGKILL);   // before any check that could end the test with the writer running
+        kill(pid, SIGKILL);  // before any check that could end the test with the writer running
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(started) << "round " << round << ": the writer did not start";
@@ -192,8 +192,7 @@ TEST(KD3Crash, KilledWriteDamagesNoOtherTestAndLosesNoneThatReturned)
             ++found[number];
         }
         for (const auto& [number, version] : expected)
-            EXPECT_EQ(found[number], 1) << "round " << round << ": test T" << number << " (version " << version
-                                        << ")";
+            EXPECT_EQ(found[number], 1) << "round " << round << ": test T" << number << " (version " << version << ")";
     }
     // The writes take nearly all the writer's time, so most kills cut one short.
     EXPECT_GT(cutShort, 20);

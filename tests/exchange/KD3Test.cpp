@@ -60,7 +60,7 @@ TEST(KD3, RoundTripsOfEveryKind)
     } cases[] = {{2, 5, 0}, {3, 4, 0}, {5, 6, 0}, {5, 6, 3}, {5, 3, -1}, {6, 4, 0}, {10, 5, 0}, {10, 5, 4}, {4, 0, 0}};
     for (const auto& c : cases) {
         FlowTest t = MakeTest(Format::KD3, c.kind, c.records, c.pitots);
-        if (c.pitots == -1) {   // one pitot pressure per record, read back as a count of 1
+        if (c.pitots == -1) {  // one pitot pressure per record, read back as a count of 1
             t.Condition.PitotPerLift = 1;
             t.SetRecordLength();
         }
@@ -120,7 +120,7 @@ TEST(KD3, LongNamesAreKeyedByTheirFirstEightCharacters)
     FlowTest t = MakeTest(Format::KD3, 5, 3);
     t.SetName("CYLINDER-HEAD-1");
     write(t, path);
-    write(t, path);   // a re-export replaces instead of adding
+    write(t, path);  // a re-export replaces instead of adding
     const KD3Head h = head(path);
     ASSERT_EQ(h.Entries.size(), 1u);
     EXPECT_EQ(h.Entries[0].Name, "CYLINDER");
@@ -131,9 +131,9 @@ TEST(KD3, LongNamesAreKeyedByTheirFirstEightCharacters)
     readKD3(path, "CYLINDER", 5, &flag);
     EXPECT_EQ(flag, 0);
     readKD3(path, "CYLINDER", 10, &flag);
-    EXPECT_EQ(flag, -1);   // name and kind together identify a test
+    EXPECT_EQ(flag, -1);  // name and kind together identify a test
     readKD3(path, "cylinder", 5, &flag);
-    EXPECT_EQ(flag, -1);   // case counts
+    EXPECT_EQ(flag, -1);  // case counts
     std::vector<std::string> names;
     std::vector<int> kinds;
     ASSERT_EQ(ReadKD3TestNames(path, names, kinds), 0);
@@ -180,7 +180,7 @@ TEST(KD3, SeveralTestsInOneWrite)
     std::vector<FlowTest> batch;
     for (int i = 1; i <= 24; ++i) {
         FlowTest t = MakeTest(Format::KD3, i % 2 ? 5 : 6, 1 + i % 4);
-        t.SetName(i == 24 ? "OLD2" : "NEW" + std::to_string(i % 22));   // NEW1 comes twice
+        t.SetName(i == 24 ? "OLD2" : "NEW" + std::to_string(i % 22));  // NEW1 comes twice
         t.SetFDataForClone(2, 1, 500 + i);
         batch.push_back(t);
     }
@@ -194,10 +194,8 @@ TEST(KD3, SeveralTestsInOneWrite)
         auto same = std::find_if(expected.begin(), expected.end(), [&](const FlowTest& e) {
             return e.Name() == t.Name() && e.Condition.Kind == t.Condition.Kind;
         });
-        if (same != expected.end())
-            *same = t;
-        else
-            expected.push_back(t);
+        if (same != expected.end()) *same = t;
+        else expected.push_back(t);
     }
     const KD3Head h = head(path);
     ASSERT_EQ(h.Entries.size(), expected.size());
@@ -320,7 +318,7 @@ TEST(KD3, VersionOneFilesReadAndAreConvertedOnTheFirstWrite)
     for (int i = 1; i <= 3; ++i) {
         FlowTest t = MakeTest(Format::KD3, i == 2 ? 3 : 5, 3 + i);
         t.SetName("OLD" + std::to_string(i));
-        for (int row = 0; row <= t.Records(); ++row) t.SetFDataForClone(5, row, 0);   // the place version 1 lacks
+        for (int row = 0; row <= t.Records(); ++row) t.SetFDataForClone(5, row, 0);  // the place version 1 lacks
         for (int row = 0; row <= t.Records(); ++row) t.CalcAVel(row);
         tests.push_back(t);
     }
@@ -353,7 +351,7 @@ TEST(KD3, VersionOneFilesReadAndAreConvertedOnTheFirstWrite)
         EXPECT_TRUE(back.SameAs(t)) << Differences(t, back);
     }
     for (const auto& f : std::filesystem::directory_iterator(tmp.dir))
-        EXPECT_EQ(f.path().filename(), "OLD.KD3");   // no temporary file left
+        EXPECT_EQ(f.path().filename(), "OLD.KD3");  // no temporary file left
 }
 
 TEST(KD3, HeaderEncodings)
@@ -402,7 +400,7 @@ TEST(KD3, HeaderEncodings)
     float first = 0;
     std::vector<std::uint8_t> cal(bytes.begin() + 327 + 513 + 140 + 4 * 9, bytes.begin() + 327 + 513 + 144 + 4 * 9);
     TransferBuffer(cal, TransferBuffer::Direction::Read).RwSing(first);
-    EXPECT_EQ(first, t.IntakeRangeCal(9));   // after exhaust 1-8 and 11
+    EXPECT_EQ(first, t.IntakeRangeCal(9));  // after exhaust 1-8 and 11
 }
 
 TEST(KD3, PortMapPlanesAndUnwritablePlanes)
@@ -418,7 +416,7 @@ TEST(KD3, PortMapPlanesAndUnwritablePlanes)
         for (int r = 1; r <= 64; ++r)
             EXPECT_EQ(back.Condition.PlaneVelocity(n, r), t.Condition.PlaneVelocity(n, r)) << n << "/" << r;
     }
-    EXPECT_EQ(back.Condition.PlaneWallRow(3), 8);   // a circle's wall regions
+    EXPECT_EQ(back.Condition.PlaneWallRow(3), 8);  // a circle's wall regions
     EXPECT_EQ(back.Records(), 3);
     struct Bad {
         int kind, rows, cols;
@@ -458,7 +456,7 @@ TEST(KD3, SF110CorrectionFromTheHeader)
     FlowTest z;
     z.BenchKind = 100;
     CalcFileSF110Correction(z);
-    EXPECT_EQ(z.ExhaustRangeCal(11), 0.0f);   // no calibration: no factor, no division by zero
+    EXPECT_EQ(z.ExhaustRangeCal(11), 0.0f);  // no calibration: no factor, no division by zero
     FlowTest other;
     other.BenchKind = 2;
     other.SetExhaustRangeCal(11, 5);
@@ -473,7 +471,7 @@ TEST(KD3, InvalidFilesAreRefused)
     FlowTest t = MakeTest(Format::KD3, 5, 3);
     write(t, path);
     const auto good = ReadBytes(path);
-    const size_t entry = 7;   // first directory entry
+    const size_t entry = 7;  // first directory entry
     const size_t block = 327;
     struct Case {
         const char* what;
@@ -485,7 +483,12 @@ TEST(KD3, InvalidFilesAreRefused)
         {"version letter C", [](auto& b) { b[4] = 'C'; }, -1},
         {"negative entry count", [](auto& b) { WriteInt16LE(b, 5, -1); }, -1},
         {"directory past the end", [](auto& b) { WriteInt16LE(b, 5, 32000); }, -1},
-        {"version 1 shorter than 520", [](auto& b) { b[4] = 'A'; b.resize(400); }, -1},
+        {"version 1 shorter than 520",
+         [](auto& b) {
+             b[4] = 'A';
+             b.resize(400);
+         },
+         -1},
         {"block past the end", [&](auto& b) { WriteInt32LE(b, entry + 12, 1 << 30); }, -1},
         {"negative offset", [&](auto& b) { WriteInt32LE(b, entry + 12, -100); }, -1},
         {"short entry counts absent", [&](auto& b) { WriteInt16LE(b, entry + 10, 311); }, -1},
@@ -528,7 +531,7 @@ TEST(KD3, WritesIntoBrokenFilesAreRefusedAndLeaveThemAlone)
     FlowTest t = MakeTest(Format::KD3, 5, 3);
     write(t, path);
     auto bytes = ReadBytes(path);
-    WriteInt32LE(bytes, 7 + 12, 400);   // the block is not where the layout puts it
+    WriteInt32LE(bytes, 7 + 12, 400);  // the block is not where the layout puts it
     WriteBytes(path, bytes);
     FlowTest u = MakeTest(Format::KD3, 3, 2);
     u.SetPathFile(path);
@@ -541,7 +544,7 @@ TEST(KD3, WritesIntoBrokenFilesAreRefusedAndLeaveThemAlone)
     EXPECT_EQ(ReadBytes(path), (std::vector<std::uint8_t>{'X', 'Y'}));
     FlowTest big = MakeTest(Format::KD3, 5, 300, 12);
     big.SetPathFile(tmp.file("BIG.KD3"));
-    EXPECT_EQ(W3DataFile(big, &why), -1);   // more records than a database keeps; a block past 16-bit lengths
+    EXPECT_EQ(W3DataFile(big, &why), -1);  // more records than a database keeps; a block past 16-bit lengths
     EXPECT_FALSE(std::filesystem::exists(big.PathFile()));
 }
 

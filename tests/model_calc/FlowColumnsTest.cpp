@@ -29,12 +29,22 @@ FlowTest ValveTest(int method, float valve, float stem, int valves = 1)
 
 TEST(FlowTables, AtAndBetweenTheirPoints)
 {
-    struct P { double ratio, hemi, wedge; };
-    for (const P& p : std::vector<P>{
-             {0, 0, 0},          {0.025, 17.5, 17.5},  {0.05, 35, 35},         {0.125, 78.3, 78.3},
-             {0.15, 91, 91},     {0.2, 112.2, 102.7},  {0.225, 119.2, 106.35}, {0.3, 136, 114.5},
-             {0.35, 140.6, 114.5}, {0.375, 140.35, 114.5}, {0.4, 140.1, 114.5}, {0.5, 140.1, 114.5},
-             {3, 140.1, 114.5}}) {
+    struct P {
+        double ratio, hemi, wedge;
+    };
+    for (const P& p : std::vector<P>{{0, 0, 0},
+                                     {0.025, 17.5, 17.5},
+                                     {0.05, 35, 35},
+                                     {0.125, 78.3, 78.3},
+                                     {0.15, 91, 91},
+                                     {0.2, 112.2, 102.7},
+                                     {0.225, 119.2, 106.35},
+                                     {0.3, 136, 114.5},
+                                     {0.35, 140.6, 114.5},
+                                     {0.375, 140.35, 114.5},
+                                     {0.4, 140.1, 114.5},
+                                     {0.5, 140.1, 114.5},
+                                     {3, 140.1, 114.5}}) {
         EXPECT_NEAR(HemiTable(p.ratio), p.hemi, 1e-9) << "hemi at " << p.ratio;
         EXPECT_NEAR(WedgeTable(p.ratio), p.wedge, 1e-9) << "wedge at " << p.ratio;
     }
@@ -42,7 +52,13 @@ TEST(FlowTables, AtAndBetweenTheirPoints)
 
 TEST(StandardFlow, PotentialFlowByMethod)
 {
-    struct C { const char* name; int method; float valve, stem; int valves; double depression, lift, expected; };
+    struct C {
+        const char* name;
+        int method;
+        float valve, stem;
+        int valves;
+        double depression, lift, expected;
+    };
     for (const C& c : std::vector<C>{
              {"round pipe", 0, 2.0f, 0.3f, 1, 28, 0.5, 467.78},
              {"round pipe two valves", 0, 2.0f, 0.3f, 2, 28, 0.5, 935.57},
@@ -66,7 +82,11 @@ TEST(StandardFlow, PotentialFlowByMethod)
 TEST(StandardFlow, AreaFlowUsesTheEquivalentDiameterAndNoValveCount)
 {
     const double pi = 3.141592654;
-    struct C { const char* name; int method; double area, depression, lift, expected; };
+    struct C {
+        const char* name;
+        int method;
+        double area, depression, lift, expected;
+    };
     for (const C& c : std::vector<C>{
              {"orifice", 3, 1.0, 28, 0, 146},
              {"round pipe of a 2 inch circle", 0, pi, 28, 0.5, 467.78},
@@ -136,7 +156,11 @@ TEST(DerivedColumns, OnlyLiftKindsGetCoefficients)
 
 TEST(DerivedColumns, MaximumAndAverageFlow)
 {
-    struct C { int kind; std::vector<float> flows; float max, avg; };
+    struct C {
+        int kind;
+        std::vector<float> flows;
+        float max, avg;
+    };
     for (const C& c : std::vector<C>{
              {5, {50, 100, 150, 200}, 200, 125},
              {6, {50, 100, 150, 200}, 200, 125},

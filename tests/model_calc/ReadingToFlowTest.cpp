@@ -76,8 +76,15 @@ TEST(ReadingToFlow, DirectFlowBenchesAndKeyedInTests)
         {"own bench", 130, {}, {.acfm = 100}, 100, 99, 1.02, 3},
         {"own bench below leakage", 130, {}, {.acfm = 2}, 2, 0, 1.02, 3},
         {"own bench keyed in", 130, {}, {.acfm = 100}, 100, 99, 1.02, 3, 10},
-        {"keyed in stays as entered", 2, {{3, 250}}, {.range = 3, .meter = 80, .ccfm = 55, .acfm = 66},
-         66, 55, 1, 0, 10},
+        {"keyed in stays as entered",
+         2,
+         {{3, 250}},
+         {.range = 3, .meter = 80, .ccfm = 55, .acfm = 66},
+         66,
+         55,
+         1,
+         0,
+         10},
         {"D series", 122, {}, {.acfm = 100}, 100, 110, 1.1},
     });
 }
@@ -90,10 +97,26 @@ TEST(ReadingToFlow, BrandOneAndTwoBenches)
         {"exhaust above test depression", 2, {{-3, 250}}, {.range = -3, .meter = 80}, 200, 200.48},
         {"adjustment and leakage", 1, {{1, 100}}, {.range = 1, .meter = 50, .depression = 25}, 57.2, 57.2, 1.1, -2},
         {"reading below leakage floors at 0", 3, {{1, 100}}, {.range = 1, .meter = 5, .depression = 25}, 0, 0, 1, 10},
-        {"weather correction at standard air", 4, {{1, 100}}, {.range = 1, .meter = 50, .depression = 25},
-         50, 50, 1, 0, 5, true},
-        {"weather correction at 100 F", 4, {{1, 100}}, {.range = 1, .meter = 50, .t1 = 100, .depression = 25},
-         50, 50.349, 1, 0, 5, true},
+        {"weather correction at standard air",
+         4,
+         {{1, 100}},
+         {.range = 1, .meter = 50, .depression = 25},
+         50,
+         50,
+         1,
+         0,
+         5,
+         true},
+        {"weather correction at 100 F",
+         4,
+         {{1, 100}},
+         {.range = 1, .meter = 50, .t1 = 100, .depression = 25},
+         50,
+         50.349,
+         1,
+         0,
+         5,
+         true},
         // Bench 8 works in mode 5 (no probe correction).
         {"kind 8", 8, {{2, 300}}, {.range = 2, .meter = 50, .t1 = 90}, 150, 150},
         // Mode 1 corrects with the probe difference: intake down, exhaust up.
@@ -105,9 +128,13 @@ TEST(ReadingToFlow, BrandOneAndTwoBenches)
 
 TEST(ReadingToFlow, BenchModeIsWrittenToIntakeCalibration12)
 {
-    struct ModeCase { int bench; double cal12; float expected; };
-    for (const ModeCase& m : std::vector<ModeCase>{{9, 2.5, 3}, {9, 7, 3}, {9, -1, 3}, {9, 0, 0}, {9, 6, 6},
-                                                   {8, 1, 5}, {2, 2.5, 2.5}}) {
+    struct ModeCase {
+        int bench;
+        double cal12;
+        float expected;
+    };
+    for (const ModeCase& m :
+         std::vector<ModeCase>{{9, 2.5, 3}, {9, 7, 3}, {9, -1, 3}, {9, 0, 0}, {9, 6, 6}, {8, 1, 5}, {2, 2.5, 2.5}}) {
         SCOPED_TRACE(testing::Message() << "bench " << m.bench << " cal12 " << m.cal12);
         Case c{"", m.bench, {{12, m.cal12}, {1, 100}}, {.meter = 50}, 0, 0};
         FlowTest t = BenchTest(c);
@@ -158,8 +185,12 @@ TEST(ReadingToFlow, LinearBenches)
         {"K series", 123, {{-2, 200}}, {.range = -2, .meter = 50, .t1 = 100}, 100, 100},
         {"FMA", 140, {{1, 200}}, {.meter = 50, .t1 = 80}, 99.2364, 99.2364},
         {"FMA below leakage is negative", 140, {{1, 200}}, {.meter = 50, .t1 = 80}, -19.8473, -19.8473, 1, 120},
-        {"FMA negative calibration flips the probe term", 140, {{1, -200}}, {.meter = 50, .t1 = 80},
-         -100.7636, -100.7636},
+        {"FMA negative calibration flips the probe term",
+         140,
+         {{1, -200}},
+         {.meter = 50, .t1 = 80},
+         -100.7636,
+         -100.7636},
         {"unknown bench kind", 77, {{1, 200}}, {.meter = 50}, 100, 100},
     });
 }
@@ -189,14 +220,54 @@ TEST(ReadingToFlow, FlowDataBenches)
         {"regular at 80 F", 31, fd, {.meter = 2.5f, .t1 = 80}, 29.5058, 27.7637},
         {"regular at 80 F to SCFM", 31, scfm, {.meter = 2.5f, .t1 = 80}, 29.5058, 27.2495},
         // High flow special, humidity steps skipped outside 0..90 %.
-        {"high flow special", 34, {{1, 10}, {2, 1}, {-11, 29.92}}, {.meter = 3}, 39, 35.1162, 1, 0, 5, false,
-         200, 29.0},
-        {"high flow special corrected", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
-         {.meter = 3, .t1 = 80}, 39, 33.7488, 1, 0, 5, false, 0, 29.0},
-        {"high flow special in a humidity band", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
-         {.meter = 3, .t1 = 75}, 39, 34.1419, 1, 0, 5, false, 55, 29.0},
-        {"high flow special in a humidity band, no correction", 34, {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}},
-         {.meter = 3, .t1 = 75}, 39, 34.8068, 1, 0, 5, false, 55, 29.0},
+        {"high flow special",
+         34,
+         {{1, 10}, {2, 1}, {-11, 29.92}},
+         {.meter = 3},
+         39,
+         35.1162,
+         1,
+         0,
+         5,
+         false,
+         200,
+         29.0},
+        {"high flow special corrected",
+         34,
+         {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
+         {.meter = 3, .t1 = 80},
+         39,
+         33.7488,
+         1,
+         0,
+         5,
+         false,
+         0,
+         29.0},
+        {"high flow special in a humidity band",
+         34,
+         {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}, {-9, 1}},
+         {.meter = 3, .t1 = 75},
+         39,
+         34.1419,
+         1,
+         0,
+         5,
+         false,
+         55,
+         29.0},
+        {"high flow special in a humidity band, no correction",
+         34,
+         {{1, 10}, {2, 1}, {-11, 29.92}, {9, 68}},
+         {.meter = 3, .t1 = 75},
+         39,
+         34.8068,
+         1,
+         0,
+         5,
+         false,
+         55,
+         29.0},
     });
 }
 
@@ -215,18 +286,35 @@ TEST(ReadingToFlow, DwyerAndMeriam)
         {"dwyer intake", 90, dwyer, {.meter = 4, .t1 = 60}, 107.7675, 107.7675},
         {"dwyer exhaust", 90, dwyer, {.range = -1, .meter = 4, .t1 = 60}, 100.5955, 100.5955},
         {"dwyer exponent", 90, dwyerExp, {.meter = 4, .t1 = 60}, 67.49, 67.49},
-        {"dwyer range beyond count uses range 1", 90, dwyer, {.range = 3, .meter = 4, .t1 = 60}, 107.7675,
-         107.7675},
+        {"dwyer range beyond count uses range 1", 90, dwyer, {.range = 3, .meter = 4, .t1 = 60}, 107.7675, 107.7675},
         {"dwyer zero reading", 90, dwyer, {.meter = 0, .t1 = 60}, 0, 0},
         {"meriam viscosity only", 110, meriam, {.meter = 4, .t1 = 80}, 88, 86.4868},
         {"meriam exhaust coefficients", 110, meriam, {.range = -1, .meter = 4, .t1 = 68}, 44, 44},
         {"meriam to SCFM", 110, scfm, {.meter = 4, .t1 = 80, .aux = 29.0f}, 88, 81.9728},
         // In a humidity band: the sensor's T2 is the humidity when intake 8 says
         // there is a sensor, else the condition's humidity.
-        {"meriam humidity from the condition", 110, scfm, {.meter = 4, .t1 = 75, .t2 = 70, .aux = 29.5f}, 88,
-         84.4121, 1, 0, 5, false, 45},
-        {"meriam humidity from the sensor", 110, sensor, {.meter = 4, .t1 = 75, .t2 = 45, .aux = 29.5f}, 88,
-         84.4121, 1, 0, 5, false, 80},
+        {"meriam humidity from the condition",
+         110,
+         scfm,
+         {.meter = 4, .t1 = 75, .t2 = 70, .aux = 29.5f},
+         88,
+         84.4121,
+         1,
+         0,
+         5,
+         false,
+         45},
+        {"meriam humidity from the sensor",
+         110,
+         sensor,
+         {.meter = 4, .t1 = 75, .t2 = 45, .aux = 29.5f},
+         88,
+         84.4121,
+         1,
+         0,
+         5,
+         false,
+         80},
     });
 }
 
@@ -242,8 +330,7 @@ TEST(ReadingToFlow, DivisorsOfZeroGiveFiniteDocumentedResults)
         // A standard barometer of 0 skips the pressure ratio.
         {"meriam no standard barometer", 110, meriam, {.meter = 4, .aux = 29.0f}, 88, 88 * 0.999966},
         // A calibration pressure of 0 skips the pressure ratio.
-        {"high flow special no calibration pressure", 34, {{1, 10}, {2, 1}}, {.meter = 3}, 39, 39, 1, 0, 5,
-         false, 200},
+        {"high flow special no calibration pressure", 34, {{1, 10}, {2, 1}}, {.meter = 3}, 39, 39, 1, 0, 5, false, 200},
     });
 }
 
@@ -251,8 +338,8 @@ TEST(ReadingToFlow, NeverStoresNaNOrInfinity)
 {
     // Hostile inputs on every bench kind: temperatures at and below absolute
     // zero, huge and negative readings, zero and negative calibration.
-    const std::vector<int> benches = {0, 1, 2, 3, 4, 8, 9, 10, 20, 31, 32, 33, 34, 35, 40, 50,
-                                      60, 70, 80, 90, 100, 110, 120, 121, 122, 123, 130, 140, 999};
+    const std::vector<int> benches = {0,  1,  2,  3,  4,  8,   9,   10,  20,  31,  32,  33,  34,  35, 40,
+                                      50, 60, 70, 80, 90, 100, 110, 120, 121, 122, 123, 130, 140, 999};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> temps = {-459.67f, -600, 70, 1e30f, nan};
     const std::vector<float> meters = {-5, 0, 3.5f, 1e30f, nan};
@@ -261,8 +348,12 @@ TEST(ReadingToFlow, NeverStoresNaNOrInfinity)
         for (float t : temps) {
             for (float m : meters) {
                 for (int range : {-2147483647 - 1, -3, -1, 0, 1, 2, 3, 2147483647}) {
-                    Case c{"", bench, cals, {.range = range, .meter = m, .t1 = t, .t2 = 95, .aux = 0,
-                                             .ccfm = 10, .acfm = 10}, 0, 0, 1, 0, 5, true, 95, 0};
+                    Case c{"",   bench,
+                           cals, {.range = range, .meter = m, .t1 = t, .t2 = 95, .aux = 0, .ccfm = 10, .acfm = 10},
+                           0,    0,
+                           1,    0,
+                           5,    true,
+                           95,   0};
                     FlowTest test = BenchTest(c);
                     const auto [ac, cc] = RunReading(test, c.in);
                     ASSERT_TRUE(std::isfinite(ac) && std::isfinite(cc))
@@ -298,10 +389,21 @@ TEST(FlowFactors, TestPressureFactorAndRangeCorrection)
     EXPECT_NEAR(TestPressureFactor(28, 0), 1.0024, 1e-9);
     EXPECT_DOUBLE_EQ(TestPressureFactor(25, 1), 1.0);
 
-    struct RC { double q; int range; double expected; };
-    for (const RC& c : std::vector<RC>{{100, 2, 106.0714}, {140, 2, 148.5}, {200, 2, 202.5}, {180, -2, 177},
-                                       {100, -2, 100}, {220, -2, 215.8828}, {100, 3, 0}, {100, 1, 100},
-                                       {100, -1, 100}, {100, 0, 0}}) {
+    struct RC {
+        double q;
+        int range;
+        double expected;
+    };
+    for (const RC& c : std::vector<RC>{{100, 2, 106.0714},
+                                       {140, 2, 148.5},
+                                       {200, 2, 202.5},
+                                       {180, -2, 177},
+                                       {100, -2, 100},
+                                       {220, -2, 215.8828},
+                                       {100, 3, 0},
+                                       {100, 1, 100},
+                                       {100, -1, 100},
+                                       {100, 0, 0}}) {
         EXPECT_NEAR(RangeCorrection(c.q, c.range), c.expected, 1e-4) << c.q << " range " << c.range;
     }
 }

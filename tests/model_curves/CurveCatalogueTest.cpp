@@ -10,11 +10,27 @@ using namespace brantel;
 
 TEST(CurveCatalogue, CodeForPosition)
 {
-    struct C { int position; bool carb; int code; };
-    for (const C& c : std::vector<C>{{1, false, 1}, {6, false, 6}, {7, false, 8}, {18, false, 19},
-                                     {19, false, 20}, {34, false, 35}, {35, false, 74}, {38, false, 77},
-                                     {39, false, 36}, {40, false, 37}, {0, false, 0}, {41, false, 0},
-                                     {1, true, 38}, {4, true, 41}, {28, true, 65}, {0, true, 0},
+    struct C {
+        int position;
+        bool carb;
+        int code;
+    };
+    for (const C& c : std::vector<C>{{1, false, 1},
+                                     {6, false, 6},
+                                     {7, false, 8},
+                                     {18, false, 19},
+                                     {19, false, 20},
+                                     {34, false, 35},
+                                     {35, false, 74},
+                                     {38, false, 77},
+                                     {39, false, 36},
+                                     {40, false, 37},
+                                     {0, false, 0},
+                                     {41, false, 0},
+                                     {1, true, 38},
+                                     {4, true, 41},
+                                     {28, true, 65},
+                                     {0, true, 0},
                                      {29, true, 0}}) {
         EXPECT_EQ(CurveCodeForPosition(c.position, c.carb), c.code)
             << "position " << c.position << (c.carb ? " carburetor" : " head");
@@ -28,21 +44,33 @@ TEST(CurveCatalogue, ListsCarryNamesCodesAndDefaultColours)
     ASSERT_EQ(head.size(), 38u);
     ASSERT_EQ(carb.size(), 28u);
 
-    struct N { int position; const char* name; };
-    for (const N& n : std::vector<N>{{1, "LIFT"}, {2, "ACFM"}, {3, "CCFM"}, {4, "DEPRESSION"},
-                                     {5, "ACTUAL DEPR"}, {6, "SWIRL"}, {7, "VELOCITY 1"},
-                                     {18, "VELOCITY 12"}, {19, "POTENTIAL CFM"}, {20, "VALVE COEFF"},
-                                     {21, "A1 COEFF"}, {24, "A4 COEFF"}, {25, "A1 VELOCITY"},
-                                     {28, "A4 VELOCITY"}, {29, "FUEL"}, {30, "TEMP 1"}, {31, "TEMP 2"},
-                                     {32, "CFM DIF"}, {33, "PERCENT DIF"}, {34, "PERCENT OF"},
-                                     {35, "TUMBLE LEFT"}, {38, "TUMBLE TOTAL"}}) {
+    struct N {
+        int position;
+        const char* name;
+    };
+    for (const N& n : std::vector<N>{
+             {1, "LIFT"},         {2, "ACFM"},         {3, "CCFM"},         {4, "DEPRESSION"},     {5, "ACTUAL DEPR"},
+             {6, "SWIRL"},        {7, "VELOCITY 1"},   {18, "VELOCITY 12"}, {19, "POTENTIAL CFM"}, {20, "VALVE COEFF"},
+             {21, "A1 COEFF"},    {24, "A4 COEFF"},    {25, "A1 VELOCITY"}, {28, "A4 VELOCITY"},   {29, "FUEL"},
+             {30, "TEMP 1"},      {31, "TEMP 2"},      {32, "CFM DIF"},     {33, "PERCENT DIF"},   {34, "PERCENT OF"},
+             {35, "TUMBLE LEFT"}, {38, "TUMBLE TOTAL"}}) {
         EXPECT_EQ(head[n.position - 1].Name, n.name) << "head position " << n.position;
     }
-    for (const N& n : std::vector<N>{{1, "TOTAL CFM"}, {2, "TOTAL CFM DIF"}, {3, "TOTAL PERCENT DIF"},
-                                     {4, "EQUIVALENT JET"}, {5, "LF/F CFM"}, {6, "LR/R CFM"}, {7, "RF CFM"},
-                                     {8, "RR CFM"}, {9, "LF/F DEPRESSION"}, {13, "LF/F ACTUAL DEPR"},
-                                     {20, "RR BOOSTER"}, {21, "LF/F CFM DIF"}, {24, "RR CFM DIF"},
-                                     {25, "LF/F PERCENT DIF"}, {28, "RR PERCENT DIF"}}) {
+    for (const N& n : std::vector<N>{{1, "TOTAL CFM"},
+                                     {2, "TOTAL CFM DIF"},
+                                     {3, "TOTAL PERCENT DIF"},
+                                     {4, "EQUIVALENT JET"},
+                                     {5, "LF/F CFM"},
+                                     {6, "LR/R CFM"},
+                                     {7, "RF CFM"},
+                                     {8, "RR CFM"},
+                                     {9, "LF/F DEPRESSION"},
+                                     {13, "LF/F ACTUAL DEPR"},
+                                     {20, "RR BOOSTER"},
+                                     {21, "LF/F CFM DIF"},
+                                     {24, "RR CFM DIF"},
+                                     {25, "LF/F PERCENT DIF"},
+                                     {28, "RR PERCENT DIF"}}) {
         EXPECT_EQ(carb[n.position - 1].Name, n.name) << "carburetor position " << n.position;
     }
     for (int p = 1; p <= 38; ++p) {
@@ -50,12 +78,12 @@ TEST(CurveCatalogue, ListsCarryNamesCodesAndDefaultColours)
         EXPECT_FALSE(head[p - 1].Tag);
     }
     // Colour n = position mod 7, red in the lowest byte.
-    EXPECT_EQ(head[6].Color, 0x000000u);   // position 7
-    EXPECT_EQ(head[0].Color, 0x800000u);   // dark blue
-    EXPECT_EQ(head[2].Color, 0x808000u);   // position 3: dark cyan
-    EXPECT_EQ(head[3].Color, 0x000080u);   // position 4: dark red
+    EXPECT_EQ(head[6].Color, 0x000000u);  // position 7
+    EXPECT_EQ(head[0].Color, 0x800000u);  // dark blue
+    EXPECT_EQ(head[2].Color, 0x808000u);  // position 3: dark cyan
+    EXPECT_EQ(head[3].Color, 0x000080u);  // position 4: dark red
     EXPECT_EQ(head[13].Color, DefaultCurveColour(0));
-    EXPECT_EQ(carb[5].Color, 0x008080u);   // dark yellow
+    EXPECT_EQ(carb[5].Color, 0x008080u);  // dark yellow
 }
 
 TEST(CurveCatalogue, RenameFlowCurvesFollowsTheUnitSystem)
@@ -85,12 +113,16 @@ TEST(CurveCatalogue, RenameFlowCurvesFollowsTheUnitSystem)
 
 TEST(CurveCatalogue, Scales)
 {
-    struct S { int code; int scale; int mercuryScale; };
-    for (const S& s : std::vector<S>{{1, 8, 8}, {3, 1, 1}, {4, 6, 6}, {6, 5, 5}, {7, 11, 11}, {8, 9, 9},
-                                     {20, 1, 1}, {21, 10, 10}, {25, 10, 10}, {29, 9, 9}, {30, 13, 13},
-                                     {31, 12, 12}, {33, 2, 2}, {34, 3, 3}, {35, 4, 4}, {36, 0, 0}, {77, 5, 5},
-                                     {38, 1, 1}, {41, 7, 7}, {46, 4, 5}, {53, 4, 5}, {54, 6, 6}, {58, 2, 2},
-                                     {65, 3, 3}, {66, 0, 0}, {73, 0, 0}, {99, 0, 0}}) {
+    struct S {
+        int code;
+        int scale;
+        int mercuryScale;
+    };
+    for (const S& s :
+         std::vector<S>{{1, 8, 8},    {3, 1, 1},    {4, 6, 6},  {6, 5, 5},    {7, 11, 11},  {8, 9, 9},  {20, 1, 1},
+                        {21, 10, 10}, {25, 10, 10}, {29, 9, 9}, {30, 13, 13}, {31, 12, 12}, {33, 2, 2}, {34, 3, 3},
+                        {35, 4, 4},   {36, 0, 0},   {77, 5, 5}, {38, 1, 1},   {41, 7, 7},   {46, 4, 5}, {53, 4, 5},
+                        {54, 6, 6},   {58, 2, 2},   {65, 3, 3}, {66, 0, 0},   {73, 0, 0},   {99, 0, 0}}) {
         EXPECT_EQ(CurveScale(s.code, false), s.scale) << "code " << s.code;
         EXPECT_EQ(CurveScale(s.code, true), s.mercuryScale) << "code " << s.code;
     }
@@ -99,13 +131,20 @@ TEST(CurveCatalogue, Scales)
 TEST(CurveCatalogue, DisplayConversionAndFormat)
 {
     const UnitSettings english(0), cmm(2), metric(1), mercury(0, true);
-    struct D { int code; bool carb; UnitSettings u; float value; float shown; std::string text; };
+    struct D {
+        int code;
+        bool carb;
+        UnitSettings u;
+        float value;
+        float shown;
+        std::string text;
+    };
     for (const D& d : std::vector<D>{
              {3, false, english, 200, 200, "  200.0"},
              {3, false, cmm, 100, 2.8317f, "  2.832"},
              {1, false, metric, 0.5f, 12.7f, "  12.70"},
-             {4, false, mercury, 20.4f, 20.4f, " 20.40"},      // head depression ignores mercury
-             {4, true, mercury, 20.4f, 1.5004f, " 1.500"},     // carburetor depression in mercury
+             {4, false, mercury, 20.4f, 20.4f, " 20.40"},   // head depression ignores mercury
+             {4, true, mercury, 20.4f, 1.5004f, " 1.500"},  // carburetor depression in mercury
              {46, true, mercury, 20.4f, 1.5004f, " 1.500"},
              {7, false, mercury, 20.4f, 1.5004f, " 1.500"},
              {31, false, metric, 212, 100, "100.0"},

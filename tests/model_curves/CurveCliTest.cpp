@@ -40,10 +40,7 @@ protected:
         write("ref.json", LiftTest(80));
     }
 
-    void write(const std::string& name, const FlowTest& t)
-    {
-        std::ofstream(dir_ / name) << TestToJsonText(t);
-    }
+    void write(const std::string& name, const FlowTest& t) { std::ofstream(dir_ / name) << TestToJsonText(t); }
 
     // Runs brantel-cli with the words; returns stdout, sets the exit code.
     std::string run(const std::string& words, int& code)
@@ -64,7 +61,11 @@ protected:
 TEST_F(CurveCli, PrintsValuesPointsAndAreas)
 {
     const std::string test = path("test.json"), ref = " --reference " + path("ref.json");
-    struct C { std::string words; std::string out; int code; };
+    struct C {
+        std::string words;
+        std::string out;
+        int code;
+    };
     for (const C& c : std::vector<C>{
              {"curve " + test + " --code 3 --mode 1 --x 0.15", "{\"value\": 70, \"next\": 2}\n", 0},
              {"curve " + test + " --code 3 --mode 1 --x 0.21", "{\"value\": null}\n", 0},
@@ -74,8 +75,8 @@ TEST_F(CurveCli, PrintsValuesPointsAndAreas)
              {"point " + test + " --code 3 --mode 1 --index 3", "{\"value\": null}\n", 0},
              {"plot " + test + " --code 3 --mode 1", "{\"points\": [[0, 0], [0.1, 50], [0.2, 90]]}\n", 0},
              {"plot " + test + " --code 35 --mode 1", "{\"points\": [[0, 0]]}\n", 0},
-             {"plot " + test + " --code 3 --mode 4 --unit-system 3",
-              "{\"points\": [[0, 23.597513], [0, 42.475525]]}\n", 0},
+             {"plot " + test + " --code 3 --mode 4 --unit-system 3", "{\"points\": [[0, 23.597513], [0, 42.475525]]}\n",
+              0},
              {"area " + test + " --code 3 --mode 1 --left 0 --right 0.2", "{\"value\": 9.5}\n", 0},
              {"area " + test + " --code 3 --mode 1 --left 0.2 --right 0.2", "", 1},
              {"area " + test + " --code 3 --mode 1 --left 0 --right 0.3", "", 1},

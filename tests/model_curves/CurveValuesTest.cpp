@@ -42,7 +42,9 @@ FlowTest DepressionTest(const std::vector<std::pair<float, float>>& recs)
     return t;
 }
 
-struct CarbRec { float venturi, depression, flow, booster; };
+struct CarbRec {
+    float venturi, depression, flow, booster;
+};
 
 // A two-venturi carburetor test, grouped and totalled as loading does.
 FlowTest CarbTest(const std::vector<CarbRec>& recs, float jet = 0.07f)
@@ -98,15 +100,16 @@ void CheckValues(const FlowTest& t, int mode, int code, const std::vector<ValueC
 TEST(CurveValues, LiftAxisSearchAndInterpolation)
 {
     const FlowTest t = LiftTest({{0.1f, 50}, {0.2f, 90}});
-    CheckValues(t, 1, 3, {
-        {0.15f, 70, 2},
-        {0.05f, 25, 1},          // from the origin row
-        {0.1f, 50, 2},           // at a record: one past it
-        {0.2f, 90, 3},
-        {0.2004f, 90, 3},        // overshoot within 0.00055 accepted
-        {0.21f, std::nullopt, 0},
-        {0, 0, 1},
-    });
+    CheckValues(t, 1, 3,
+                {
+                    {0.15f, 70, 2},
+                    {0.05f, 25, 1},  // from the origin row
+                    {0.1f, 50, 2},   // at a record: one past it
+                    {0.2f, 90, 3},
+                    {0.2004f, 90, 3},  // overshoot within 0.00055 accepted
+                    {0.21f, std::nullopt, 0},
+                    {0, 0, 1},
+                });
     // Lift/diameter axis of a 2 inch valve: x is half the lift.
     CheckValues(t, 2, 3, {{0.075f, 70, 2}, {0.1f, 90, 3}});
     // A port map, or a test without records, has no curve.
@@ -120,13 +123,14 @@ TEST(CurveValues, LiftAxisSearchAndInterpolation)
 TEST(CurveValues, DepressionAxis)
 {
     const FlowTest t = DepressionTest({{10, 100}, {20, 150}, {28, 180}});
-    CheckValues(t, 4, 3, {
-        {5, std::nullopt, 0},    // below the first depression: nothing to interpolate from
-        {10, 100, 2},
-        {15, 125, 2},
-        {28, 180, 4},
-        {30, std::nullopt, 0},
-    });
+    CheckValues(t, 4, 3,
+                {
+                    {5, std::nullopt, 0},  // below the first depression: nothing to interpolate from
+                    {10, 100, 2},
+                    {15, 125, 2},
+                    {28, 180, 4},
+                    {30, std::nullopt, 0},
+                });
     // Inches of mercury: the search value is x × 13.596 inches of water.
     CheckValues(t, 7, 3, {{15 / 13.596f, 125, 2}}, {}, 1e-2);
     // Out of order: the first pair of rows that brackets x wins.
@@ -164,9 +168,19 @@ TEST(CurveValues, TumbleAndRecordColumns)
     t.SetFlowData(2, 74, 20);
     t.SetFlowData(2, 75, 40);
     t.SetFlowData(1, 36, -2);  // range
-    struct P { int index, code; std::optional<float> value; };
-    for (const P& p : std::vector<P>{{1, 74, 10}, {1, 75, 30}, {1, 76, 20}, {1, 77, 40}, {1, 36, -2},
-                                     {1, 3, 50}, {0, 3, 0}, {3, 3, std::nullopt}, {-1, 3, std::nullopt},
+    struct P {
+        int index, code;
+        std::optional<float> value;
+    };
+    for (const P& p : std::vector<P>{{1, 74, 10},
+                                     {1, 75, 30},
+                                     {1, 76, 20},
+                                     {1, 77, 40},
+                                     {1, 36, -2},
+                                     {1, 3, 50},
+                                     {0, 3, 0},
+                                     {3, 3, std::nullopt},
+                                     {-1, 3, std::nullopt},
                                      {1, 78, std::nullopt}}) {
         const auto v = FDataAtPoint(t, p.index, 1, p.code);
         ASSERT_EQ(v.has_value(), p.value.has_value()) << "code " << p.code << " index " << p.index;
@@ -184,15 +198,23 @@ TEST(CurveValues, CarburetorVenturiGroups)
     ASSERT_EQ(t.VenturiRecsCount(1), 2);
     CheckValues(t, 4, 42, {{15, 120, t.VenturiRecsFirst(1) + 1}, {10, 100, t.VenturiRecsFirst(1) + 1}});
     CheckValues(t, 4, 44, {{15, 110, t.VenturiRecsFirst(2) + 1}});  // RF is venturi 2
-    CheckValues(t, 4, 43, {{15, std::nullopt, 0}});                  // LR/R has no records
+    CheckValues(t, 4, 43, {{15, std::nullopt, 0}});                 // LR/R has no records
     CheckValues(t, 4, 38, {{20, 270, t.VenturiRecsFirst(5) + 2}, {15, 230, t.VenturiRecsFirst(5) + 1}});
     CheckValues(t, 4, 42, {{5, std::nullopt, 0}, {25, std::nullopt, 0}});
     // On the flow axis the group's first record interpolates from the origin.
     CheckValues(t, 6, 46, {{50, 5, t.VenturiRecsFirst(1)}});
 
-    struct P { int index, code; std::optional<float> value; };
-    for (const P& p : std::vector<P>{{2, 42, 140}, {1, 44, 90}, {3, 42, std::nullopt}, {1, 43, std::nullopt},
-                                     {2, 38, 270}, {1, 54, 1.0f}, {0, 42, 0}}) {
+    struct P {
+        int index, code;
+        std::optional<float> value;
+    };
+    for (const P& p : std::vector<P>{{2, 42, 140},
+                                     {1, 44, 90},
+                                     {3, 42, std::nullopt},
+                                     {1, 43, std::nullopt},
+                                     {2, 38, 270},
+                                     {1, 54, 1.0f},
+                                     {0, 42, 0}}) {
         const auto v = FDataAtPoint(t, p.index, 4, p.code);
         ASSERT_EQ(v.has_value(), p.value.has_value()) << "code " << p.code << " index " << p.index;
         if (v) {
@@ -216,8 +238,8 @@ TEST(CurveValues, CarburetorDifferencesAndEquivalentJet)
     const FlowTest twice = StandardCarb(2);
     EXPECT_NEAR(*FDataAtPoint(t, 1, 4, 41, {nullptr, &t}), 0.07, 1e-6);
     EXPECT_NEAR(*FDataAtPoint(twice, 2, 4, 41, {nullptr, &t}), 0.07 * std::pow(2.0, 0.25), 1e-6);
-    CheckValues(twice, 4, 41, {{15, float(0.07 * std::pow(2.0, 0.25)), twice.VenturiRecsFirst(5) + 1}},
-                {nullptr, &t}, 1e-6);
+    CheckValues(twice, 4, 41, {{15, float(0.07 * std::pow(2.0, 0.25)), twice.VenturiRecsFirst(5) + 1}}, {nullptr, &t},
+                1e-6);
     EXPECT_FALSE(FDataAtPoint(t, 1, 4, 41));
     const FlowTest noBooster = StandardCarb(1, 0);
     EXPECT_FALSE(FDataAtPoint(noBooster, 1, 4, 41, {nullptr, &t}));
@@ -228,7 +250,10 @@ TEST(CurveValues, CarburetorDifferencesAndEquivalentJet)
 TEST(PlotData, StartsWhereTheCurveStarts)
 {
     const FlowTest t = LiftTest({{0.1f, 50}, {0.2f, 90}});
-    struct C { int code, mode; std::vector<PlotPoint> points; };
+    struct C {
+        int code, mode;
+        std::vector<PlotPoint> points;
+    };
     for (const C& c : std::vector<C>{
              {3, 1, {{0, 0}, {0.1f, 50}, {0.2f, 90}}},
              {3, 2, {{0, 0}, {0.05f, 50}, {0.1f, 90}}},
@@ -257,8 +282,7 @@ TEST(PlotData, DifferenceCurvesMergeTheReferencePositions)
     const FlowTest t = LiftTest({{0.1f, 50}, {0.2f, 90}, {0.3f, 110}});
     const FlowTest ref = LiftTest({{0.1f, 40}, {0.15f, 70}, {0.3f, 100}});
     const auto pts = MakePlotData(t, 33, 1, {&ref}, 0);
-    const std::vector<PlotPoint> expected = {
-        {0, 0}, {0.1f, 10}, {0.15f, 0}, {0.2f, 90 - 80}, {0.3f, 10}};
+    const std::vector<PlotPoint> expected = {{0, 0}, {0.1f, 10}, {0.15f, 0}, {0.2f, 90 - 80}, {0.3f, 10}};
     ASSERT_EQ(pts.size(), expected.size());
     for (size_t i = 0; i < pts.size(); ++i) {
         EXPECT_NEAR(pts[i].X, expected[i].X, 1e-6) << i;
@@ -280,11 +304,15 @@ TEST(PlotData, DifferenceCurvesMergeTheReferencePositions)
 TEST(AreaUnderCurve, TrapezoidsBetweenTwoEdges)
 {
     const FlowTest t = LiftTest({{0.1f, 50}, {0.2f, 90}});
-    struct C { float left, right; int mode; std::optional<float> area; };
+    struct C {
+        float left, right;
+        int mode;
+        std::optional<float> area;
+    };
     for (const C& c : std::vector<C>{
              {0, 0.2f, 1, 9.5f},
              {0.05f, 0.15f, 1, 4.875f},
-             {0, 0.1f, 2, 4.75f},       // L/D axis of a 2 inch valve: half the lift
+             {0, 0.1f, 2, 4.75f},  // L/D axis of a 2 inch valve: half the lift
              {0.1f, 0.1f, 1, std::nullopt},
              {0.2f, 0.1f, 1, std::nullopt},
              {0, 0.3f, 1, std::nullopt},  // right edge beyond the last record
@@ -312,7 +340,10 @@ TEST(XAxis, ModeMultipliersAndTheirInverse)
     t.Condition.HeadIntakeInnerDia = 1.8f;
     t.Condition.HeadIntakeSeatAngle = 60;  // cos 60° = 0.5
     t.SetFlowData(1, 4, 28);
-    struct M { int mode; double multiplier, x; };
+    struct M {
+        int mode;
+        double multiplier, x;
+    };
     for (const M& m : std::vector<M>{
              {1, 1, 0.5},
              {2, 0.5, 0.25},

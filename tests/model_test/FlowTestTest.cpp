@@ -12,7 +12,9 @@ using namespace brantel;
 namespace {
 
 // A test of the given kind whose rows hold {col1, col3, col4} from the list.
-struct Rec { float venturi, flow, depression; };
+struct Rec {
+    float venturi, flow, depression;
+};
 
 FlowTest carbTest(int venturis, const std::vector<Rec>& recs)
 {
@@ -62,11 +64,14 @@ TEST(FlowTest, SetRecordsKeepsExistingValues)
 TEST(FlowTest, FlowDataColumnCodes)
 {
     // code -> column it writes (0: none) and column it reads (0: none).
-    struct Case { int code; int writes; int reads; };
+    struct Case {
+        int code;
+        int writes;
+        int reads;
+    };
     const Case cases[] = {
-        {1, 1, 1},   {19, 19, 19}, {32, 32, 32}, {33, 0, 33}, {34, 0, 34}, {35, 0, 35}, {36, 33, 33},
-        {37, 34, 34}, {74, 36, 36}, {75, 37, 37}, {0, 0, 0},  {38, 0, 0},  {73, 0, 0},  {76, 0, 0},
-        {-3, 0, 0},
+        {1, 1, 1},    {19, 19, 19}, {32, 32, 32}, {33, 0, 33}, {34, 0, 34}, {35, 0, 35}, {36, 33, 33}, {37, 34, 34},
+        {74, 36, 36}, {75, 37, 37}, {0, 0, 0},    {38, 0, 0},  {73, 0, 0},  {76, 0, 0},  {-3, 0, 0},
     };
     for (const Case& k : cases) {
         FlowTest t;
@@ -80,7 +85,8 @@ TEST(FlowTest, FlowDataColumnCodes)
     FlowTest t;
     t.Condition.Kind = 5;
     t.SetRecords(1);
-    for (int code : {1, 2, 3, 19, 32, 36, 37, 74, 75}) t.SetFlowData(1, code, code <= 32 ? code : code == 36 ? 33 : code == 37 ? 34 : code == 74 ? 36 : 37);
+    for (int code : {1, 2, 3, 19, 32, 36, 37, 74, 75})
+        t.SetFlowData(1, code, code <= 32 ? code : code == 36 ? 33 : code == 37 ? 34 : code == 74 ? 36 : 37);
     for (const Case& k : cases) {
         if (k.reads == 35) continue;  // no code writes column 35
         const float expected = (k.reads && (k.reads <= 3 || k.reads == 19 || k.reads >= 32)) ? float(k.reads) : 0.0f;
@@ -128,9 +134,13 @@ TEST(FlowTest, NonFiniteValuesAreStoredAsZero)
 
 TEST(FlowTest, RecordLengthByKind)
 {
-    struct Case { int kind; int pitot; int expected; };
+    struct Case {
+        int kind;
+        int pitot;
+        int expected;
+    };
     const Case cases[] = {
-        {0, 0, 10}, {3, 0, 10}, {1, 0, 9}, {10, 0, 9}, {2, 0, 11}, {5, 0, 11}, {6, 0, 11},
+        {0, 0, 10},  {3, 0, 10},  {1, 0, 9},  {10, 0, 9},  {2, 0, 11}, {5, 0, 11},  {6, 0, 11},
         {5, -1, 12}, {2, -1, 12}, {5, 4, 15}, {2, 12, 23}, {6, 4, 11}, {5, -2, 11},
     };
     for (const Case& k : cases) {
@@ -156,12 +166,15 @@ TEST(FlowTest, RecordLengthByKind)
 
 TEST(FlowTest, BenchBrandAndMaxRange)
 {
-    struct Case { int bench; int brand; int ranges; };
+    struct Case {
+        int bench;
+        int brand;
+        int ranges;
+    };
     const Case cases[] = {
-        {0, 0, 9},    {1, 1, 6},    {4, 1, 6},    {8, 2, 10},   {9, 2, 10},  {10, 3, 9},  {20, 4, 6},
-        {31, 5, 1},   {35, 5, 1},   {40, 6, 1},   {50, 5, 1},   {60, 7, 10}, {70, 8, 6},  {80, 9, 6},
-        {100, 11, 9}, {110, 12, 1}, {120, 13, 2}, {121, 13, 6}, {122, 13, 8}, {123, 13, 4}, {130, 0, 1},
-        {140, 15, 7}, {5, 0, 1},    {999, 0, 1},
+        {0, 0, 9},    {1, 1, 6},    {4, 1, 6},    {8, 2, 10},   {9, 2, 10},  {10, 3, 9},   {20, 4, 6},   {31, 5, 1},
+        {35, 5, 1},   {40, 6, 1},   {50, 5, 1},   {60, 7, 10},  {70, 8, 6},  {80, 9, 6},   {100, 11, 9}, {110, 12, 1},
+        {120, 13, 2}, {121, 13, 6}, {122, 13, 8}, {123, 13, 4}, {130, 0, 1}, {140, 15, 7}, {5, 0, 1},    {999, 0, 1},
     };
     for (const Case& k : cases) {
         FlowTest t;
@@ -173,7 +186,11 @@ TEST(FlowTest, BenchBrandAndMaxRange)
 
 TEST(FlowTest, MaxRangeOfBench90ComesFromIntakeCalibration10)
 {
-    struct Case { float cal10; int ranges; float storedAfter; };
+    struct Case {
+        float cal10;
+        int ranges;
+        float storedAfter;
+    };
     const Case cases[] = {
         {3, 3, 3}, {2.4f, 2, 2.4f}, {2.5f, 2, 2.5f}, {0, 0, 0}, {4, 1, 1}, {-1, 1, 1}, {3.6f, 1, 1},
     };
@@ -217,7 +234,11 @@ TEST(FlowTest, InsertAndDeleteRows)
         for (int r = 1; r <= 3; ++r) t.SetFlowData(r, 1, r * 0.1);
         return t;
     };
-    struct Case { const char* op; int row; std::vector<float> lifts; };
+    struct Case {
+        const char* op;
+        int row;
+        std::vector<float> lifts;
+    };
     const Case cases[] = {
         {"insert", 1, {0.1f, 0.1f, 0.2f, 0.3f}},
         {"insert", 3, {0.1f, 0.2f, 0.3f, 0.3f}},
@@ -230,10 +251,8 @@ TEST(FlowTest, InsertAndDeleteRows)
     };
     for (const Case& k : cases) {
         FlowTest t = make();
-        if (std::string(k.op) == "insert")
-            t.InsertRow(k.row);
-        else
-            t.DeleteRow(k.row);
+        if (std::string(k.op) == "insert") t.InsertRow(k.row);
+        else t.DeleteRow(k.row);
         ASSERT_EQ(t.Records(), static_cast<int>(k.lifts.size())) << k.op << " " << k.row;
         for (size_t i = 0; i < k.lifts.size(); ++i)
             EXPECT_EQ(t.FlowData(static_cast<int>(i) + 1, 1), k.lifts[i]) << k.op << " " << k.row << " row " << i + 1;
@@ -260,16 +279,23 @@ TEST(FlowTest, NotesWrapping)
         {"CR alone", "A\rB", {line("A"), line("B")}},
         {"LF alone", "A\nB", {line("A"), line("B")}},
         {"blank right after 57", a57 + " next", {a57, line("next")}},
-        {"cut at the last blank", std::string(50, 'b') + " cccccccccc", {line(std::string(50, 'b')), line("cccccccccc")}},
+        {"cut at the last blank",
+         std::string(50, 'b') + " cccccccccc",
+         {line(std::string(50, 'b')), line("cccccccccc")}},
         {"57 then CR", a57 + "\r\nz", {a57, line("z")}},
         {"58 then CR", a57 + "q\r\nz", {a57, line("q"), line("z")}},
         {"empty lines", "\r\n\r\nC", {blank, blank, line("C")}},
-        {"beyond nine lines", "1\r2\r3\r4\r5\r6\r7\r8\r9\r10", {line("1"), line("2"), line("3"), line("4"), line("5"),
-                                                           line("6"), line("7"), line("8"), line("9")}},
+        {"beyond nine lines",
+         "1\r2\r3\r4\r5\r6\r7\r8\r9\r10",
+         {line("1"), line("2"), line("3"), line("4"), line("5"), line("6"), line("7"), line("8"), line("9")}},
         // Lines hold 57 characters, however many bytes they take.
-        {"accents count as one", std::string(56, 'u') + "\xC3\xA9" + "v", {std::string(56, 'u') + "\xC3\xA9", line("v")}},
+        {"accents count as one",
+         std::string(56, 'u') + "\xC3\xA9" + "v",
+         {std::string(56, 'u') + "\xC3\xA9", line("v")}},
         {"57 accented then a blank", e57 + " next", {e57, line("next")}},
-        {"cut at a blank after accents", "\xC3\xA9t\xC3\xA9 " + std::string(60, 'w'), {line("\xC3\xA9t\xC3\xA9"), std::string(57, 'w'), line("www")}},
+        {"cut at a blank after accents",
+         "\xC3\xA9t\xC3\xA9 " + std::string(60, 'w'),
+         {line("\xC3\xA9t\xC3\xA9"), std::string(57, 'w'), line("www")}},
         {"invalid bytes count as one", std::string(57, '\xFF') + "x", {std::string(57, '\xFF'), line("x")}},
     };
     for (const Case& k : cases) {
@@ -294,7 +320,7 @@ TEST(FlowTest, NotesWrapping)
 TEST(FlowTest, NotesStoredInByteLinesReadAsWritten)
 {
     FlowTest t;
-    const std::string ete = "\xC3\xA9t\xC3\xA9";   // 3 characters, 5 bytes
+    const std::string ete = "\xC3\xA9t\xC3\xA9";  // 3 characters, 5 bytes
     std::string stored = ete + std::string(52, ' ') + line("second");
     stored += std::string(7 * 57, ' ');
     ASSERT_EQ(stored.size(), 513u);
@@ -320,7 +346,7 @@ TEST(FlowTest, NotesGetTrimsEachLine)
 // on the ninth line it was lost.
 TEST(FlowTest, FullLastNoteLineIsKeptWhole)
 {
-    const std::string full = std::string(50, 'a') + " bbbbbb";   // 57 characters
+    const std::string full = std::string(50, 'a') + " bbbbbb";  // 57 characters
     FlowTest one;
     one.SetNotes(full);
     EXPECT_EQ(one.FullLineNotes().substr(0, 57), full);
@@ -345,53 +371,63 @@ TEST(FlowTest, NameIsTrimmed)
 
 TEST(FlowTest, SortCarbTestRecords)
 {
-    struct Group { int first, count; };
+    struct Group {
+        int first, count;
+    };
     struct Case {
         const char* what;
         int venturis;
         std::vector<Rec> in;
-        std::vector<Rec> out;                 // order after sorting (venturi, flow, depression)
-        std::vector<Group> groups;            // groups 0..5
-        std::vector<float> total;             // column 19 of records 1..n
+        std::vector<Rec> out;       // order after sorting (venturi, flow, depression)
+        std::vector<Group> groups;  // groups 0..5
+        std::vector<float> total;   // column 19 of records 1..n
     };
     const std::vector<Case> cases = {
-        {"two venturis interleaved", 2,
+        {"two venturis interleaved",
+         2,
          {{1, 100, 10}, {2, 110, 10}, {1, 70, 5}, {2, 80, 5}},
          {{1, 70, 5}, {1, 100, 10}, {2, 80, 5}, {2, 110, 10}},
          {{0, 0}, {1, 2}, {3, 2}, {0, 0}, {0, 0}, {1, 2}},
          {150, 210, 0, 0}},
-        {"single venturi measured as 0", 1,
+        {"single venturi measured as 0",
+         1,
          {{0, 200, 20}, {0, 120, 8}},
          {{0, 120, 8}, {0, 200, 20}},
          {{1, 2}, {1, 2}, {0, 0}, {0, 0}, {0, 0}, {1, 2}},
          {120, 200}},
-        {"equal depressions keep their order", 1,
+        {"equal depressions keep their order",
+         1,
          {{0, 50, 5}, {0, 60, 5}},
          {{0, 50, 5}, {0, 60, 5}},
          {{1, 2}, {1, 2}, {0, 0}, {0, 0}, {0, 0}, {1, 2}},
          {50, 60}},
         // One venturi is always entered as venturi 0; group 1 is its mirror.
-        {"single venturi numbered 1 is replaced by the empty group 0", 1,
+        {"single venturi numbered 1 is replaced by the empty group 0",
+         1,
          {{1, 50, 5}},
          {{1, 50, 5}},
          {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
          {0}},
-        {"venturi without a value at a depression is left out", 2,
+        {"venturi without a value at a depression is left out",
+         2,
          {{1, 100, 10}, {1, 150, 20}, {2, 80, 15}},
          {{1, 100, 10}, {1, 150, 20}, {2, 80, 15}},
          {{0, 0}, {1, 2}, {3, 1}, {0, 0}, {0, 0}, {1, 2}},
          {100, 150 + 0, 0}},
-        {"totals interpolate the other venturis", 2,
+        {"totals interpolate the other venturis",
+         2,
          {{2, 100, 10}, {2, 200, 20}, {1, 150, 15}, {1, 160, 25}},
          {{1, 150, 15}, {1, 160, 25}, {2, 100, 10}, {2, 200, 20}},
          {{0, 0}, {1, 2}, {3, 2}, {0, 0}, {0, 0}, {1, 2}},
          {150 + 150, 160, 0, 0}},
-        {"no depression above 0 leaves group 5 empty", 1,
+        {"no depression above 0 leaves group 5 empty",
+         1,
          {{0, 10, 0}, {0, 20, 0}},
          {{0, 10, 0}, {0, 20, 0}},
          {{1, 2}, {1, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
          {0, 0}},
-        {"venturi numbers outside 0..4 belong to no group", 4,
+        {"venturi numbers outside 0..4 belong to no group",
+         4,
          {{7, 10, 30}, {3, 40, 5}},
          {{3, 40, 5}, {7, 10, 30}},
          {{0, 0}, {0, 0}, {0, 0}, {1, 1}, {0, 0}, {0, 0}},
@@ -445,7 +481,11 @@ TEST(FlowTest, AverageDepressionAndAirSpeeds)
     EXPECT_DOUBLE_EQ(t.MinAirSpeed(), 12.5);
     EXPECT_DOUBLE_EQ(t.MaxAirSpeed(), 40.0);
 
-    struct Case { int kind; int pitot; double avg, min, max; };
+    struct Case {
+        int kind;
+        int pitot;
+        double avg, min, max;
+    };
     for (Case k : {Case{2, 2, 19, 0, 0}, Case{4, 2, 0, 0, 0}, Case{-1, 2, 19, 0, 0}, Case{1, 2, 0, 0, 0},
                    Case{5, 0, 19, 0, 0}, Case{5, -1, 19, 0, 0}}) {
         t.Condition.Kind = k.kind;
@@ -522,7 +562,12 @@ TEST(FlowTest, CloneAndSameAs)
         {"a cell", 5, [](FlowTest& t) { t.SetFlowData(2, 36, 1); }, false},
         {"origin row", 5, [](FlowTest& t) { t.SetFlowData(0, 21, 0.5); }, false},
         {"records", 5, [](FlowTest& t) { t.SetRecords(4); }, false},
-        {"record length", 5, [](FlowTest& t) { t.Condition.PitotPerLift = 2; t.SetRecordLength(); }, false},
+        {"record length", 5,
+         [](FlowTest& t) {
+             t.Condition.PitotPerLift = 2;
+             t.SetRecordLength();
+         },
+         false},
         {"calibration", 5, [](FlowTest& t) { t.SetIERangeCal(-12, 2.3); }, false},
         {"bench file", 5, [](FlowTest& t) { t.BenchFileName = "OTHER"; }, false},
         {"bench kind", 5, [](FlowTest& t) { t.BenchKind = 3; }, false},
@@ -535,9 +580,20 @@ TEST(FlowTest, CloneAndSameAs)
         {"notes", 5, [](FlowTest& t) { t.SetNotes("After porting"); }, false},
         {"path", 5, [](FlowTest& t) { t.SetPathFile(""); }, false},
         {"colour", 5, [](FlowTest& t) { t.PlotColor = 0; }, false},
-        {"venturi groups", 6, [](FlowTest& t) { t.SetFlowData(1, 1, 4); t.SortCarbTestRecords(); }, false},
+        {"venturi groups", 6,
+         [](FlowTest& t) {
+             t.SetFlowData(1, 1, 4);
+             t.SortCarbTestRecords();
+         },
+         false},
         // A port map's readings are in its planes, not in the table.
-        {"port-map table cell", 4, [](FlowTest& t) { t.Condition.Kind = 5; t.SetFlowData(1, 3, 1); t.Condition.Kind = 4; }, true},
+        {"port-map table cell", 4,
+         [](FlowTest& t) {
+             t.Condition.Kind = 5;
+             t.SetFlowData(1, 3, 1);
+             t.Condition.Kind = 4;
+         },
+         true},
         {"port-map region 20", 4, [](FlowTest& t) { t.Condition.SetPlaneVelocity(1, 20, 5); }, false},
     };
     for (const Case& k : cases) {

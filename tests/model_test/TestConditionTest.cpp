@@ -35,7 +35,10 @@ TEST(TestCondition, IndexedPropertiesIgnoreOutOfRange)
     c.SetExhaustXArea(4, 3.25);
     EXPECT_EQ(c.HeadExhaustXArea4, 3.25f);
 
-    struct Case { int index; bool valid; };
+    struct Case {
+        int index;
+        bool valid;
+    };
     for (Case k : {Case{0, false}, Case{1, true}, Case{40, true}, Case{41, false}, Case{-1, false}}) {
         c.SetLift(k.index, 0.3);
         EXPECT_EQ(c.Lift(k.index), k.valid ? 0.3f : 0.0f) << "lift " << k.index;
@@ -54,7 +57,10 @@ TEST(TestCondition, IndexedPropertiesIgnoreOutOfRange)
         EXPECT_EQ(c.PlaneDepression(k.index), k.valid ? 28.0f : 0.0f);
         EXPECT_EQ(c.PlaneWallRow(k.index), k.valid ? 5 : 0);
     }
-    struct Region { int plane, region; bool valid; };
+    struct Region {
+        int plane, region;
+        bool valid;
+    };
     for (Region k : {Region{1, 0, false}, Region{1, 1, true}, Region{10, 64, true}, Region{1, 65, false},
                      Region{0, 1, false}, Region{11, 1, false}}) {
         c.SetPlaneInches(k.plane, k.region, 1.25);
@@ -95,14 +101,15 @@ TEST(TestCondition, SidePropertiesFollowIsIntake)
 
 TEST(TestCondition, PlaneRegionCnt)
 {
-    struct Case { int kind, rows, cols, expected; };
+    struct Case {
+        int kind, rows, cols, expected;
+    };
     const Case cases[] = {
-        {0, 5, 4, 0},    // no plane
-        {1, 5, 4, 14},   // open rectangle: border cells only
-        {1, 2, 4, 8},    // open rectangle not above 2 rows: every cell
-        {1, 3, 3, 8},
-        {2, 5, 4, 20},   // full rectangle
-        {3, 8, 4, 12},   // circle: wall + center regions
+        {0, 5, 4, 0},                  // no plane
+        {1, 5, 4, 14},                 // open rectangle: border cells only
+        {1, 2, 4, 8},                  // open rectangle not above 2 rows: every cell
+        {1, 3, 3, 8},  {2, 5, 4, 20},  // full rectangle
+        {3, 8, 4, 12},                 // circle: wall + center regions
         {2, 8, 8, 64},
     };
     for (const Case& k : cases) {
@@ -127,9 +134,13 @@ TEST(TestCondition, DerivedTexts)
     c.CylinderNo = 12;
     EXPECT_EQ(c.IntExhCylinderNo(), "E12");
 
-    struct Case { int kind; bool averaged, totaled; int expected; };
-    for (Case k : {Case{5, false, false, 5}, Case{5, true, false, 105}, Case{-1, false, true, 199},
-                   Case{2, true, true, 302}}) {
+    struct Case {
+        int kind;
+        bool averaged, totaled;
+        int expected;
+    };
+    for (Case k :
+         {Case{5, false, false, 5}, Case{5, true, false, 105}, Case{-1, false, true, 199}, Case{2, true, true, 302}}) {
         c.Kind = k.kind;
         c.AveragedTest = k.averaged;
         c.TotaledTest = k.totaled;
@@ -170,7 +181,10 @@ TEST(TestCondition, WeatherDerivedValues)
 
 TEST(TestCondition, DateSerials)
 {
-    struct Case { int y, m, d; double serial; };
+    struct Case {
+        int y, m, d;
+        double serial;
+    };
     for (Case k : {Case{1899, 12, 30, 0}, Case{1900, 1, 1, 2}, Case{1980, 1, 1, 29221}, Case{2000, 2, 29, 36585},
                    Case{1899, 12, 1, -29}}) {
         EXPECT_EQ(DateFromYMD(k.y, k.m, k.d), k.serial) << k.y << "-" << k.m << "-" << k.d;

@@ -15,10 +15,7 @@ using namespace brantel;
 
 namespace {
 
-std::string readData(const std::string& name)
-{
-    return test::ReadFile(std::string(BRANTEL_TEST_DATA) + "/" + name);
-}
+std::string readData(const std::string& name) { return test::ReadFile(std::string(BRANTEL_TEST_DATA) + "/" + name); }
 
 FlowTest richTest(int kind)
 {
@@ -136,10 +133,16 @@ TEST(TestJson, DayNumbersTheTextFormCannotCarryAreRefusedOrRounded)
             TestFromJsonText(std::string(R"({"Condition": {"TheDate": )") + refused + "}}");
             ADD_FAILURE() << "accepted " << refused;
         } catch (const TestJsonError& e) {
-            EXPECT_EQ(e.Description, "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31 (day serial -657434 to 2958465)") << refused;
+            EXPECT_EQ(
+                e.Description,
+                "Condition.TheDate: expected a date from 0100-01-01 to 9999-12-31 (day serial -657434 to 2958465)")
+                << refused;
         }
     }
-    struct Case { const char* number; const char* text; };
+    struct Case {
+        const char* number;
+        const char* text;
+    };
     const Case read[] = {
         {"-657434", "0100-01-01"},
         {"2958465.5", "9999-12-31T12:00:00"},
@@ -156,7 +159,10 @@ TEST(TestJson, DayNumbersTheTextFormCannotCarryAreRefusedOrRounded)
 
 TEST(TestJson, MalformedFilesNameTheMember)
 {
-    struct Case { const char* json; const char* message; };
+    struct Case {
+        const char* json;
+        const char* message;
+    };
     const Case cases[] = {
         {"[1, 2]", "the test must be a JSON object"},
         {"{\"Records\": 1,", "not valid JSON"},
@@ -166,7 +172,8 @@ TEST(TestJson, MalformedFilesNameTheMember)
         {R"({"Condition": {"Barometer": "29.9"}})", "Condition.Barometer: expected a number"},
         {R"({"Condition": {"Barometer": 1e300}})", "Condition.Barometer: number out of the single-precision range"},
         {R"({"Condition": {"CylinderNo": 256}})", "Condition.CylinderNo: expected a whole number from 0 to 255"},
-        {R"({"Condition": {"SwirlTumble": 1.5}})", "Condition.SwirlTumble: expected a whole number from -32768 to 32767"},
+        {R"({"Condition": {"SwirlTumble": 1.5}})",
+         "Condition.SwirlTumble: expected a whole number from -32768 to 32767"},
         {R"({"Condition": {"IsIntake": "yes"}})", "Condition.IsIntake: expected true or false"},
         {R"({"Condition": {"Name": 7}})", "Condition.Name: expected a text"},
         {R"({"Condition": {"TheDate": "2026-02-30"}})", "Condition.TheDate: expected a date as \"YYYY-MM-DD\""},
@@ -178,7 +185,8 @@ TEST(TestJson, MalformedFilesNameTheMember)
         {R"({"Condition": {"CustomData": [1]}})", "Condition.CustomData[0]: expected a text"},
         {R"({"Condition": {"Planes": [{}, {"PlaneKind": 7}]}})",
          "Condition.Planes[1].PlaneKind: expected a whole number from 0 to 3"},
-        {R"({"Condition": {"Planes": [{"PlaneVelocity": {}}]}})", "Condition.Planes[0].PlaneVelocity: expected an array"},
+        {R"({"Condition": {"Planes": [{"PlaneVelocity": {}}]}})",
+         "Condition.Planes[0].PlaneVelocity: expected an array"},
         {R"({"Condition": {"Planes": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]}})",
          "Condition.Planes: expected at most 10 entries, found 11"},
         {R"({"IntakeRangeCal": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]})",
@@ -215,7 +223,7 @@ TEST(TestJson, ExampleFilesRead)
     EXPECT_EQ(carb.VenturiRecsCount(1), 2);  // groups are rebuilt on reading
     EXPECT_EQ(carb.FlowData(2, 1), 1.0f);    // and the records put in venturi order
     const FlowTest map = TestFromJsonText(readData("portmap-20regions.json"));
-    EXPECT_EQ(map.Records(), 2);             // used planes
+    EXPECT_EQ(map.Records(), 2);  // used planes
     EXPECT_EQ(map.Condition.PlaneInches(1, 20), -1.0f);
 }
 
@@ -252,7 +260,9 @@ TEST(ComputeCommand, RecomputesAndPrintsTheSameForm)
     char tmp[] = "/tmp/brantel-compute-XXXXXX";
     const int fd = mkstemp(tmp);
     ASSERT_GE(fd, 0);
-    { std::ofstream(tmp) << lift.out; }
+    {
+        std::ofstream(tmp) << lift.out;
+    }
     const CliRun again = runCli(std::string("compute ") + tmp);
     std::remove(tmp);
     EXPECT_EQ(again.out, lift.out);
@@ -268,17 +278,23 @@ TEST(ComputeCommand, RecomputesAndPrintsTheSameForm)
     const CliRun map = runCli("compute " + data + "/portmap-20regions.json");
     ASSERT_EQ(map.status, 0) << map.out;
     const FlowTest m = TestFromJsonText(map.out);
-    EXPECT_GT(m.Condition.PlaneVelocity(1, 19), 0.0f);  // beyond region 16
+    EXPECT_GT(m.Condition.PlaneVelocity(1, 19), 0.0f);   // beyond region 16
     EXPECT_EQ(m.Condition.PlaneVelocity(1, 20), -1.0f);  // not measured
 }
 
 TEST(ComputeCommand, RefusesBadInputWithAMessage)
 {
-    struct Case { std::string args; int status; const char* message; };
+    struct Case {
+        std::string args;
+        int status;
+        const char* message;
+    };
     char tmp[] = "/tmp/brantel-compute-XXXXXX";
     const int fd = mkstemp(tmp);
     ASSERT_GE(fd, 0);
-    { std::ofstream(tmp) << R"({"Condition": {"Kind": "five"}})"; }
+    {
+        std::ofstream(tmp) << R"({"Condition": {"Kind": "five"}})";
+    }
     const std::string data = BRANTEL_TEST_DATA;
     const Case cases[] = {
         {"compute", 2, "TEST.json"},

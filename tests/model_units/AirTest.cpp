@@ -40,9 +40,9 @@ TEST(AirProperties, BarometerOfZero)
 
 TEST(AirProperties, ViscosityHumidityFactorBands)
 {
-    EXPECT_EQ(AirViscosity(95, 70), 0.0f);                     // over 90 % at 50 F or more
-    EXPECT_EQ(AirViscosityHumidityFactor(2, 70), 1.0f);        // below 3 %
-    EXPECT_EQ(AirViscosityHumidityFactor(95, 49), 1.0f);       // below 50 F
+    EXPECT_EQ(AirViscosity(95, 70), 0.0f);                // over 90 % at 50 F or more
+    EXPECT_EQ(AirViscosityHumidityFactor(2, 70), 1.0f);   // below 3 %
+    EXPECT_EQ(AirViscosityHumidityFactor(95, 49), 1.0f);  // below 50 F
     EXPECT_FLOAT_EQ(AirViscosity(2, 70), AirViscosity(0, 70));
     EXPECT_NEAR(AirViscosity(0, 70), 181.87f, 0.01f);
     // A band includes its upper bound.
@@ -59,9 +59,9 @@ TEST(AirProperties, HumidityFlowFactor)
 {
     EXPECT_DOUBLE_EQ(HumidityFlowFactor(0, 0), 1.0061653571);
     // At 100 % and 100 F every term counts.
-    double expected = -3.1887755105e-6 * 100 - 0.00029761904693 + 0.00065688775389 - 0.0091549319722
-                      + 0.00033971938776 * 100 - 4.9107142857e-6 * 10000 + 1.0061653571 - 0.00030030952381 * 100
-                      + 4.5416666667e-6 * 10000 - 2.166666666e-8 * 1e6;
+    double expected = -3.1887755105e-6 * 100 - 0.00029761904693 + 0.00065688775389 - 0.0091549319722 +
+                      0.00033971938776 * 100 - 4.9107142857e-6 * 10000 + 1.0061653571 - 0.00030030952381 * 100 +
+                      4.5416666667e-6 * 10000 - 2.166666666e-8 * 1e6;
     EXPECT_NEAR(HumidityFlowFactor(100, 100), expected, 1e-12);
     EXPECT_NEAR(HumidityFlowFactor(50, 70), 0.99532, 1e-5);
 }
@@ -74,8 +74,8 @@ TEST(AirProperties, VelocityAndPressure)
     EXPECT_EQ(VelocityFromPressure(-0.5f, 70, 29.92f, 0), 0.0f);
     EXPECT_NEAR(AirMassFlow(100, 70, 29.92f, 0), 3.7456956541482787 * 1.199504494 * 100, 0.01);
 
-    auto scaling = [](long count) { return count / 100.0f; };  // 100 counts per inch of water
-    EXPECT_EQ(PitotVelocityFromCount(9, 70, 29.92f, 0, scaling), 0.0f);   // below 0.1 inch
+    auto scaling = [](long count) { return count / 100.0f; };            // 100 counts per inch of water
+    EXPECT_EQ(PitotVelocityFromCount(9, 70, 29.92f, 0, scaling), 0.0f);  // below 0.1 inch
     EXPECT_NEAR(PitotVelocityFromCount(100, 70, 29.92f, 0, scaling), v, 0.01f);
 }
 
@@ -120,7 +120,7 @@ TEST(Colours, HsvConversions)
     EXPECT_FLOAT_EQ(h, 0);
     EXPECT_FLOAT_EQ(s, 1);
     EXPECT_FLOAT_EQ(v, 1);
-    RgbToHsv(ColourFromRgb(255, 0, 128), h, s, v);   // red max, hue below 0 wraps
+    RgbToHsv(ColourFromRgb(255, 0, 128), h, s, v);  // red max, hue below 0 wraps
     EXPECT_NEAR(h, 329.88f, 0.01f);
     RgbToHsv(ColourFromRgb(0, 0, 255), h, s, v);
     EXPECT_FLOAT_EQ(h, 240);
@@ -141,7 +141,7 @@ TEST(Colours, HsvConversions)
         EXPECT_EQ(HsvToRgb(h, s, v), c) << std::hex << c;
     }
     EXPECT_EQ(HsvToRgb(360, 1, 1), HsvToRgb(0, 1, 1));
-    EXPECT_EQ(HsvToRgb(400, 1, 1), 0u);   // invalid sector: black
+    EXPECT_EQ(HsvToRgb(400, 1, 1), 0u);  // invalid sector: black
     EXPECT_EQ(HsvToRgb(-10, 1, 1), 0u);
 }
 
@@ -150,7 +150,7 @@ TEST(Colours, ShadesAndThreeBitCode)
     Colour light = 1, dark = 1;
     ShadeColors(ColourFromRgb(200, 0, 0), light, dark);
     EXPECT_EQ(light, ColourFromRgb(255, 0, 0));
-    EXPECT_EQ(dark, ColourFromRgb(77, 0, 38));   // hue 330, value 0.3
+    EXPECT_EQ(dark, ColourFromRgb(77, 0, 38));  // hue 330, value 0.3
     ShadeColors(ColourFromRgb(100, 100, 100), light, dark);
     EXPECT_EQ(light, ColourFromRgb(255, 255, 255));
     EXPECT_EQ(dark, ColourFromRgb(77, 77, 77));

@@ -64,15 +64,14 @@ TEST(CliAir, FormatPrintsTheFormattersText)
 
 TEST(CliAir, BadArgumentsExitWithTwo)
 {
-    for (const char* args : {"air --dry 70 --baro 29.92", "air --dry hot --wet 60 --baro 29.92",
-                             "format --unit-system 4 --quantity flow --value 1 --width 1 --decimals 1",
-                             "format --quantity speed --value 1 --width 1 --decimals 1",
-                             "format --quantity flow --value x --width 1 --decimals 1",
-                             "format --quantity flow --value 1 --decimals 1",
-                             // A misspelt option or a stray word is refused, not ignored.
-                             "air --dry 70 --wet 60 --baro 29.92 --humidity-enterd 50",
-                             "air --dry 70 --wet 60 --baro 29.92 50",
-                             "format --quantity flow --value 1 --widht 5 --width 1 --decimals 1"}) {
+    for (const char* args :
+         {"air --dry 70 --baro 29.92", "air --dry hot --wet 60 --baro 29.92",
+          "format --unit-system 4 --quantity flow --value 1 --width 1 --decimals 1",
+          "format --quantity speed --value 1 --width 1 --decimals 1",
+          "format --quantity flow --value x --width 1 --decimals 1", "format --quantity flow --value 1 --decimals 1",
+          // A misspelt option or a stray word is refused, not ignored.
+          "air --dry 70 --wet 60 --baro 29.92 --humidity-enterd 50", "air --dry 70 --wet 60 --baro 29.92 50",
+          "format --quantity flow --value 1 --widht 5 --width 1 --decimals 1"}) {
         CliRun r = cli(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_EQ(r.out, "") << args;

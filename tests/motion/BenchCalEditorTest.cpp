@@ -31,7 +31,8 @@ struct EditorFixture : testing::Test {
     CurrentBench bench;
     int beeps = 0;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = fs::temp_directory_path() / ("benchcal-editor-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -47,7 +48,8 @@ struct EditorFixture : testing::Test {
         cal.SwirlPort = 1;
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::unique_ptr<BenchCalEditor> open() {
+    std::unique_ptr<BenchCalEditor> open()
+    {
         auto e = std::make_unique<BenchCalEditor>(app, cal, bench, db);
         e->Beep = [this] { ++beeps; };
         e->Open();
@@ -55,7 +57,8 @@ struct EditorFixture : testing::Test {
     }
 };
 
-TEST(BenchList, CodesAndModelList) {
+TEST(BenchList, CodesAndModelList)
+{
     EXPECT_EQ(BenchModelList().size(), 22u);
     EXPECT_EQ(BenchListIndexOfCode(3032), 9);
     EXPECT_EQ(BenchListIndexOfCode(130), 21);
@@ -70,7 +73,8 @@ TEST(BenchList, CodesAndModelList) {
     EXPECT_EQ(BenchFrameFor(60).boxes.size(), 22u);
 }
 
-TEST_F(EditorFixture, OpensOnTheBenchInUseAndChangesTheUnitSystem) {
+TEST_F(EditorFixture, OpensOnTheBenchInUseAndChangesTheUnitSystem)
+{
     auto e = open();
     EXPECT_EQ(e->BenchIndex(), 2);  // "Superflow: SF600", code 2
     ASSERT_EQ(e->Boxes.size(), 12u);
@@ -86,12 +90,13 @@ TEST_F(EditorFixture, OpensOnTheBenchInUseAndChangesTheUnitSystem) {
     EXPECT_EQ(e->Boxes[0], FormatFlow(35.7f, 3, 1, 2));
     e->OK(calFile);
     EXPECT_EQ(app.UnitSystem, 2);
-    EXPECT_EQ(cal.HardwareVer, 11);   // no control for it: it stays
+    EXPECT_EQ(cal.HardwareVer, 11);  // no control for it: it stays
     EXPECT_EQ(bench.CurrentBenchCode, 2);
     EXPECT_EQ(bench.CurrentRangeCal(1), 35.7f);  // shown in CMM, not typed: the value stays exact
 }
 
-TEST_F(EditorFixture, SF110FrameShowsItsResultsAndSavesTheRecomputedRanges) {
+TEST_F(EditorFixture, SF110FrameShowsItsResultsAndSavesTheRecomputedRanges)
+{
     auto e = open();
     e->ChooseBench(0);
     ASSERT_EQ(e->Boxes.size(), 5u);
@@ -110,7 +115,8 @@ TEST_F(EditorFixture, SF110FrameShowsItsResultsAndSavesTheRecomputedRanges) {
     EXPECT_NEAR(bench.CurrentRangeCal(9), 185.0055, 1e-3);
 }
 
-TEST_F(EditorFixture, FlowDataSetIsFlaggedAndComesBack) {
+TEST_F(EditorFixture, FlowDataSetIsFlaggedAndComesBack)
+{
     auto e = open();
     e->ChooseBench(9);
     e->ChooseSet(3);  // "Set D"
@@ -132,7 +138,8 @@ TEST_F(EditorFixture, FlowDataSetIsFlaggedAndComesBack) {
     EXPECT_TRUE(again->ScfmChecked);
 }
 
-TEST_F(EditorFixture, ModelListEntry6IsStoredAs5AndComesBackAsEntry0) {
+TEST_F(EditorFixture, ModelListEntry6IsStoredAs5AndComesBackAsEntry0)
+{
     auto e = open();
     e->ChooseBench(21);
     e->ModelIndex = 6;
@@ -144,7 +151,8 @@ TEST_F(EditorFixture, ModelListEntry6IsStoredAs5AndComesBackAsEntry0) {
     EXPECT_EQ(again->ModelIndex, 0);
 }
 
-TEST_F(EditorFixture, GainsAndPortsAreChecked) {
+TEST_F(EditorFixture, GainsAndPortsAreChecked)
+{
     auto e = open();
     e->Grid[15] = "90";
     EXPECT_FALSE(e->GridLostFocus(15));
@@ -175,7 +183,8 @@ TEST_F(EditorFixture, GainsAndPortsAreChecked) {
     EXPECT_EQ(cal.PGain, 50);
 }
 
-TEST_F(EditorFixture, MotorControlInsideTheElectronicsIsKept) {
+TEST_F(EditorFixture, MotorControlInsideTheElectronicsIsKept)
+{
     cal.DCVer = 2;
     auto e = open();
     EXPECT_TRUE(e->DCNone);
@@ -185,7 +194,8 @@ TEST_F(EditorFixture, MotorControlInsideTheElectronicsIsKept) {
     EXPECT_EQ(cal.SwirlPort, 8);
 }
 
-TEST_F(EditorFixture, CancelPutsEverythingBack) {
+TEST_F(EditorFixture, CancelPutsEverythingBack)
+{
     auto e = open();
     e->Grid[16] = "60";
     e->GridLostFocus(16);
@@ -205,9 +215,10 @@ TEST_F(EditorFixture, CancelPutsEverythingBack) {
 // database) is told to the user, and OK reports that the window stays open
 // with nothing applied: the bench in use, the units and the sensor
 // calibration file stay as they were until a save succeeds.
-TEST_F(EditorFixture, AFailedSaveIsReportedAndTheWindowStaysOpen) {
+TEST_F(EditorFixture, AFailedSaveIsReportedAndTheWindowStaysOpen)
+{
     auto e = open();
-    e->ChooseBench(1);   // SF300
+    e->ChooseBench(1);  // SF300
     e->Boxes[0] = "25";
     e->UnitSystemChoice = 1;
     {
@@ -220,7 +231,7 @@ TEST_F(EditorFixture, AFailedSaveIsReportedAndTheWindowStaysOpen) {
     EXPECT_EQ(boxes.Shown[0].Icon, MessageIcon::Warning);
     EXPECT_NE(boxes.Shown[0].Text.find("The bench calibrations were not saved."), std::string::npos)
         << boxes.Shown[0].Text;
-    EXPECT_EQ(bench.CurrentBenchCode, 1);   // chosen in the window, as while it is open
+    EXPECT_EQ(bench.CurrentBenchCode, 1);  // chosen in the window, as while it is open
     EXPECT_EQ(bench.CurrentRangeCal(1), DefaultBenchCalTable()[BenchIndexOfCode(2)].I[0]);
     EXPECT_EQ(app.UnitSystem, 0);
     EXPECT_FALSE(fs::exists(calFile));
@@ -241,7 +252,8 @@ TEST_F(EditorFixture, AFailedSaveIsReportedAndTheWindowStaysOpen) {
 // A table that could not be read shows no calibrations worth saving: OK
 // never writes it, the user is told why when the window opens, and the
 // bench in use stays. The other settings are saved as usual.
-TEST_F(EditorFixture, AnUnreadableTableIsNeverSaved) {
+TEST_F(EditorFixture, AnUnreadableTableIsNeverSaved)
+{
     struct Case {
         const char* name;
         std::function<void(const std::string&)> damage;
@@ -270,7 +282,7 @@ TEST_F(EditorFixture, AnUnreadableTableIsNeverSaved) {
         // The bench in use is shown with the values the program uses.
         EXPECT_EQ(e->BenchIndex(), 2);
         EXPECT_EQ(e->Boxes[0], " 35.7");
-        e->ChooseBench(1);   // refused: nothing to choose from
+        e->ChooseBench(1);  // refused: nothing to choose from
         EXPECT_EQ(e->BenchIndex(), 2);
         e->Boxes[0] = "0";
         e->UnitSystemChoice = 1;
@@ -297,7 +309,8 @@ namespace {
 // second client.
 class Line : public SerialLine {
 public:
-    SerialError open(int) override {
+    SerialError open(int) override
+    {
         open_ = true;
         return SerialError::None;
     }
@@ -309,7 +322,8 @@ public:
     size_t bytesWaiting() override { return 0; }
     Bytes read(size_t) override { return {}; }
     void clearInput() override {}
-    void send(const Bytes& b, int, int) override {
+    void send(const Bytes& b, int, int) override
+    {
         if (open_) sent.push_back(b);
     }
     bool sendPending() const override { return false; }
@@ -318,12 +332,13 @@ public:
     std::vector<Bytes> sent;
 };
 
-TEST_F(EditorFixture, LiveReadingsAndMotorsAsTheSecondClient) {
+TEST_F(EditorFixture, LiveReadingsAndMotorsAsTheSecondClient)
+{
     Line com, dc, swirl, tumble;
     cal.HardwareVer = 3;
     cal.DCVer = 1;
     cal.SensorPort = 0;
-    cal.DCPort = 0;   // the controller shares the sensor port
+    cal.DCPort = 0;  // the controller shares the sensor port
     SensorLink link({&com, &dc, &swirl, &tumble}, cal);
     motorState() = MotorState{};
     {

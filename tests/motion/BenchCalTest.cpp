@@ -20,7 +20,8 @@ struct BenchCalFixture : testing::Test {
     ScopedMessages useBoxes{boxes};
     fs::path dir;
     std::string path;
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = fs::temp_directory_path() / ("benchcal-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -28,19 +29,22 @@ struct BenchCalFixture : testing::Test {
         path = (dir / "FlowBenchCal.mdb").string();
     }
     void TearDown() override { fs::remove_all(dir); }
-    long long rowCount() {
+    long long rowCount()
+    {
         sqlite::Database db(path, sqlite::OpenMode::ReadOnly);
         auto st = db.prepare("SELECT count(*) FROM BenchCal");
         st.step();
         return std::get<long long>(st.value(0));
     }
-    void exec(const std::string& sql) {
+    void exec(const std::string& sql)
+    {
         sqlite::Database db(path);
         db.exec(sql);
     }
 };
 
-TEST(BenchCodes, TableOrder) {
+TEST(BenchCodes, TableOrder)
+{
     EXPECT_EQ(BenchIDNo(0), 0);
     EXPECT_EQ(BenchIDNo(4), 3);
     EXPECT_EQ(BenchIDNo(21), 130);
@@ -50,7 +54,8 @@ TEST(BenchCodes, TableOrder) {
     EXPECT_EQ(BenchIndexOfCode(5), -1);
 }
 
-TEST(SF110, CalibrationFlowAndFactor) {
+TEST(SF110, CalibrationFlowAndFactor)
+{
     struct Case {
         int code;
         double upper, lower, depr, pct, stdFlow, flow, factor;
@@ -69,7 +74,8 @@ TEST(SF110, CalibrationFlowAndFactor) {
     }
 }
 
-TEST_F(BenchCalFixture, DefaultsAreWrittenAndRead) {
+TEST_F(BenchCalFixture, DefaultsAreWrittenAndRead)
+{
     CurrentBench bench;
     ASSERT_TRUE(dbBenchCal::CreateBenchCalDatabase(path));
     dbBenchCal::UseDefaultBenchCal(path, bench);
@@ -90,7 +96,8 @@ TEST_F(BenchCalFixture, DefaultsAreWrittenAndRead) {
     EXPECT_NE(boxes.LastText().find("Error Creating Bench Calibration Database."), std::string::npos);
 }
 
-TEST_F(BenchCalFixture, SaveRecomputesTheSF110AndRR105RangesAndFlagsTheBench) {
+TEST_F(BenchCalFixture, SaveRecomputesTheSF110AndRR105RangesAndFlagsTheBench)
+{
     CurrentBench bench;
     dbBenchCal::CreateDefaultBenchCalibration(path, bench);
     BenchCalTable table = DefaultBenchCalTable();
@@ -125,7 +132,8 @@ TEST_F(BenchCalFixture, SaveRecomputesTheSF110AndRR105RangesAndFlagsTheBench) {
     EXPECT_EQ(again[0].I[3], 0);
 }
 
-TEST_F(BenchCalFixture, StartupOnAMissingOrEmptyTableWritesTheDefaults) {
+TEST_F(BenchCalFixture, StartupOnAMissingOrEmptyTableWritesTheDefaults)
+{
     CurrentBench bench;
     bench.CurrentBenchCode = 77;
     dbBenchCal::CreateDefaultBenchCalibration(path, bench);
@@ -143,11 +151,12 @@ TEST_F(BenchCalFixture, StartupOnAMissingOrEmptyTableWritesTheDefaults) {
     EXPECT_EQ(rowCount(), 21);
 }
 
-TEST_F(BenchCalFixture, StartupKeepsStoredRowsThatHaveNoFlag) {
+TEST_F(BenchCalFixture, StartupKeepsStoredRowsThatHaveNoFlag)
+{
     CurrentBench bench;
     dbBenchCal::CreateDefaultBenchCalibration(path, bench);
-    exec("UPDATE BenchCal SET BenchID = BenchID & 255");            // flag gone
-    exec("UPDATE BenchCal SET I1 = 99.5 WHERE BenchID = 2");        // a user's calibration
+    exec("UPDATE BenchCal SET BenchID = BenchID & 255");      // flag gone
+    exec("UPDATE BenchCal SET I1 = 99.5 WHERE BenchID = 2");  // a user's calibration
     exec("UPDATE BenchCal SET I1 = 1.25 WHERE BenchID = 40");
     dbBenchCal::RetriveBenchCalibration(path, bench);
     EXPECT_EQ(bench.CurrentBenchCode, 2);
@@ -158,7 +167,8 @@ TEST_F(BenchCalFixture, StartupKeepsStoredRowsThatHaveNoFlag) {
     EXPECT_FLOAT_EQ(table[BenchIndexOfCode(40)].I[0], 1.25f);
 }
 
-TEST_F(BenchCalFixture, TheLastOfTwoFlaggedRowsWinsAndUnknownCodesAreSkipped) {
+TEST_F(BenchCalFixture, TheLastOfTwoFlaggedRowsWinsAndUnknownCodesAreSkipped)
+{
     CurrentBench bench;
     dbBenchCal::CreateDefaultBenchCalibration(path, bench);
     exec("UPDATE BenchCal SET BenchID = BenchID | 1073741824 WHERE BenchID = 120");
@@ -170,7 +180,8 @@ TEST_F(BenchCalFixture, TheLastOfTwoFlaggedRowsWinsAndUnknownCodesAreSkipped) {
     EXPECT_EQ(read.CurrentBenchCode, 120);
 }
 
-TEST_F(BenchCalFixture, AForeignFileIsNeverWritten) {
+TEST_F(BenchCalFixture, AForeignFileIsNeverWritten)
+{
     {
         std::ofstream f(path, std::ios::binary);
         f << "Standard Jet DB and then some bytes of an old database file";

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int runCli(const std::string& args, std::string& out) {
+int runCli(const std::string& args, std::string& out)
+{
     out.clear();
     FILE* p = popen((std::string(BRANTEL_CLI_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
     if (!p) return -1;
@@ -25,7 +26,8 @@ int runCli(const std::string& args, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(CliBenchCal, DefaultThenShow) {
+TEST(CliBenchCal, DefaultThenShow)
+{
     const fs::path dir = fs::temp_directory_path() / ("cli-benchcal-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -48,12 +50,12 @@ TEST(CliBenchCal, DefaultThenShow) {
     EXPECT_EQ(runCli("motor --port /dev/null --dcver 7 start", out), 2);
     // A misspelt option or a stray word is refused before any port opens:
     // the motors must never run on a default the user did not mean.
-    for (const char* bad : {"lift --port /dev/null --hv 4 --steps 1000", "lift --port /dev/null --hw 4 --steps 10 extra",
-                            "motor --port /dev/null --dcver 1 --setpiont 250 start",
-                            "motor --port /dev/null --dcver 1 stop now", "benchcal show a b",
-                            "benchcal show x --force",
-                            // no lift indicator: a move could never end
-                            "lift --port /dev/null --hw 9 --steps 120"}) {
+    for (const char* bad :
+         {"lift --port /dev/null --hv 4 --steps 1000", "lift --port /dev/null --hw 4 --steps 10 extra",
+          "motor --port /dev/null --dcver 1 --setpiont 250 start", "motor --port /dev/null --dcver 1 stop now",
+          "benchcal show a b", "benchcal show x --force",
+          // no lift indicator: a move could never end
+          "lift --port /dev/null --hw 9 --steps 120"}) {
         EXPECT_EQ(runCli(bad, out), 2) << bad;
     }
     fs::remove_all(dir);

@@ -17,7 +17,8 @@ using namespace brantel;
 
 namespace {
 
-Bytes B(std::initializer_list<int> v) {
+Bytes B(std::initializer_list<int> v)
+{
     Bytes b;
     for (int x : v) b.push_back(uint8_t(x));
     return b;
@@ -26,21 +27,22 @@ Bytes S(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // ---- encoders ---------------------------------------------------------------
 
-TEST(MotionEncode, LiftMoveSizesAndCodes) {
+TEST(MotionEncode, LiftMoveSizesAndCodes)
+{
     struct Case {
         double d;
         int hw;
-        int byte;       // -1: nothing
+        int byte;  // -1: nothing
         double steps;
     };
     const Case cases[] = {
-        {537, 2, 39, 200},     {-537, 2, 7, -200},   {200, 2, 39, 200},   {199.9, 2, 38, 150},
-        {150, 8, 38, 150},     {100, 8, 37, 100},    {99.99998, 8, 36, 50}, {-99.99998, 8, 4, -50},
-        {50, 8, 36, 50},       {37, 8, 35, 20},      {17, 8, 34, 10},     {7, 8, 33, 2},
-        {2, 8, 33, 2},         {1.99, 8, 32, 1},     {0.46, 8, 32, 1},    {-0.46, 8, 0, -1},
-        {0.45, 8, -1, 0},      {-0.45, 8, -1, 0},    {0.4, 8, -1, 0},     {0, 8, -1, 0},
-        {1000, 4, 'X', 1000},  {-1000, 6, 'Y', -1000}, {2500, 7, 'X', 1000}, {-1200, 11, 'Y', -1000},
-        {999.9, 4, 39, 200},   {1000, 2, 39, 200},   {-1000, 9, 7, -200},
+        {537, 2, 39, 200},    {-537, 2, 7, -200},     {200, 2, 39, 200},     {199.9, 2, 38, 150},
+        {150, 8, 38, 150},    {100, 8, 37, 100},      {99.99998, 8, 36, 50}, {-99.99998, 8, 4, -50},
+        {50, 8, 36, 50},      {37, 8, 35, 20},        {17, 8, 34, 10},       {7, 8, 33, 2},
+        {2, 8, 33, 2},        {1.99, 8, 32, 1},       {0.46, 8, 32, 1},      {-0.46, 8, 0, -1},
+        {0.45, 8, -1, 0},     {-0.45, 8, -1, 0},      {0.4, 8, -1, 0},       {0, 8, -1, 0},
+        {1000, 4, 'X', 1000}, {-1000, 6, 'Y', -1000}, {2500, 7, 'X', 1000},  {-1200, 11, 'Y', -1000},
+        {999.9, 4, 39, 200},  {1000, 2, 39, 200},     {-1000, 9, 7, -200},
     };
     for (const auto& c : cases) {
         MoveCommand m = EncodeLiftMove(c.d, c.hw);
@@ -55,7 +57,8 @@ TEST(MotionEncode, LiftMoveSizesAndCodes) {
     }
 }
 
-TEST(MotionEncode, FuelValveHasNoBigMove) {
+TEST(MotionEncode, FuelValveHasNoBigMove)
+{
     EXPECT_EQ(EncodeFuelValveMove(1000).text, B({55}));
     EXPECT_EQ(EncodeFuelValveMove(-1000).text, B({23}));
     EXPECT_EQ(EncodeFuelValveMove(-1000).steps, -200);
@@ -63,7 +66,8 @@ TEST(MotionEncode, FuelValveHasNoBigMove) {
     EXPECT_TRUE(EncodeFuelValveMove(0.3).text.empty());
 }
 
-TEST(MotionEncode, DriveFrameChecksum) {
+TEST(MotionEncode, DriveFrameChecksum)
+{
     EXPECT_EQ(DriveFrame("FF", "001"), B({2, 'F', 'F', '0', '0', '1', '3', '1', 13}));
     EXPECT_EQ(DriveFrame("FF", "000"), B({2, 'F', 'F', '0', '0', '0', '3', '0', 13}));
     // XOR below 16 keeps its leading zero.
@@ -71,7 +75,8 @@ TEST(MotionEncode, DriveFrameChecksum) {
     EXPECT_EQ(Bytes(f.end() - 3, f.end()), S("03\r"));
 }
 
-TEST(MotionEncode, StartStopPerHardware) {
+TEST(MotionEncode, StartStopPerHardware)
+{
     EXPECT_EQ(MotorStartStopCommands(9, 0).start, DriveFrame("FF", "001"));
     EXPECT_EQ(MotorStartStopCommands(5, 2).stop, B({2, 16, '0', 3}));
     EXPECT_EQ(MotorStartStopCommands(10, 2).start, B({2, 16, '1', 3}));
@@ -81,7 +86,8 @@ TEST(MotionEncode, StartStopPerHardware) {
     EXPECT_EQ(MotorStartStopCommands(2, 0).stop, B({130}));
 }
 
-TEST(MotionEncode, GainsOutsideTheirRangeAreReplacedAndKept) {
+TEST(MotionEncode, GainsOutsideTheirRangeAreReplacedAndKept)
+{
     SensorCalibration cal;
     cal.PGain = 90;
     EXPECT_EQ(PGainCommand(cal), B({138, 254}));
@@ -98,7 +104,8 @@ TEST(MotionEncode, GainsOutsideTheirRangeAreReplacedAndKept) {
     EXPECT_EQ(DGainCommand(cal), B({141, 254}));
 }
 
-TEST(MotionEncode, ControllerSetpointAndPowerValues) {
+TEST(MotionEncode, ControllerSetpointAndPowerValues)
+{
     EXPECT_EQ(ControllerSetpointCommand(280), B({140, 192 + 24, 192 + 4}));
     EXPECT_EQ(PowerLevelValue(101), 1999);
     EXPECT_EQ(PowerLevelValue(-1), 0);
@@ -109,11 +116,13 @@ TEST(MotionEncode, ControllerSetpointAndPowerValues) {
     EXPECT_EQ(ControllerSetpointCommand(99999), B({140, 255, 255}));
 }
 
-TEST(MotionEncode, FlowComSetpointRegisters) {
+TEST(MotionEncode, FlowComSetpointRegisters)
+{
     FlowComSetpoint v = FlowComSetpointValues(28, 1, 0);
     EXPECT_EQ(v.s, 711);
     EXPECT_EQ(v.f, 9175);
-    EXPECT_EQ(FlowComSetpointRegisters(v), B({2, 13, 147, 199, 3, 2, 13, 146, 2, 3, 2, 13, 151, 215, 3, 2, 13, 150, 35, 3}));
+    EXPECT_EQ(FlowComSetpointRegisters(v),
+              B({2, 13, 147, 199, 3, 2, 13, 146, 2, 3, 2, 13, 151, 215, 3, 2, 13, 150, 35, 3}));
     // A setpoint above full scale is full scale.
     EXPECT_EQ(FlowComSetpointValues(120, 1, 100).f, 32768);
     EXPECT_EQ(NibbleChars(0x2C7), S("`blg"));
@@ -121,7 +130,8 @@ TEST(MotionEncode, FlowComSetpointRegisters) {
     EXPECT_EQ(FlowComSetpointValues(210, 3, 0).s, 65535);
 }
 
-TEST(MotionEncode, PowerRampHeldFor25Steps) {
+TEST(MotionEncode, PowerRampHeldFor25Steps)
+{
     double p = 20.0;
     std::map<int, double> at;
     for (int k = 1; k <= 25; ++k) {
@@ -141,7 +151,8 @@ TEST(MotionEncode, PowerRampHeldFor25Steps) {
     EXPECT_EQ(PowerRampStep(0.05, 1, false), 0.0);
 }
 
-TEST(MotionEncode, StatusFormats) {
+TEST(MotionEncode, StatusFormats)
+{
     EXPECT_EQ(FormatPowerStatus(20.5), "20.5");
     EXPECT_EQ(FormatPowerStatus(0.5), ".5");
     EXPECT_EQ(FormatPowerStatus(100), "100.0");
@@ -150,7 +161,8 @@ TEST(MotionEncode, StatusFormats) {
     EXPECT_EQ(FormatLiftTarget(12.7), "12.700");
 }
 
-TEST(MotionEncode, StopDuringAMoveReturnsTheValveToItsStartBothWays) {
+TEST(MotionEncode, StopDuringAMoveReturnsTheValveToItsStartBothWays)
+{
     // 300 steps commanded, 150 not yet made when stopped: 150 were made.
     EXPECT_EQ(StepsAfterStop(300, 150, 200), 150);
     // Closing: -300 commanded, 150 unmade; returning must open by 150.
@@ -176,7 +188,8 @@ struct Recorder : MotionOutput {
     bool LiftBusy() const override { return busy; }
     bool motorBusy = false;
     bool MotorBusy() const override { return motorBusy; }
-    std::vector<Bytes> of(char route) const {
+    std::vector<Bytes> of(char route) const
+    {
         std::vector<Bytes> v;
         for (const auto& s : sent)
             if (s.route == route) v.push_back(s.bytes);
@@ -194,7 +207,8 @@ struct MotionFixture : testing::Test {
     Settings prj;
     MotionControl mc{out, cal, prj};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         cal.HardwareVer = 2;
         cal.DCVer = 1;
         cal.DLGKind = 1;
@@ -203,7 +217,8 @@ struct MotionFixture : testing::Test {
         prj.LiftStep = 0.05f;
         motorState() = MotorState{};
     }
-    SensorReading reading(double lift, int moving = 0, int status = 2) {
+    SensorReading reading(double lift, int moving = 0, int status = 2)
+    {
         SensorReading r;
         r.Lift = float(lift);
         r.Moving = int16_t(moving);
@@ -213,7 +228,8 @@ struct MotionFixture : testing::Test {
 };
 
 // A bench whose lift makes every commanded move at once.
-TEST_F(MotionFixture, A537StepMoveGoesOutPieceByPiece) {
+TEST_F(MotionFixture, A537StepMoveGoesOutPieceByPiece)
+{
     double lift = 0.1;
     mc.Step(reading(lift));
     mc.MoveTo(0.637);
@@ -236,7 +252,8 @@ TEST_F(MotionFixture, A537StepMoveGoesOutPieceByPiece) {
 
 // Without a lift indicator the lift never reads back: a move to a lift
 // would be repeated without end, so none starts.
-TEST_F(MotionFixture, NoMoveToALiftWithoutALiftIndicator) {
+TEST_F(MotionFixture, NoMoveToALiftWithoutALiftIndicator)
+{
     cal.DLGKind = 0;
     mc.Step(reading(0.1));
     mc.MoveTo(0.3);
@@ -248,7 +265,8 @@ TEST_F(MotionFixture, NoMoveToALiftWithoutALiftIndicator) {
     EXPECT_EQ(mc.State(), 0);
 }
 
-TEST_F(MotionFixture, StatusTextsOfAMove) {
+TEST_F(MotionFixture, StatusTextsOfAMove)
+{
     mc.Step(reading(0.2));
     mc.MoveTo(0.25);
     mc.Step(reading(0.2));
@@ -264,7 +282,8 @@ TEST_F(MotionFixture, StatusTextsOfAMove) {
     EXPECT_EQ(mc.Status(), "WAITING FOR LIFT READING");
 }
 
-TEST_F(MotionFixture, ARemainderOf4TenThousandthsSendsNothingAndEnds) {
+TEST_F(MotionFixture, ARemainderOf4TenThousandthsSendsNothingAndEnds)
+{
     mc.Step(reading(0.1));
     mc.MoveTo(0.1004);
     for (int i = 0; i < 8; ++i) mc.Step(reading(0.1));
@@ -278,7 +297,8 @@ TEST_F(MotionFixture, ARemainderOf4TenThousandthsSendsNothingAndEnds) {
 // bursts). The remainder is taken once the lift reads where the move aimed,
 // or has stopped short of it; taken on the way, it sent the
 // valve past the target and back, hunting without end.
-TEST_F(MotionFixture, OnVersion2TheRemainderWaitsUntilTheLiftHasStopped) {
+TEST_F(MotionFixture, OnVersion2TheRemainderWaitsUntilTheLiftHasStopped)
+{
     mc.Step(reading(0.25));
     mc.MoveTo(0.45);
     mc.Step(reading(0.25));
@@ -331,7 +351,8 @@ TEST_F(MotionFixture, OnVersion2TheRemainderWaitsUntilTheLiftHasStopped) {
     EXPECT_EQ(out.of('L').size(), 4u);
 }
 
-TEST_F(MotionFixture, MovingIsNotBelievedWhileOurBytesAreStillQueued) {
+TEST_F(MotionFixture, MovingIsNotBelievedWhileOurBytesAreStillQueued)
+{
     mc.Step(reading(0.1));
     mc.MoveTo(0.3);
     mc.Step(reading(0.1));
@@ -344,24 +365,25 @@ TEST_F(MotionFixture, MovingIsNotBelievedWhileOurBytesAreStillQueued) {
     EXPECT_EQ(mc.State(), MotionStateNo::WaitLift1);
 }
 
-TEST_F(MotionFixture, HoldingF2OnVersion4SendsXAgainWhenTheMotorStopsAndTUOnRelease) {
+TEST_F(MotionFixture, HoldingF2OnVersion4SendsXAgainWhenTheMotorStopsAndTUOnRelease)
+{
     cal.HardwareVer = 4;
     mc.Step(reading(0.1));
     mc.OpenValve(true);
     mc.Step(reading(0.1));
     EXPECT_EQ(mc.Status(), "EXTENDING");
     EXPECT_EQ(out.of('L'), (std::vector<Bytes>{S("X")}));
-    mc.Step(reading(0.1, 0));      // a reply to a request made before the X
-    mc.Step(reading(0.3, 700));    // moving
+    mc.Step(reading(0.1, 0));    // a reply to a request made before the X
+    mc.Step(reading(0.3, 700));  // moving
     mc.Step(reading(0.9, 100));
     EXPECT_EQ(out.of('L').size(), 1u);
-    mc.Step(reading(1.1, 0));      // stopped
+    mc.Step(reading(1.1, 0));  // stopped
     EXPECT_EQ(out.of('L'), (std::vector<Bytes>{S("X"), S("X")}));
     mc.Step(reading(1.1, 0));
-    mc.KeyUp(HoldSource::F3);      // another key: still held
+    mc.KeyUp(HoldSource::F3);  // another key: still held
     mc.Step(reading(1.2, 300));
     EXPECT_EQ(mc.State(), MotionStateNo::ExtendKeyHold);
-    out.busy = true;               // released while bytes are still queued
+    out.busy = true;  // released while bytes are still queued
     mc.KeyUp(HoldSource::F2);
     mc.Step(reading(1.3, 300, 0));
     EXPECT_EQ(out.of('L').back(), S("TU"));
@@ -370,7 +392,8 @@ TEST_F(MotionFixture, HoldingF2OnVersion4SendsXAgainWhenTheMotorStopsAndTUOnRele
     EXPECT_EQ(out.of('L').size(), 3u);
 }
 
-TEST_F(MotionFixture, ButtonHoldsAndFuelValveOnVersion9) {
+TEST_F(MotionFixture, ButtonHoldsAndFuelValveOnVersion9)
+{
     cal.HardwareVer = 9;
     mc.PressRetract();
     EXPECT_EQ(mc.State(), MotionStateNo::FuelCloseButton);
@@ -388,7 +411,8 @@ TEST_F(MotionFixture, ButtonHoldsAndFuelValveOnVersion9) {
     EXPECT_EQ(out.of('L').back(), B({39}));
 }
 
-TEST_F(MotionFixture, PowerRampWhileHeld) {
+TEST_F(MotionFixture, PowerRampWhileHeld)
+{
     mc.Test.Kind = 5;
     prj.UsePowerLevel = true;
     mc.PressPowerUp();
@@ -405,7 +429,8 @@ TEST_F(MotionFixture, PowerRampWhileHeld) {
 
 // Readings arrive faster than the paced motor route sends a value: the ramp
 // takes its next step only when the last value has gone out.
-TEST_F(MotionFixture, PowerRampStepsOnlyWhenTheLastValueIsOut) {
+TEST_F(MotionFixture, PowerRampStepsOnlyWhenTheLastValueIsOut)
+{
     mc.Test.Kind = 5;
     prj.UsePowerLevel = true;
     mc.PressPowerUp();
@@ -425,7 +450,8 @@ TEST_F(MotionFixture, PowerRampStepsOnlyWhenTheLastValueIsOut) {
     EXPECT_EQ(mc.State(), 0);
 }
 
-TEST_F(MotionFixture, StartMotorControlOnAControllerOfItsOwn) {
+TEST_F(MotionFixture, StartMotorControlOnAControllerOfItsOwn)
+{
     cal.PGain = 90;
     mc.StartMotorControl();
     EXPECT_EQ(mc.Status(), kStatusStartingMotors);
@@ -441,7 +467,8 @@ TEST_F(MotionFixture, StartMotorControlOnAControllerOfItsOwn) {
     EXPECT_FALSE(mc.StatusDarkRed());
 }
 
-TEST_F(MotionFixture, StartMotorControlOnVersion9AndFlowCom) {
+TEST_F(MotionFixture, StartMotorControlOnVersion9AndFlowCom)
+{
     cal.HardwareVer = 9;
     mc.StartMotorControl();
     EXPECT_EQ(out.of('M'), (std::vector<Bytes>{DriveFrame("01", "07A07100000001"), DriveFrame("01", "01001008"),
@@ -457,14 +484,16 @@ TEST_F(MotionFixture, StartMotorControlOnVersion9AndFlowCom) {
     EXPECT_EQ(out.of('M'), (std::vector<Bytes>{regs, regs, B({2, 16, '1', 3})}));
 }
 
-TEST_F(MotionFixture, SetpointIsCappedAt210) {
+TEST_F(MotionFixture, SetpointIsCappedAt210)
+{
     prj.DeprSetpoint = 300;
     mc.SendSetpoint();
     EXPECT_EQ(prj.DeprSetpoint, 210.0f);
     EXPECT_EQ(out.of('M').back(), B({140, 192 + 2100 % 64, 192 + 2100 / 64}));
 }
 
-TEST_F(MotionFixture, ZizozivazSetpointAsNibbles) {
+TEST_F(MotionFixture, ZizozivazSetpointAsNibbles)
+{
     cal.HardwareVer = 6;
     cal.DCVer = 2;
     mc.SendSetpoint();
@@ -476,7 +505,8 @@ TEST_F(MotionFixture, ZizozivazSetpointAsNibbles) {
     EXPECT_EQ(out.of('M'), (std::vector<Bytes>{b, h}));
 }
 
-TEST_F(MotionFixture, RangeChanges) {
+TEST_F(MotionFixture, RangeChanges)
+{
     cal.HardwareVer = 5;
     cal.DCVer = 2;
     mc.Test.MaxRange = 6;
@@ -517,7 +547,8 @@ TEST_F(MotionFixture, RangeChanges) {
     EXPECT_FALSE(mc.RangeKey('3'));
 }
 
-TEST_F(MotionFixture, RangeChangeWaitRestartsTheMotors) {
+TEST_F(MotionFixture, RangeChangeWaitRestartsTheMotors)
+{
     cal.HardwareVer = 5;
     cal.DCVer = 2;
     motorState().MotorsOn = true;
@@ -546,7 +577,8 @@ TEST_F(MotionFixture, RangeChangeWaitRestartsTheMotors) {
     EXPECT_EQ(out.of('M').back(), B({2, 16, '1', 3}));
 }
 
-TEST_F(MotionFixture, FocusLossStopsTheMotors) {
+TEST_F(MotionFixture, FocusLossStopsTheMotors)
+{
     motorState().MotorsOn = true;
     mc.FocusLost();
     EXPECT_EQ(out.of('L'), (std::vector<Bytes>{S("T")}));
@@ -559,7 +591,8 @@ TEST_F(MotionFixture, FocusLossStopsTheMotors) {
 
 // The release of a held key or button goes to the window that took the
 // focus: the hold must end anyway, or the valve runs to its end stop.
-TEST_F(MotionFixture, FocusLossEndsAHold) {
+TEST_F(MotionFixture, FocusLossEndsAHold)
+{
     cal.HardwareVer = 4;
     for (bool key : {true, false}) {
         SCOPED_TRACE(key ? "F2" : "button");
@@ -578,12 +611,14 @@ TEST_F(MotionFixture, FocusLossEndsAHold) {
     }
 }
 
-TEST_F(MotionFixture, SetpointDialogModeChange) {
+TEST_F(MotionFixture, SetpointDialogModeChange)
+{
     mc.Test.Kind = 5;
     motorState().MotorsOn = true;
     prj.UsePowerLevel = true;
     mc.AfterSetpointDialog(true, 28, 20, false);
-    EXPECT_EQ(out.of('M'), (std::vector<Bytes>{B({130}), B({142}), B({140, 192 + 400 % 64, 192 + 400 / 64}), B({129})}));
+    EXPECT_EQ(out.of('M'),
+              (std::vector<Bytes>{B({130}), B({142}), B({140, 192 + 400 % 64, 192 + 400 / 64}), B({129})}));
     out.sent.clear();
     prj.DeprSetpoint = 30;  // not the quantity in use: nothing to send
     mc.AfterSetpointDialog(true, 28, 20, true);
@@ -592,7 +627,8 @@ TEST_F(MotionFixture, SetpointDialogModeChange) {
     EXPECT_EQ(out.of('M').size(), 1u);
 }
 
-TEST_F(MotionFixture, CancelAndClose) {
+TEST_F(MotionFixture, CancelAndClose)
+{
     mc.MoveTo(0.3);
     mc.CancelMovement();
     EXPECT_EQ(mc.State(), MotionStateNo::RunEnd);
@@ -615,7 +651,8 @@ public:
         int delayMs;
         int perCharMs;
     };
-    SerialError open(int n) override {
+    SerialError open(int n) override
+    {
         open_ = true;
         com_ = n;
         return SerialError::None;
@@ -628,11 +665,13 @@ public:
     size_t bytesWaiting() override { return 0; }
     Bytes read(size_t) override { return {}; }
     void clearInput() override {}
-    void send(const Bytes& b, int d, int p) override {
+    void send(const Bytes& b, int d, int p) override
+    {
         if (open_) sent.push_back({b, d, p});
     }
     bool sendPending() const override { return pending; }
-    SerialError takeError() override {
+    SerialError takeError() override
+    {
         SerialError e = error;
         error = SerialError::None;
         return e;
@@ -654,19 +693,22 @@ struct RouteFixture : testing::Test {
     SensorLink link{{&com, &dc, &swirl, &tumble}, cal};
     MotionLink motion{link, cal, kClientMeasure};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         cal.HardwareVer = 2;
         cal.DCVer = 0;
         cal.SensorPort = 0;
         cal.DCPort = 2;
     }
-    void open() {
+    void open()
+    {
         ASSERT_TRUE(link.OpenSensorComPort(kClientMeasure, true));
         com.sent.clear();
     }
 };
 
-TEST_F(RouteFixture, LiftCommandsArePacedAndDoubledPerVersion) {
+TEST_F(RouteFixture, LiftCommandsArePacedAndDoubledPerVersion)
+{
     open();
     motion.SendLift(S("TU"));
     ASSERT_EQ(com.sent.size(), 1u);
@@ -689,12 +731,13 @@ TEST_F(RouteFixture, LiftCommandsArePacedAndDoubledPerVersion) {
     EXPECT_LE(com.sent[3].delayMs, 80);
 }
 
-TEST_F(RouteFixture, OurBytesAreBusyUntilTheirPacingHasRunOut) {
+TEST_F(RouteFixture, OurBytesAreBusyUntilTheirPacingHasRunOut)
+{
     open();
     EXPECT_FALSE(motion.LiftBusy());
     clock.Set(kSecondsPerDay - 0.1);  // across midnight
     cal.HardwareVer = 4;
-    motion.SendLift(S("TU"));          // four characters, 80 ms each
+    motion.SendLift(S("TU"));  // four characters, 80 ms each
     EXPECT_TRUE(motion.LiftBusy());
     clock.Advance(0.2);
     EXPECT_TRUE(motion.LiftBusy());
@@ -709,7 +752,8 @@ TEST_F(RouteFixture, OurBytesAreBusyUntilTheirPacingHasRunOut) {
     EXPECT_FALSE(motion.LiftBusy());
 }
 
-TEST_F(RouteFixture, NothingIsSentWithoutOwningThePort) {
+TEST_F(RouteFixture, NothingIsSentWithoutOwningThePort)
+{
     motion.SendLift(S("X"));
     EXPECT_TRUE(com.sent.empty());
     ASSERT_TRUE(link.OpenSensorComPort(kClientBenchCal, true));
@@ -719,7 +763,8 @@ TEST_F(RouteFixture, NothingIsSentWithoutOwningThePort) {
     EXPECT_TRUE(com.sent.empty());
 }
 
-TEST_F(RouteFixture, AnInternalPortFailureReopensAndResends) {
+TEST_F(RouteFixture, AnInternalPortFailureReopensAndResends)
+{
     open();
     com.error = SerialError::NeedsReopen;
     motion.SendLift(S("T"));
@@ -727,7 +772,8 @@ TEST_F(RouteFixture, AnInternalPortFailureReopensAndResends) {
     EXPECT_TRUE(com.isOpen());
 }
 
-TEST_F(RouteFixture, MotorRoutes) {
+TEST_F(RouteFixture, MotorRoutes)
+{
     // Version 9: the drive on the DC port, at once, then half a second.
     cal.HardwareVer = 9;
     dc.open(3);
@@ -777,7 +823,8 @@ TEST_F(RouteFixture, MotorRoutes) {
     EXPECT_TRUE(com.sent.empty());
 }
 
-TEST_F(RouteFixture, MotorRouteIsBusyUntilThePauseAfterADriveFrame) {
+TEST_F(RouteFixture, MotorRouteIsBusyUntilThePauseAfterADriveFrame)
+{
     cal.HardwareVer = 9;
     dc.open(3);
     EXPECT_FALSE(motion.MotorBusy());
@@ -790,7 +837,8 @@ TEST_F(RouteFixture, MotorRouteIsBusyUntilThePauseAfterADriveFrame) {
     EXPECT_TRUE(motion.MotorBusy());
 }
 
-TEST_F(RouteFixture, BenchCalibrationWindowRoute) {
+TEST_F(RouteFixture, BenchCalibrationWindowRoute)
+{
     MotionLink benchCal{link, cal, kClientBenchCal};
     ASSERT_TRUE(link.OpenSensorComPort(kClientBenchCal, true));
     com.sent.clear();
@@ -811,7 +859,8 @@ TEST_F(RouteFixture, BenchCalibrationWindowRoute) {
     EXPECT_EQ(dc.sent.size(), 2u);
 }
 
-TEST(BenchCalMotorsTest, StartStopAndSpinner) {
+TEST(BenchCalMotorsTest, StartStopAndSpinner)
+{
     SensorCalibration cal;
     Settings prj;
     prj.DeprSetpoint = 28;
@@ -861,7 +910,8 @@ TEST(BenchCalMotorsTest, StartStopAndSpinner) {
 // A held spinner steps every 50 ms; a paced route takes longer per value.
 // While it is busy only the latest value waits, so the motors stop changing
 // when the button is let go instead of seconds of queued values later.
-TEST(BenchCalMotorsTest, AHeldSpinnerSendsOnlyTheLatestValueWhileTheRouteIsBusy) {
+TEST(BenchCalMotorsTest, AHeldSpinnerSendsOnlyTheLatestValueWhileTheRouteIsBusy)
+{
     SensorCalibration cal;
     cal.HardwareVer = 8;
     Settings prj;

@@ -27,15 +27,17 @@ struct LogLine {
 
 class MotionE2E : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = fs::temp_directory_path() / ("brantel-motion-e2e-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string calibration(int hw) {
+    std::string calibration(int hw)
+    {
         brantel::SensorCalibration cal;
         cal.DLGKind = 1;
         cal.HardwareVer = hw;
@@ -43,14 +45,16 @@ protected:
         EXPECT_TRUE(brantel::SensorCalibrationRW(path, false, false, cal));
         return path;
     }
-    std::vector<std::string> simArgs(int hw, std::vector<std::string> extra = {}) {
-        std::vector<std::string> a = {"--hw", std::to_string(hw), "--duration", "60", "--seed", "3",
-                                      "--set", "lift=0.1", "--set", "range=2",
-                                      "--log", (dir_ / "commands.log").string()};
+    std::vector<std::string> simArgs(int hw, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> a = {
+            "--hw",  std::to_string(hw), "--duration", "60",      "--seed", "3",
+            "--set", "lift=0.1",         "--set",      "range=2", "--log",  (dir_ / "commands.log").string()};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    std::vector<LogLine> log() {
+    std::vector<LogLine> log()
+    {
         std::ifstream in(dir_ / "commands.log");
         std::vector<LogLine> v;
         std::string line;
@@ -64,17 +68,20 @@ protected:
         }
         return v;
     }
-    std::vector<LogLine> find(const std::string& command) {
+    std::vector<LogLine> find(const std::string& command)
+    {
         std::vector<LogLine> v;
         for (auto& l : log())
             if (l.command == command) v.push_back(l);
         return v;
     }
-    static Value json(const e2e::RunResult& r) {
+    static Value json(const e2e::RunResult& r)
+    {
         if (r.lines.empty()) return Value();
         return brantel::json::parse(r.lines.back());
     }
-    static double num(const Value& v, const char* key) {
+    static double num(const Value& v, const char* key)
+    {
         const Value* x = v.find(key);
         return x && x->isNumber() ? x->asNumber() : -1e9;
     }
@@ -82,7 +89,8 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition) {
+TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition)
+{
     for (int hw : {11, 2}) {
         SCOPED_TRACE("hw " + std::to_string(hw));
         e2e::SimProcess sim(simArgs(hw));
@@ -109,7 +117,8 @@ TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition) {
     }
 }
 
-TEST_F(MotionE2E, MotorsStartAndTheDepressionComesToTheSetpoint) {
+TEST_F(MotionE2E, MotorsStartAndTheDepressionComesToTheSetpoint)
+{
     const int hw = 11;
     e2e::SimProcess sim(simArgs(hw, {"--set", "dcver=1"}));
     const std::string cal = calibration(hw);
@@ -127,8 +136,8 @@ TEST_F(MotionE2E, MotorsStartAndTheDepressionComesToTheSetpoint) {
     double depression = 0;
     for (int attempt = 0; attempt < 30 && std::fabs(depression - 20) > 1; ++attempt) {
         if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw",
-                                 std::to_string(hw), "--count", "1", "--timeout", "5", "--cal", cal},
+        const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", std::to_string(hw),
+                                 "--count", "1", "--timeout", "5", "--cal", cal},
                                 12);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         depression = num(json(r), "Depression");

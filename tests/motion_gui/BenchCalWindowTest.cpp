@@ -15,7 +15,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-
 #include <filesystem>
 #include <fstream>
 
@@ -45,7 +44,8 @@ struct WindowFixture : testing::Test {
     SensorCalibration savedCal = sensorCalibration();
     CurrentBench savedBench = currentBench();
 
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = fs::temp_directory_path() / ("benchcal-gui-" + std::to_string(::getpid()) + "-" +
                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -58,14 +58,16 @@ struct WindowFixture : testing::Test {
         dbBenchCal::CreateDefaultBenchCalibration(app.BenchCalDatabasePath, currentBench());
         sensorCalibration() = SensorCalibration{};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         sensorCalibration() = savedCal;
         currentBench() = savedBench;
         fs::remove_all(dir);
     }
 };
 
-TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
+TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit)
+{
     {
         frmBenchCal w(app, nullptr);
         w.show();
@@ -81,7 +83,7 @@ TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
         EXPECT_EQ(offset->text(), "Offset (F)");
         w.unitOption(2)->click();
         ASSERT_TRUE(w.unitOption(2)->isChecked());
-        w.tabs()->setCurrentIndex(1);   // leaving "General" applies the system at once
+        w.tabs()->setCurrentIndex(1);  // leaving "General" applies the system at once
         EXPECT_EQ(w.benchBox(0)->text().toStdString(), FormatFlow(35.7f, 3, 1, 2));
         EXPECT_EQ(offset->text(), "Offset (C)");
         w.accept();
@@ -99,7 +101,8 @@ TEST_F(WindowFixture, ChangingTheUnitSystemShowsTheNextNumberInTheNewUnit) {
 
 // Version 8 has no sensor electronics: no sensor grid, no live readings;
 // the motor controls and gains stay.
-TEST_F(WindowFixture, Version8ShowsNoSensorGrid) {
+TEST_F(WindowFixture, Version8ShowsNoSensorGrid)
+{
     for (int hw : {8, 11}) {
         sensorCalibration().HardwareVer = hw;
         frmBenchCal w(app, nullptr);
@@ -114,7 +117,8 @@ TEST_F(WindowFixture, Version8ShowsNoSensorGrid) {
 }
 
 // A frame caption with "&" shows it, not a shortcut underline.
-TEST_F(WindowFixture, FrameCaptionsShowTheirAmpersand) {
+TEST_F(WindowFixture, FrameCaptionsShowTheirAmpersand)
+{
     frmBenchCal w(app, nullptr);
     auto* frame = w.findChild<QGroupBox*>("fraBench");
     ASSERT_NE(frame, nullptr);
@@ -125,7 +129,8 @@ TEST_F(WindowFixture, FrameCaptionsShowTheirAmpersand) {
     w.reject();
 }
 
-TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo) {
+TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo)
+{
     {
         frmBenchCal w(app, nullptr);
         w.unitOption(3)->setChecked(true);
@@ -139,7 +144,8 @@ TEST_F(WindowFixture, OKWithoutLeavingTheFirstTabAppliesTheUnitToo) {
 // masked text on the others (model 3 counting depression by 50). The model
 // is chosen here; the program's link, which the measuring window reads
 // through, must follow the bench in use once OK has stored it.
-TEST_F(WindowFixture, BenchModelChosenInTheWindowReachesTheProgramsLink) {
+TEST_F(WindowFixture, BenchModelChosenInTheWindowReachesTheProgramsLink)
+{
     sensorCalibration().HardwareVer = 8;
     SensorLink& link = *benchPorts().Link;
     struct Case {
@@ -165,7 +171,8 @@ TEST_F(WindowFixture, BenchModelChosenInTheWindowReachesTheProgramsLink) {
     }
 }
 
-TEST_F(WindowFixture, CancelKeepsTheUnitSystem) {
+TEST_F(WindowFixture, CancelKeepsTheUnitSystem)
+{
     {
         frmBenchCal w(app, nullptr);
         w.unitOption(1)->setChecked(true);
@@ -181,10 +188,11 @@ TEST_F(WindowFixture, CancelKeepsTheUnitSystem) {
 
 // OK whose save fails tells the user and leaves the window open; once the
 // cause is mended, OK saves and closes.
-TEST_F(WindowFixture, AFailedSaveKeepsTheWindowOpen) {
+TEST_F(WindowFixture, AFailedSaveKeepsTheWindowOpen)
+{
     frmBenchCal w(app, nullptr);
     w.show();
-    w.benchList()->setCurrentRow(1);   // SF300
+    w.benchList()->setCurrentRow(1);  // SF300
     w.benchBox(0)->setText("25");
     {
         std::ofstream garbage(app.BenchCalDatabasePath, std::ios::binary | std::ios::trunc);
@@ -210,7 +218,8 @@ TEST_F(WindowFixture, AFailedSaveKeepsTheWindowOpen) {
 
 // A table that could not be read: the bench list and the frame take nothing
 // and the window says why.
-TEST_F(WindowFixture, AnUnreadableTableGreysTheBenchAndSaysWhy) {
+TEST_F(WindowFixture, AnUnreadableTableGreysTheBenchAndSaysWhy)
+{
     {
         sqlite::Database d(app.BenchCalDatabasePath);
         d.exec("DROP TABLE BenchCal");
@@ -227,7 +236,8 @@ TEST_F(WindowFixture, AnUnreadableTableGreysTheBenchAndSaysWhy) {
     EXPECT_FALSE(d.hasTable(kBenchCalTable));
 }
 
-TEST_F(WindowFixture, SetpointAbove210KeepsTheDialogOpen) {
+TEST_F(WindowFixture, SetpointAbove210KeepsTheDialogOpen)
+{
     frmExactMove d(app, frmExactMove::Mode::Setpoint, false, nullptr);
     EXPECT_EQ(d.windowTitle(), "Depression Setpoint");
     EXPECT_FALSE(d.powerBox()->isEnabled());
@@ -244,7 +254,8 @@ TEST_F(WindowFixture, SetpointAbove210KeepsTheDialogOpen) {
     EXPECT_EQ(app.Prj.DeprSetpoint, 30.0f);
 }
 
-TEST_F(WindowFixture, PowerLevelBoxSwapsTheValues) {
+TEST_F(WindowFixture, PowerLevelBoxSwapsTheValues)
+{
     app.Prj.UsePowerLevel = false;
     frmExactMove d(app, frmExactMove::Mode::Setpoint, true, nullptr);
     d.textBox()->setText("25");
@@ -257,7 +268,8 @@ TEST_F(WindowFixture, PowerLevelBoxSwapsTheValues) {
     EXPECT_EQ(app.Prj.PowerLevel, 45.0f);
 }
 
-TEST_F(WindowFixture, MoveTargetInDisplayUnits) {
+TEST_F(WindowFixture, MoveTargetInDisplayUnits)
+{
     app.UnitSystem = 2;
     motorState().MoveTarget = 0.5f;
     frmExactMove d(app, frmExactMove::Mode::Move, false, nullptr);
@@ -275,7 +287,8 @@ namespace {
 
 // Pictures of the four tabs for a person to look at: set
 // BRANTEL_SCREENSHOT_DIR (and run on a real display) to get them.
-TEST_F(WindowFixture, ScreenshotsOfEveryTab) {
+TEST_F(WindowFixture, ScreenshotsOfEveryTab)
+{
     const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
     if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
     frmBenchCal w(app, nullptr);
@@ -321,7 +334,8 @@ class BoxOverWindow : public MessageSink {
 public:
     BoxOverWindow(QWidget& window, QString file) : window_(window), file_(std::move(file)) {}
     MessageAnswer Show(MessageIcon, MessageButtons, const std::string& title, const std::string& text,
-                       MessageAnswer) override {
+                       MessageAnswer) override
+    {
         QMessageBox box(&window_);
         box.setIcon(QMessageBox::Warning);
         box.setWindowTitle(QString::fromStdString(title));
@@ -346,7 +360,8 @@ private:
     QString file_;
 };
 
-TEST_F(WindowFixture, ScreenshotOfAFailedSave) {
+TEST_F(WindowFixture, ScreenshotOfAFailedSave)
+{
     const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
     if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
     frmBenchCal w(app, nullptr);
@@ -367,7 +382,8 @@ TEST_F(WindowFixture, ScreenshotOfAFailedSave) {
     w.reject();
 }
 
-TEST_F(WindowFixture, ScreenshotOfAnUnreadableTable) {
+TEST_F(WindowFixture, ScreenshotOfAnUnreadableTable)
+{
     const char* out = std::getenv("BRANTEL_SCREENSHOT_DIR");
     if (!out) GTEST_SKIP() << "BRANTEL_SCREENSHOT_DIR not set";
     {

@@ -27,14 +27,16 @@ struct Recorder : MotionOutput {
     bool LiftBusy() const override { return false; }
 };
 
-SensorReading reading() {
+SensorReading reading()
+{
     SensorReading r;
     r.Status = 2;
     r.Lift = 0.2f;
     return r;
 }
 
-TEST(MotionToolbarTest, ButtonHoldAndKeyHold) {
+TEST(MotionToolbarTest, ButtonHoldAndKeyHold)
+{
     Recorder out;
     SensorCalibration cal;
     cal.HardwareVer = 4;

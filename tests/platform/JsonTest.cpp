@@ -23,7 +23,11 @@ TEST(Json, RoundTripsNestedValues)
 TEST(Json, TextThatIsNotUtf8ReadsWithReplacementCharacters)
 {
     const std::string fffd = "\xEF\xBF\xBD";
-    struct Case { const char* what; std::string text; std::string read; };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string read;
+    };
     const Case cases[] = {
         {"well formed", "caf\xC3\xA9 \xF0\x9F\x94\xA7", "caf\xC3\xA9 \xF0\x9F\x94\xA7"},
         {"code page 1252", "caf\xE9", "caf" + fffd},
@@ -31,7 +35,10 @@ TEST(Json, TextThatIsNotUtf8ReadsWithReplacementCharacters)
         {"cut in the middle", "\xE2\x82y", fffd + "y"},
         {"overlong", "\xC0\xAF", fffd + fffd},
         {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
-        {"stray continuation", "a\x80" "b", "a" + fffd + "b"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a" + fffd + "b"},
     };
     for (const Case& k : cases) EXPECT_EQ(parse("\"" + k.text + "\"").asString(), k.read) << k.what;
     EXPECT_EQ(parse(R"("\ud800x")").asString(), fffd + "x");
@@ -62,7 +69,7 @@ TEST(Json, WholeNumbersAreWrittenWhole)
     EXPECT_EQ(formatNumber(100000), "100000");
     EXPECT_EQ(formatNumber(-3000000), "-3000000");
     EXPECT_EQ(formatNumber(2.5e6), "2500000");
-    EXPECT_EQ(formatNumber(1e20), "1e+20");   // past what a double counts exactly
+    EXPECT_EQ(formatNumber(1e20), "1e+20");  // past what a double counts exactly
     EXPECT_EQ(formatNumber(0.00001), "1e-05");
 }
 
@@ -75,7 +82,7 @@ TEST(Json, TextThatIsNotUtf8IsWrittenWithReplacementCharacters)
     struct Case {
         const char* what;
         std::string text;
-        std::string written;   // between the quotes
+        std::string written;  // between the quotes
     };
     const Case cases[] = {
         {"well formed", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA7", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\xA7"},
@@ -85,7 +92,10 @@ TEST(Json, TextThatIsNotUtf8IsWrittenWithReplacementCharacters)
         {"overlong", "\xC0\xAF", fffd + fffd},
         {"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
         {"past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
-        {"stray continuation", "a\x80" "b", "a" + fffd + "b"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         "a" + fffd + "b"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(quote(k.text), "\"" + k.written + "\"") << k.what;

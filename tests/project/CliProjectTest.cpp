@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // stdout and stderr together: a bad-argument message must be the only line.
-std::string run(const std::string& args, int& rc) {
+std::string run(const std::string& args, int& rc)
+{
     return brantel::test::RunCommand(std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1", &rc);
 }
 
 }  // namespace
 
-TEST(CliProject, DefaultsThenShow) {
+TEST(CliProject, DefaultsThenShow)
+{
     brantel::test::TempDir tmp("brantel-cliprj");
     const fs::path& dir = tmp.dir;
     int rc = 0;
@@ -49,9 +51,9 @@ TEST(CliProject, DefaultsThenShow) {
     EXPECT_EQ(rc, 1);
 
     // Bad arguments: one line on stderr, exit 2; a misspelt option is not ignored.
-    for (const std::string& bad : std::vector<std::string>{"project show", "project defaults",
-                                   "project show '" + prj + "' --data-rot '" + dir.string() + "'",
-                                   "project defaults '" + prj + "' extra"}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "project show", "project defaults", "project show '" + prj + "' --data-rot '" + dir.string() + "'",
+             "project defaults '" + prj + "' extra"}) {
         out = run(bad, rc);
         EXPECT_EQ(rc, 2) << bad;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << bad << ": " << out;

@@ -25,7 +25,8 @@ protected:
     ScopedMessages guard{messages};
     ScriptedFileDialog dialog;
 
-    std::string file(const std::string& name, bool create = false) {
+    std::string file(const std::string& name, bool create = false)
+    {
         std::string p = (dir / name).string();
         if (create) std::ofstream(p) << "x";
         return p;
@@ -34,7 +35,8 @@ protected:
 
 }  // namespace
 
-TEST_F(FileNameDialogTest, CancelRestoresTheCallersPathExactly) {
+TEST_F(FileNameDialogTest, CancelRestoresTheCallersPathExactly)
+{
     std::string path = "  /some where/odd.PRJ ";
     bool cancelled = false;
     dialog.Answers = {std::nullopt};
@@ -47,7 +49,8 @@ TEST_F(FileNameDialogTest, CancelRestoresTheCallersPathExactly) {
     EXPECT_FALSE(dialog.Requests[0].Save);
 }
 
-TEST_F(FileNameDialogTest, FolderPathOpensWithWildcardName) {
+TEST_F(FileNameDialogTest, FolderPathOpensWithWildcardName)
+{
     for (const char* folder : {"/data/PRJ/", "C:\\Brantel\\PRJ\\"}) {
         ScriptedFileDialog d;
         std::string path = folder;
@@ -58,7 +61,8 @@ TEST_F(FileNameDialogTest, FolderPathOpensWithWildcardName) {
     }
 }
 
-TEST_F(FileNameDialogTest, UnusableNamesAreRefusedAndTheDialogShownAgain) {
+TEST_F(FileNameDialogTest, UnusableNamesAreRefusedAndTheDialogShownAgain)
+{
     const std::string readOnly = file("RO.TXT", true);
     fs::permissions(readOnly, fs::perms::owner_read);
     fs::create_directory(dir / "folder.TXT");
@@ -89,7 +93,8 @@ TEST_F(FileNameDialogTest, UnusableNamesAreRefusedAndTheDialogShownAgain) {
     EXPECT_EQ(path, roDb);
 }
 
-TEST_F(FileNameDialogTest, ExistingFileAsksBeforeOverwriting) {
+TEST_F(FileNameDialogTest, ExistingFileAsksBeforeOverwriting)
+{
     const std::string existing = file("OLD.PRJ", true);
     dialog.Answers = {existing, existing};
     messages.Answers = {MessageAnswer::No, MessageAnswer::Yes};
@@ -101,10 +106,11 @@ TEST_F(FileNameDialogTest, ExistingFileAsksBeforeOverwriting) {
     ASSERT_EQ(messages.Shown.size(), 2u);
     EXPECT_EQ(messages.Shown[0].Text, "Over-write existing file?");
     EXPECT_EQ(messages.Shown[0].Buttons, MessageButtons::YesNo);
-    EXPECT_EQ(dialog.Requests[1].InitialName, existing);   // shown again with the choice
+    EXPECT_EQ(dialog.Requests[1].InitialName, existing);  // shown again with the choice
 }
 
-TEST_F(FileNameDialogTest, MissingFileToOpenIsRefusedAndDefaultExtensionAdded) {
+TEST_F(FileNameDialogTest, MissingFileToOpenIsRefusedAndDefaultExtensionAdded)
+{
     const std::string existing = file("HERE.PRJ", true);
     dialog.Answers = {file("GONE.PRJ"), file("HERE")};
     std::string path;
@@ -120,8 +126,14 @@ TEST_F(FileNameDialogTest, MissingFileToOpenIsRefusedAndDefaultExtensionAdded) {
     EXPECT_EQ(path, file("NEW.KD3"));
 }
 
-TEST_F(FileNameDialogTest, KindTableAndVersion2Files) {
-    struct Case { int kind; const char* title; const char* ext; bool save; };
+TEST_F(FileNameDialogTest, KindTableAndVersion2Files)
+{
+    struct Case {
+        int kind;
+        const char* title;
+        const char* ext;
+        bool save;
+    };
     const Case cases[] = {
         {kFileReport, "Designate a file for the report", "TXT", true},
         {kFileProjectSaveAs, "Save Project File As", "PRJ", true},
@@ -150,8 +162,8 @@ TEST_F(FileNameDialogTest, KindTableAndVersion2Files) {
     EXPECT_THROW(GetFileName(7, cancelled, path, d), Error);
 }
 
-TEST(FileNameFilters, QtForm) {
-    EXPECT_EQ(QtNameFilters("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"),
-              "Text Files (*.txt *.TXT);;All Files (*)");
+TEST(FileNameFilters, QtForm)
+{
+    EXPECT_EQ(QtNameFilters("Text Files (*.txt)|*.txt|All Files (*.*)|*.*"), "Text Files (*.txt *.TXT);;All Files (*)");
     EXPECT_EQ(QtNameFilters("DU DIR Database File (*.MDB)|*.MDB"), "DU DIR Database File (*.mdb *.MDB)");
 }

@@ -28,7 +28,8 @@ protected:
     AppState s;
     StartupHooks hooks = DefaultStartupHooks();
 
-    void SetUp() override {
+    void SetUp() override
+    {
         previous = SetFileDialogBackend(&dialog);
         s.DataRoot = dir.string() + "/";
         s.HeadCurves = MakeCurveList(false);
@@ -37,14 +38,13 @@ protected:
         s.ProjectFilePath = (dir / "Brantel.PRJ").string();
         hooks.RetrieveCurrentTestCondition = nullptr;
     }
-    void TearDown() override {
-        SetFileDialogBackend(previous);
-    }
+    void TearDown() override { SetFileDialogBackend(previous); }
 };
 
 }  // namespace
 
-TEST_F(ProjectCommandsTest, SaveAsWritesTheNewFileAndMakesItActive) {
+TEST_F(ProjectCommandsTest, SaveAsWritesTheNewFileAndMakesItActive)
+{
     s.Prj.GridTh = 6;
     dialog.Answers = {(dir / "Other").string()};
     EXPECT_TRUE(SaveProjectAsCommand(s));
@@ -57,7 +57,8 @@ TEST_F(ProjectCommandsTest, SaveAsWritesTheNewFileAndMakesItActive) {
     EXPECT_EQ(s.ProjectFilePath, (dir / "Other.PRJ").string());
 }
 
-TEST_F(ProjectCommandsTest, OpenReadsAChosenProjectAndKeepsEverythingForAForeignOne) {
+TEST_F(ProjectCommandsTest, OpenReadsAChosenProjectAndKeepsEverythingForAForeignOne)
+{
     s.Prj.GridTh = 6;
     ASSERT_TRUE(SaveProjectCommand(s));
     std::ofstream(dir / "Foreign.PRJ") << "[ID]\nPurpose = Spreadsheet\n[GRAPH]\nGridTh = 9\n";
@@ -73,7 +74,7 @@ TEST_F(ProjectCommandsTest, OpenReadsAChosenProjectAndKeepsEverythingForAForeign
     messages.Answers = {MessageAnswer::Cancel};
     dialog.Answers = {(dir / "Good.PRJ").string()};
     EXPECT_FALSE(OpenProjectCommand(s, hooks));
-    EXPECT_EQ(dialog.Answers.size(), 1u);   // the dialog never opened
+    EXPECT_EQ(dialog.Answers.size(), 1u);  // the dialog never opened
 
     messages.Answers = {MessageAnswer::Yes};
     EXPECT_TRUE(OpenProjectCommand(s, hooks));

@@ -41,7 +41,8 @@ protected:
     ScopedMessages guard{messages};
     std::map<std::int32_t, StoredTest> database;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         TestReaders().ReadDatabaseTest = [this](const std::string&, std::int32_t id, FlowTest& t) -> std::int16_t {
             auto it = database.find(id);
             if (it == database.end()) return 7;
@@ -51,12 +52,11 @@ protected:
             return 0;
         };
     }
-    void TearDown() override {
-        TestReaders() = TestReaderSet{};
-    }
+    void TearDown() override { TestReaders() = TestReaderSet{}; }
 
     // A state as start-up leaves it before the project file is read.
-    std::unique_ptr<AppState> freshState(int unitSystem = 0) {
+    std::unique_ptr<AppState> freshState(int unitSystem = 0)
+    {
         auto s = std::make_unique<AppState>();
         s->AppDir = "/opt/brantel/";
         s->DataRoot = dir.string() + "/";
@@ -71,7 +71,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ProjectFileTest, EverySettingAtItsDefaultGivesEmptySections) {
+TEST_F(ProjectFileTest, EverySettingAtItsDefaultGivesEmptySections)
+{
     auto s = freshState();
     ApplyKeyDefaults(ScopeOf(*s));
     ASSERT_TRUE(ProjectFileRw(*s, path("D.PRJ"), false, false));
@@ -84,7 +85,8 @@ TEST_F(ProjectFileTest, EverySettingAtItsDefaultGivesEmptySections) {
 // Every key gets a value other than its default (then the checks of a read
 // are applied, as a real file would have them); writing, reading into a
 // fresh state and writing again gives the same bytes and the same values.
-TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips) {
+TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips)
+{
     auto s = freshState();
     SettingsScope scope = ScopeOf(*s);
     s->Prj.HdLnes = 2;
@@ -117,10 +119,16 @@ TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips) {
     }
     // Orders must stay permutations: rotate them.
     auto rotate = [](auto& a, int first) { std::rotate(a.begin() + first, a.begin() + first + 1, a.end()); };
-    for (auto* a : {&s->Prj.HeadTestColOrd, &s->Prj.CarbTestColOrd}) { for (int i = 0; i < 9; ++i) (*a)[i] = std::int16_t(i); rotate(*a, 0); }
+    for (auto* a : {&s->Prj.HeadTestColOrd, &s->Prj.CarbTestColOrd}) {
+        for (int i = 0; i < 9; ++i) (*a)[i] = std::int16_t(i);
+        rotate(*a, 0);
+    }
     for (int i = 0; i < 6; ++i) s->Prj.MapTestColOrd[i] = std::int16_t(i);
     rotate(s->Prj.MapTestColOrd, 0);
-    for (auto* a : {&s->Prj.HeadCurveColOrd, &s->Prj.CarbCurveColOrd}) { for (int i = 0; i < 5; ++i) (*a)[i] = std::int16_t(i); rotate(*a, 0); }
+    for (auto* a : {&s->Prj.HeadCurveColOrd, &s->Prj.CarbCurveColOrd}) {
+        for (int i = 0; i < 5; ++i) (*a)[i] = std::int16_t(i);
+        rotate(*a, 0);
+    }
     for (int i = 1; i < 39; ++i) s->Prj.HeadCurveRowOrd[i] = std::int16_t(i);
     rotate(s->Prj.HeadCurveRowOrd, 1);
     for (int i = 1; i < 29; ++i) s->Prj.CarbCurveRowOrd[i] = std::int16_t(i);
@@ -164,7 +172,8 @@ TEST_F(ProjectFileTest, EveryKeyAtANonDefaultValueRoundTrips) {
     for (char c : first.substr(first.find("Ann = "), 40)) EXPECT_NE(c, '\r');
 }
 
-TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothing) {
+TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothing)
+{
     WriteFile(dir / "F.PRJ", "[ID]\nPurpose = Something else\n[GRAPH]\nGridTh = 7\n");
     auto s = freshState();
     s->Prj.GridTh = 5;
@@ -175,10 +184,9 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
     EXPECT_FALSE(s->Prj.Grids);
 
     EXPECT_TRUE(ProjectFileRw(*s, path("F.PRJ"), true, true));
-    EXPECT_EQ(messages.LastText(),
-              path("F.PRJ") + " is not a Corvex or Brantel project file.\r\nUsing default values");
-    EXPECT_EQ(s->Prj.GridTh, 7);   // the file's value
-    EXPECT_FALSE(s->Prj.Grids);    // the program's default (the key's own is true)
+    EXPECT_EQ(messages.LastText(), path("F.PRJ") + " is not a Corvex or Brantel project file.\r\nUsing default values");
+    EXPECT_EQ(s->Prj.GridTh, 7);  // the file's value
+    EXPECT_FALSE(s->Prj.Grids);   // the program's default (the key's own is true)
 
     // A missing file is foreign too.
     EXPECT_FALSE(ProjectFileRw(*s, path("NONE.PRJ"), true, false));
@@ -188,21 +196,22 @@ TEST_F(ProjectFileTest, ForeignFileAtStartUpUsesDefaultsAndLaterOpensChangeNothi
 // A file that is not a project file (bytes of anything, or none at all) at
 // start-up leaves every setting as a fresh start sets it: the program's
 // defaults, not the keys' own (report columns 0, grid lines on, ...).
-TEST_F(ProjectFileTest, UnreadableFileAtStartUpGivesTheDefaultsOfAFreshStart) {
+TEST_F(ProjectFileTest, UnreadableFileAtStartUpGivesTheDefaultsOfAFreshStart)
+{
     auto fresh = freshState();
-    ASSERT_TRUE(ProjectFileRw(*fresh, path("NEW.PRJ"), false, true));   // as a first start writes it
+    ASSERT_TRUE(ProjectFileRw(*fresh, path("NEW.PRJ"), false, true));  // as a first start writes it
     auto first = freshState();
     ASSERT_TRUE(ProjectFileRw(*first, path("NEW.PRJ"), true, true));
     ASSERT_TRUE(ProjectFileRw(*first, path("A.PRJ"), false, false));
     const std::string freshStart = ReadFile(dir / "A.PRJ");
-    ASSERT_NE(freshStart.find("O0Co0 = 3\n"), std::string::npos);   // a report column of the defaults
+    ASSERT_NE(freshStart.find("O0Co0 = 3\n"), std::string::npos);  // a report column of the defaults
 
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += char((i * 7919) % 251);
     WriteFile(dir / "BAD.PRJ", garbage);
     for (const char* file : {"BAD.PRJ", "MISSING.PRJ"}) {
         auto s = freshState();
-        ApplyKeyDefaults(ScopeOf(*s));   // whatever the settings held before
+        ApplyKeyDefaults(ScopeOf(*s));  // whatever the settings held before
         s->Prj.GridTh = 9;
         ASSERT_TRUE(ProjectFileRw(*s, path(file), true, true));
         ASSERT_TRUE(ProjectFileRw(*s, path("B.PRJ"), false, false));
@@ -210,45 +219,49 @@ TEST_F(ProjectFileTest, UnreadableFileAtStartUpGivesTheDefaultsOfAFreshStart) {
     }
 }
 
-TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem) {
+TEST_F(ProjectFileTest, ValuesAsOtherMachinesWroteThem)
+{
     WriteFile(dir / "C.PRJ",
-         "[ID]\r\nPurpose = Corvex Project File\r\n[GRAPH]\r\nCrsrStp = 0,05\r\nLftLine=0.3\r\nRhtLine = 1e40\r\n"
-         "[G SCALES]\r\n= broken\r\nLiftRht = 2\r\n[WINDOWS]\r\nTListW3 = 1\r\n[MINE]\r\nkeep = me\r\n");
+              "[ID]\r\nPurpose = Corvex Project File\r\n[GRAPH]\r\nCrsrStp = 0,05\r\nLftLine=0.3\r\nRhtLine = 1e40\r\n"
+              "[G SCALES]\r\n= broken\r\nLiftRht = 2\r\n[WINDOWS]\r\nTListW3 = 1\r\n[MINE]\r\nkeep = me\r\n");
     auto s = freshState();
     ASSERT_TRUE(ProjectFileRw(*s, path("C.PRJ"), true, false));
     EXPECT_FLOAT_EQ(s->Prj.CrsrStp, 0.05f);
     EXPECT_FLOAT_EQ(s->Prj.LftLine, 0.3f);
-    EXPECT_EQ(s->Prj.RhtLine, 0.0f);             // too large for a single: reads 0, not infinity
-    EXPECT_FLOAT_EQ(s->Prj.LiftRht, 1);          // the section's split stopped at once
-    EXPECT_FLOAT_EQ(s->Prj.CfmLft, 0);           // key defaults 400/0 fail the check
+    EXPECT_EQ(s->Prj.RhtLine, 0.0f);     // too large for a single: reads 0, not infinity
+    EXPECT_FLOAT_EQ(s->Prj.LiftRht, 1);  // the section's split stopped at once
+    EXPECT_FLOAT_EQ(s->Prj.CfmLft, 0);   // key defaults 400/0 fail the check
     EXPECT_FLOAT_EQ(s->Prj.CfmRht, 400);
     ASSERT_TRUE(ProjectFileRw(*s, path("C.PRJ"), false, false));
     const std::string text = ReadFile(dir / "C.PRJ");
-    EXPECT_NE(text.find("[MINE]\r\nkeep = me\r\n"), std::string::npos);   // unknown section kept, CR LF kept
+    EXPECT_NE(text.find("[MINE]\r\nkeep = me\r\n"), std::string::npos);  // unknown section kept, CR LF kept
     EXPECT_NE(text.find("LftLine = 0.3\r\n"), std::string::npos);
 }
 
-TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastReferenceFlag) {
+TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastReferenceFlag)
+{
     database[11] = {5, "HEAD A"};
     database[12] = {2, "HEAD B"};
     database[13] = {4, "MAP"};
     database[14] = {6, "CARB"};
     WriteFile(dir / "L.PRJ",
-         "[ID]\nPurpose = Corvex Project File\n[LOADED]\n"
-         "TCnt = 5\n"
-         "T1ID = 99\nT1RTag = -1\nT1Tag = -1\n"                        // gone from the database
-         "T2File = " + path("gone.KD3") + "\nT2Nam = X\nT2Kind = 5\nT2inDB = 0\n"   // no such file
-         "T3Kind = 5\nT3ID = 11\nT3RTag = -1\n"
-         "T4Kind = 2\nT4ID = 12\nT4RTag = -1\nT4Tag = -1\n"
-         "T5Kind = 2\nT5ID = 11\n"                                       // kind changed: refused
-         "MapTests Loaded = 1\nMT1ID = 13\nMT1Tag = -1\n"
-         "CarbTests Loaded = 1\nCT1ID = 14\n");
+              "[ID]\nPurpose = Corvex Project File\n[LOADED]\n"
+              "TCnt = 5\n"
+              "T1ID = 99\nT1RTag = -1\nT1Tag = -1\n"  // gone from the database
+              "T2File = " +
+                  path("gone.KD3") +
+                  "\nT2Nam = X\nT2Kind = 5\nT2inDB = 0\n"  // no such file
+                  "T3Kind = 5\nT3ID = 11\nT3RTag = -1\n"
+                  "T4Kind = 2\nT4ID = 12\nT4RTag = -1\nT4Tag = -1\n"
+                  "T5Kind = 2\nT5ID = 11\n"  // kind changed: refused
+                  "MapTests Loaded = 1\nMT1ID = 13\nMT1Tag = -1\n"
+                  "CarbTests Loaded = 1\nCT1ID = 14\n");
     auto s = freshState();
     ASSERT_TRUE(ProjectFileRw(*s, path("L.PRJ"), true, false));
     ASSERT_EQ(s->LoadedHeadTests.Count(), 2);
     EXPECT_EQ(s->LoadedHeadTests.Item(1)->Name(), "HEAD A");
     EXPECT_EQ(s->LoadedHeadTests.Item(2)->Name(), "HEAD B");
-    EXPECT_EQ(s->HeadRefIndex, 2);   // both flags set: the later one wins
+    EXPECT_EQ(s->HeadRefIndex, 2);  // both flags set: the later one wins
     EXPECT_FALSE(s->HeadTestEntries.Item(1).Tag);
     EXPECT_TRUE(s->HeadTestEntries.Item(2).Tag);
     ASSERT_EQ(s->LoadedMapTests.Count(), 1);
@@ -273,11 +286,10 @@ TEST_F(ProjectFileTest, LoadedSectionSkipsWhatNoLongerLoadsAndTakesTheLastRefere
 // averaged and totaled, in all three lists) are all back after a write and
 // a read of the project file, with their tags and references; so are those
 // of a project file written before exchange-file tests kept their kind.
-TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart) {
+TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart)
+{
     TestReaders() = DefaultTestReaders();
-    auto example = [](const char* name) {
-        return TestFromJsonText(ReadFile(fs::path(BRANTEL_TEST_DATA) / name));
-    };
+    auto example = [](const char* name) { return TestFromJsonText(ReadFile(fs::path(BRANTEL_TEST_DATA) / name)); };
     const std::string db = path("BN Tests.mdb");
     ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(db));
     FlowTest lift = example("lift-bench2.json"), map = example("portmap-20regions.json"),
@@ -294,9 +306,9 @@ TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart) {
         const char* name;
         bool averaged, totaled;
     };
-    for (const Kd3Test& k : {Kd3Test{&lift, "PLAIN", false, false}, Kd3Test{&lift, "AVG", true, false},
-                             Kd3Test{&lift, "TOT", false, true}, Kd3Test{&map, "MAPAVG", true, false},
-                             Kd3Test{&carb, "CARBTOT", false, true}}) {
+    for (const Kd3Test& k :
+         {Kd3Test{&lift, "PLAIN", false, false}, Kd3Test{&lift, "AVG", true, false}, Kd3Test{&lift, "TOT", false, true},
+          Kd3Test{&map, "MAPAVG", true, false}, Kd3Test{&carb, "CARBTOT", false, true}}) {
         FlowTest t;
         t.Clone(*k.from);
         t.SetName(k.name);
@@ -339,10 +351,17 @@ TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart) {
 
     // As the earlier writer put them: each test under its plain kind.
     WriteFile(dir / "OLD.PRJ", "[ID]\nPurpose = Corvex Project File\n[LOADED]\nTCnt = 2\n"
-                               "T1File = " + path("OLD.KD") + "\nT1Nam = OLD\nT1Kind = 5\nT1inDB = 0\n"
-                               "T2File = " + path("NEW.KD3") + "\nT2Nam = TOT\nT2Kind = 5\nT2inDB = 0\n"
-                               "MapTests Loaded = 1\nMT1File = " + path("NEW.KD3") + "\nMT1Nam = MAPAVG\nMT1inDB = 0\n"
-                               "CarbTests Loaded = 1\nCT1File = " + path("NEW.KD3") + "\nCT1Nam = CARBTOT\nCT1inDB = 0\n");
+                               "T1File = " +
+                                   path("OLD.KD") +
+                                   "\nT1Nam = OLD\nT1Kind = 5\nT1inDB = 0\n"
+                                   "T2File = " +
+                                   path("NEW.KD3") +
+                                   "\nT2Nam = TOT\nT2Kind = 5\nT2inDB = 0\n"
+                                   "MapTests Loaded = 1\nMT1File = " +
+                                   path("NEW.KD3") +
+                                   "\nMT1Nam = MAPAVG\nMT1inDB = 0\n"
+                                   "CarbTests Loaded = 1\nCT1File = " +
+                                   path("NEW.KD3") + "\nCT1Nam = CARBTOT\nCT1inDB = 0\n");
     auto old = freshState();
     ASSERT_TRUE(ProjectFileRw(*old, path("OLD.PRJ"), true, true));
     ASSERT_EQ(old->LoadedHeadTests.Count(), 2);
@@ -354,7 +373,8 @@ TEST_F(ProjectFileTest, TestsFromExchangeFilesComeBackAtTheNextStart) {
     EXPECT_TRUE(old->LoadedCarbTests.Item(1)->Condition.TotaledTest);
 }
 
-TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
+TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept)
+{
     database[11] = {5, "GOOD"};
     TestReaders().ReadDatabaseTest = [this](const std::string&, std::int32_t id, FlowTest& t) -> std::int16_t {
         if (id == 66) throw std::out_of_range("record index");
@@ -362,9 +382,8 @@ TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
         t.Condition.Name = database.at(id).Name;
         return 0;
     };
-    WriteFile(dir / "T.PRJ",
-         "[ID]\nPurpose = Corvex Project File\n[GRAPH]\nGridTh = 7\n[LOADED]\nTCnt = 2\n"
-         "T1Kind = 5\nT1ID = 66\nT2Kind = 5\nT2ID = 11\n");
+    WriteFile(dir / "T.PRJ", "[ID]\nPurpose = Corvex Project File\n[GRAPH]\nGridTh = 7\n[LOADED]\nTCnt = 2\n"
+                             "T1Kind = 5\nT1ID = 66\nT2Kind = 5\nT2ID = 11\n");
     auto s = freshState();
     ASSERT_TRUE(ProjectFileRw(*s, path("T.PRJ"), true, true));
     EXPECT_EQ(s->Prj.GridTh, 7);
@@ -373,12 +392,12 @@ TEST_F(ProjectFileTest, TestWhoseReaderThrowsIsSkippedAndTheSettingsKept) {
     EXPECT_TRUE(messages.Shown.empty());
 }
 
-TEST_F(ProjectFileTest, ReferenceThatNoLongerLoadsFallsBackToTheFirstTest) {
+TEST_F(ProjectFileTest, ReferenceThatNoLongerLoadsFallsBackToTheFirstTest)
+{
     database[11] = {5, "A"};
     database[12] = {5, "B"};
-    WriteFile(dir / "R.PRJ",
-         "[ID]\nPurpose = Corvex Project File\n[LOADED]\nTCnt = 3\nT1Kind = 5\nT1ID = 11\n"
-         "T2Kind = 5\nT2ID = 12\nT3Kind = 5\nT3ID = 77\nT3RTag = -1\n");
+    WriteFile(dir / "R.PRJ", "[ID]\nPurpose = Corvex Project File\n[LOADED]\nTCnt = 3\nT1Kind = 5\nT1ID = 11\n"
+                             "T2Kind = 5\nT2ID = 12\nT3Kind = 5\nT3ID = 77\nT3RTag = -1\n");
     auto s = freshState();
     ASSERT_TRUE(ProjectFileRw(*s, path("R.PRJ"), true, false));
     SelectCurrentReferences(*s);
@@ -389,7 +408,8 @@ TEST_F(ProjectFileTest, ReferenceThatNoLongerLoadsFallsBackToTheFirstTest) {
 // Curve keys carry the curve names. A user on CMM with a renamed auxiliary
 // curve keeps the tags and colours of those curves across a restart, although
 // start-up builds the curve lists before the project file names the unit.
-TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings) {
+TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings)
+{
     auto s = freshState(2);
     s->UnitSystem = 2;
     s->Prj.AuxName = "FUEL";
@@ -405,7 +425,7 @@ TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings) {
     ASSERT_TRUE(ProjectFileRw(*s, path("M.PRJ"), false, false));
     EXPECT_NE(ReadFile(dir / "M.PRJ").find("ACMMTag = -1\nACMMClr = 255\n"), std::string::npos);
 
-    auto restarted = freshState(0);   // lists built in CFM with "EXTRA"
+    auto restarted = freshState(0);  // lists built in CFM with "EXTRA"
     ASSERT_TRUE(ProjectFileRw(*restarted, path("M.PRJ"), true, true));
     EXPECT_TRUE(named(*restarted, "ACMM").Tag);
     EXPECT_EQ(named(*restarted, "ACMM").Color, 255u);
@@ -419,7 +439,8 @@ TEST_F(ProjectFileTest, MetricUserKeepsFlowAndAuxiliaryCurveSettings) {
     EXPECT_EQ(named(*cfm, "ACFM").Color, DefaultCurveColour(2));
 }
 
-TEST_F(ProjectFileTest, WriteToAMissingFolderFailsAndIsReported) {
+TEST_F(ProjectFileTest, WriteToAMissingFolderFailsAndIsReported)
+{
     auto s = freshState();
     EXPECT_FALSE(ProjectFileRw(*s, path("no/such/X.PRJ"), false, false));
     EXPECT_FALSE(messages.Shown.empty());

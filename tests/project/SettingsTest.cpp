@@ -20,7 +20,8 @@ ProfileSection sectionOf(const std::string& body) { return ProfileFile::FromText
 
 }  // namespace
 
-TEST(SettingsTable, KeysUniquePerSectionAndTypesMatchFields) {
+TEST(SettingsTable, KeysUniquePerSectionAndTypesMatchFields)
+{
     Fixture f;
     for (const std::string& section : ProjectSectionOrder()) {
         std::set<std::string> seen;
@@ -41,7 +42,8 @@ TEST(SettingsTable, KeysUniquePerSectionAndTypesMatchFields) {
     }
 }
 
-TEST(SettingsTable, EveryKeyAtDefaultWritesNothing) {
+TEST(SettingsTable, EveryKeyAtDefaultWritesNothing)
+{
     Fixture f;
     for (const std::string& section : ProjectSectionOrder()) {
         ProfileSectionWriter w;
@@ -50,7 +52,8 @@ TEST(SettingsTable, EveryKeyAtDefaultWritesNothing) {
     }
 }
 
-TEST(SettingsTable, SpotDefaults) {
+TEST(SettingsTable, SpotDefaults)
+{
     Fixture f;
     const Settings& p = f.st.Prj;
     EXPECT_FLOAT_EQ(p.MapsPer, 3.01f);
@@ -72,7 +75,8 @@ TEST(SettingsTable, SpotDefaults) {
     EXPECT_EQ(p.Hdng.size(), 1u);
 }
 
-TEST(SettingsTable, DefaultIniValuesDiffersWhereTheProgramStartsDifferently) {
+TEST(SettingsTable, DefaultIniValuesDiffersWhereTheProgramStartsDifferently)
+{
     Fixture f;
     DefaultIniValues(f.scope);
     const Settings& p = f.st.Prj;
@@ -92,7 +96,8 @@ TEST(SettingsTable, DefaultIniValuesDiffersWhereTheProgramStartsDifferently) {
     EXPECT_FALSE(w.Empty());
 }
 
-TEST(SettingsRead, ReadRulesAndCodeShift) {
+TEST(SettingsRead, ReadRulesAndCodeShift)
+{
     Fixture f;
     ReadSectionKeys(f.scope, SectionKeys("WINDOWS"), sectionOf("FontSz = 5\n"));
     EXPECT_EQ(f.st.Prj.FontSz, 9);
@@ -115,16 +120,18 @@ TEST(SettingsRead, ReadRulesAndCodeShift) {
     EXPECT_EQ(w.Entries()[3].Value, "40");
 }
 
-TEST(SettingsRead, HumidityDefaultFollowsTheWeatherJustRead) {
+TEST(SettingsRead, HumidityDefaultFollowsTheWeatherJustRead)
+{
     Fixture f;
     ReadSectionKeys(f.scope, SectionKeys("OTHER"), sectionOf("Baro = 28\nDBlb = 80\nWBlb = 60\n"));
     EXPECT_FLOAT_EQ(f.st.CurrentCondition.Humidity, RelativeHumidity(60, 80, 28));
     ProfileSectionWriter w;
     WriteSectionKeys(f.scope, SectionKeys("OTHER"), w);
-    for (const auto& e : w.Entries()) EXPECT_NE(e.Key, "RH");   // still at its default
+    for (const auto& e : w.Entries()) EXPECT_NE(e.Key, "RH");  // still at its default
 }
 
-TEST(SettingsCheck, TableOfCorrections) {
+TEST(SettingsCheck, TableOfCorrections)
+{
     struct Case {
         const char* what;
         std::function<void(Settings&)> set;
@@ -148,23 +155,56 @@ TEST(SettingsCheck, TableOfCorrections) {
              p.HeadCurveRowOrd[5] = 1;
              p.HeadCurveRowOrd[7] = 5;
          },
-         [](const Settings& p) { return p.HeadCurveRowOrd[1] == 1 && p.HeadCurveRowOrd[5] == 5 && p.HeadCurveRowOrd[7] == 7; }},
-        {"valid permutation kept",
-         [](Settings& p) { std::swap(p.KbdColOrd[1], p.KbdColOrd[29]); },
+         [](const Settings& p) {
+             return p.HeadCurveRowOrd[1] == 1 && p.HeadCurveRowOrd[5] == 5 && p.HeadCurveRowOrd[7] == 7;
+         }},
+        {"valid permutation kept", [](Settings& p) { std::swap(p.KbdColOrd[1], p.KbdColOrd[29]); },
          [](const Settings& p) { return p.KbdColOrd[1] == 29 && p.KbdColOrd[29] == 1; }},
-        {"order out of range", [](Settings& p) { p.MapTestColOrd[0] = 6; p.MapTestColOrd[5] = 0; },
+        {"order out of range",
+         [](Settings& p) {
+             p.MapTestColOrd[0] = 6;
+             p.MapTestColOrd[5] = 0;
+         },
          [](const Settings& p) { return p.MapTestColOrd[0] == 0 && p.MapTestColOrd[5] == 5; }},
-        {"cfm key defaults", [](Settings& p) { p.CfmLft = 400; p.CfmRht = 0; },
+        {"cfm key defaults",
+         [](Settings& p) {
+             p.CfmLft = 400;
+             p.CfmRht = 0;
+         },
          [](const Settings& p) { return p.CfmLft == 0 && p.CfmRht == 400; }},
-        {"carb cfm defaults", [](Settings& p) { p.CCfmLft = 400; p.CCfmRht = 0; p.CCfmTop = 400; p.CCfmBot = 0; },
+        {"carb cfm defaults",
+         [](Settings& p) {
+             p.CCfmLft = 400;
+             p.CCfmRht = 0;
+             p.CCfmTop = 400;
+             p.CCfmBot = 0;
+         },
          [](const Settings& p) { return p.CCfmLft == 0 && p.CCfmRht == 600 && p.CCfmBot == 0 && p.CCfmTop == 400; }},
-        {"equal pair", [](Settings& p) { p.TempBot = 100; p.TempTop = 100; },
+        {"equal pair",
+         [](Settings& p) {
+             p.TempBot = 100;
+             p.TempTop = 100;
+         },
          [](const Settings& p) { return p.TempBot == 50 && p.TempTop == 250; }},
-        {"mercury pair", [](Settings& p) { p.HgBot = 5; p.HgTop = 1; },
+        {"mercury pair",
+         [](Settings& p) {
+             p.HgBot = 5;
+             p.HgTop = 1;
+         },
          [](const Settings& p) { return p.HgBot == 0 && p.HgTop == 3; }},
-        {"zoom", [](Settings& p) { p.X1Z = 0.5f; p.X2Z = 0.2f; p.Y1Z = 0.1f; p.Y2Z = 0.9f; },
+        {"zoom",
+         [](Settings& p) {
+             p.X1Z = 0.5f;
+             p.X2Z = 0.2f;
+             p.Y1Z = 0.1f;
+             p.Y2Z = 0.9f;
+         },
          [](const Settings& p) { return p.X1Z == 0 && p.X2Z == 1 && p.Y1Z == 0 && p.Y2Z == 1; }},
-        {"carb depression edges unchecked", [](Settings& p) { p.CDeprLft = 9; p.CDeprRht = 1; },
+        {"carb depression edges unchecked",
+         [](Settings& p) {
+             p.CDeprLft = 9;
+             p.CDeprRht = 1;
+         },
          [](const Settings& p) { return p.CDeprLft == 9 && p.CDeprRht == 1; }},
     };
     for (const Case& c : cases) {

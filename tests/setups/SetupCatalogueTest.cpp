@@ -100,9 +100,11 @@ TEST_F(SetupCatalogue, DefaultSetupFillsTheConditionAndKeepsTheWeather)
 
 TEST_F(SetupCatalogue, NullColumnsReadAsTheirDefaults)
 {
-    Exec(path, "UPDATE TblTestSetups SET TestKind = NULL, TestName = NULL, FudgeFactor = NULL, IsIntake = NULL, "
-               "StdFlowMethod = NULL, Leakage = NULL, SwirlOn = NULL, Lift3 = NULL, CustomB = NULL, PitotPerLift = NULL "
-               "WHERE ID = " + std::to_string(myHead));
+    Exec(path,
+         "UPDATE TblTestSetups SET TestKind = NULL, TestName = NULL, FudgeFactor = NULL, IsIntake = NULL, "
+         "StdFlowMethod = NULL, Leakage = NULL, SwirlOn = NULL, Lift3 = NULL, CustomB = NULL, PitotPerLift = NULL "
+         "WHERE ID = " +
+             std::to_string(myHead));
     Exec(path, "UPDATE TblHead SET IntakeVDia = NULL, ExhaustVDia = NULL, ExhaustInnerDia = NULL, IntakePer = NULL, "
                "Description = NULL, IntakeProfileLength = NULL, ExhaustEdgeRadius = NULL, IntakeBackcutAngle = NULL, "
                "ExhaustSeatWidth = NULL, IntakeEdge = NULL");
@@ -153,11 +155,11 @@ TEST_F(SetupCatalogue, CarburetorAndPortMapSetupsReadTheirDefinitionRows)
     std::int32_t id = (std::int32_t)myCarb;
     ASSERT_FALSE(Load(id));
     EXPECT_EQ(c.Kind, 6);
-    EXPECT_EQ(c.HeadDescription, "Sample Carb");   // the carburetor, not the head
+    EXPECT_EQ(c.HeadDescription, "Sample Carb");  // the carburetor, not the head
     EXPECT_EQ(c.CarbVenturis, 2);
     EXPECT_FLOAT_EQ(c.CarbJetSize, 0.03f);
     EXPECT_FLOAT_EQ(c.CarbPrimaryBoosterOD, 0.625f);
-    EXPECT_FLOAT_EQ(c.Lift(6), 30.0f);   // test depressions
+    EXPECT_FLOAT_EQ(c.Lift(6), 30.0f);  // test depressions
 
     // Odd stored planes: kind 7 reads as none, rectangular rows clamp to 8,
     // a circle's wall and centre regions to 2..8 and 0..3.
@@ -186,7 +188,8 @@ TEST_F(SetupCatalogue, WhichSetupIsFound)
     {
         sqlite::Database db(path);
         for (const char* name : {"Bob's Head", "x' OR '1'='1"}) {
-            auto s = db.prepare("INSERT INTO TblTestSetups (TestKind, TestName, HeadID, FudgeFactor) VALUES (2, ?, 1, 0.9)");
+            auto s = db.prepare(
+                "INSERT INTO TblTestSetups (TestKind, TestName, HeadID, FudgeFactor) VALUES (2, ?, 1, 0.9)");
             s.bind(1, std::string(name));
             s.run();
         }
@@ -199,7 +202,7 @@ TEST_F(SetupCatalogue, WhichSetupIsFound)
         std::string name;
         bool onStartUp;
         bool failed;
-        long long foundId;   // 0: condition and ID untouched
+        long long foundId;  // 0: condition and ID untouched
     };
     const Case cases[] = {
         {"by ID wins over kind and name", (std::int32_t)myMap, 6, "My Carb", false, false, myMap},
@@ -254,7 +257,8 @@ TEST_F(SetupCatalogue, WrittenSetupReadsBackTheSame)
         std::function<void(TestCondition&)> change;
     };
     const Case cases[] = {
-        {myHead, [](TestCondition& t) {
+        {myHead,
+         [](TestCondition& t) {
              t.Name = "Ported 'Race' Head";
              t.Kind = 2;
              t.FudgeFactor = 0.95f;
@@ -264,12 +268,14 @@ TEST_F(SetupCatalogue, WrittenSetupReadsBackTheSame)
              t.SetLift(24, 0.75);
              t.SetCustomData(26, "cam 280");
          }},
-        {myMap, [](TestCondition& t) {
+        {myMap,
+         [](TestCondition& t) {
              t.SetPlaneKind(9, 3);
              t.SetPlaneWallRow(9, 5);
              t.SetPlaneCenterCol(9, 1);
          }},
-        {myCarb, [](TestCondition& t) {
+        {myCarb,
+         [](TestCondition& t) {
              t.CarbVenturis = 4;
              t.CarbJetMethod = true;
              t.HeadDescription = "A carburetor with a description far too long";
@@ -327,7 +333,7 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
     EXPECT_FLOAT_EQ(s.CurrentCondition.FudgeFactor, 1.0f);
     EXPECT_FLOAT_EQ(s.CurrentCondition.Lift(2), 0.1f);
     EXPECT_FLOAT_EQ(s.CurrentCondition.HeadIntakeVDia, 1.6f);
-    EXPECT_FLOAT_EQ(s.CurrentCondition.Barometer, 29.92f);   // the project defaults stay
+    EXPECT_FLOAT_EQ(s.CurrentCondition.Barometer, 29.92f);  // the project defaults stay
 
     // The active setup is kept in the project file: the next start-up loads
     // it by its ID.
@@ -359,13 +365,15 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
 TEST(SetupStartup, CliStartupReportsTheActiveSetup)
 {
     TempRoot root;
-    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --data-root " + root.dir.string() + " 2>/dev/null");
+    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --data-root " + root.dir.string() +
+                                 " 2>/dev/null");
     json::Value v = json::parse(out);
     ASSERT_TRUE(v.isObject()) << out;
     const json::Value* st = v.find("State");
     ASSERT_TRUE(st);
     EXPECT_EQ(st->find("CurrentSetup")->asString(), "My Head             ") << out;
-    EXPECT_EQ(st->find("CurrentSetupID")->asNumber(), (double)IdOf((root.dir / "BN Tests.mdb").string(), "My Head")) << out;
+    EXPECT_EQ(st->find("CurrentSetupID")->asNumber(), (double)IdOf((root.dir / "BN Tests.mdb").string(), "My Head"))
+        << out;
 }
 
 }  // namespace

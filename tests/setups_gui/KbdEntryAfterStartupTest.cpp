@@ -77,7 +77,7 @@ TEST(KbdEntryAfterStartup, FreshDataRootTypedTestComputesFlows)
     ASSERT_EQ(InitialiseProgram(state, dir.path().toStdString()), "");
     {
         frmMain main(state);
-        ASSERT_TRUE(main.MDIForm_Load(nullptr));   // the desktop program's start-up
+        ASSERT_TRUE(main.MDIForm_Load(nullptr));  // the desktop program's start-up
         ASSERT_EQ(state.CurrentCondition.Kind, 5);
         InstallKbdEntryCommands(main);
         main.resize(1280, 860);

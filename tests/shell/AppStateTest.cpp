@@ -18,7 +18,7 @@ TEST(SelectCurrentReferences, BindsTheIndexedTestAndFallsBackToTheFirst)
     struct Case {
         int count;
         int index;
-        int expectedIndex;   // 0: no reference
+        int expectedIndex;  // 0: no reference
     } cases[] = {{0, 1, 0}, {3, 2, 2}, {3, 3, 3}, {3, 4, 1}, {3, 0, 1}, {3, -2, 1}, {1, 1, 1}};
     for (const auto& c : cases) {
         AppState s;
@@ -81,14 +81,14 @@ TEST(BenchWeather, ZeroDefaultsAndDerivedHumidity)
 TEST(BenchWeather, WetBulbNeverAboveDryBulb)
 {
     WeatherRecord w;
-    w.DryBulb = 50;   // wet bulb 0 becomes 60, above the dry bulb
+    w.DryBulb = 50;  // wet bulb 0 becomes 60, above the dry bulb
     ApplyBenchWeatherDefaults(w);
     EXPECT_FLOAT_EQ(w.WetBulb, 50);
     EXPECT_NEAR(w.Humidity, 100, 0.5);
 
     WeatherRecord given{30.1f, 55, 80, 0, 0};
     ApplyBenchWeatherDefaults(given);
-    EXPECT_FLOAT_EQ(given.WetBulb, 55);   // values in order are kept
+    EXPECT_FLOAT_EQ(given.WetBulb, 55);  // values in order are kept
     EXPECT_FLOAT_EQ(given.DryBulb, 80);
     EXPECT_FLOAT_EQ(given.Barometer, 30.1f);
 }

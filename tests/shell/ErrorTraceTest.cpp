@@ -64,12 +64,11 @@ TEST_F(ErrorTraceTest, NestedFramesReadInnermostFirstThreeSpacesDeeperEach)
     } catch (...) {
         ErrorTrace().Report(trk);
     }
-    EXPECT_EQ(boxes.LastText(),
-              "Error (53)    File not found\r\n\r\nERROR TRACE:"
-              "\r\n   FileMisc/Inner"
-              "\r\n      ProjectFile/Middle"
-              "\r\n         KDDatabase/Outer"
-              "\r\n            frmMain/MDIForm_Load");
+    EXPECT_EQ(boxes.LastText(), "Error (53)    File not found\r\n\r\nERROR TRACE:"
+                                "\r\n   FileMisc/Inner"
+                                "\r\n      ProjectFile/Middle"
+                                "\r\n         KDDatabase/Outer"
+                                "\r\n            frmMain/MDIForm_Load");
 }
 
 TEST_F(ErrorTraceTest, StepLabelNamesTheLastStepReached)
@@ -104,7 +103,8 @@ TEST_F(ErrorTraceTest, SecondErrorAfterReportAndContinueHasNoLineForTheRoutine)
         ErrorTrace().Report(trk);
     }
     ASSERT_EQ(boxes.Shown.size(), 2u);
-    EXPECT_EQ(boxes.Shown[0].Text, "Error (5)    Invalid procedure call\r\n\r\nERROR TRACE:\r\n   frmMain/MDIForm_Load");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "Error (5)    Invalid procedure call\r\n\r\nERROR TRACE:\r\n   frmMain/MDIForm_Load");
     EXPECT_EQ(boxes.Shown[1].Text, "Error (53)    File not found\r\n\r\nERROR TRACE:\r\n   FileMisc/Inner"
                                    "\r\n      ProjectFile/Middle");
     EXPECT_FALSE(trk.Open());
@@ -116,7 +116,7 @@ TEST_F(ErrorTraceTest, ClearEndsTheTraceAndTheNextStartsAtThreeSpaces)
         outer();
     } catch (...) {
         EXPECT_TRUE(ErrorTrace().Collecting());
-        ErrorTrace().Clear();   // silent handler
+        ErrorTrace().Clear();  // silent handler
     }
     EXPECT_FALSE(ErrorTrace().Collecting());
     ETracker trk("frmMain", "Again");
@@ -168,7 +168,7 @@ TEST_F(ErrorTraceTest, HelperCalledInsideAHandlerKeepsTheTrace)
         middle();
     } catch (...) {
         {
-            ETracker cleanup("frmMain", "Cleanup");   // opened inside the catch block
+            ETracker cleanup("frmMain", "Cleanup");  // opened inside the catch block
         }
         ErrorTrace().Report(trk);
     }
@@ -185,7 +185,8 @@ TEST_F(ErrorTraceTest, ForeignExceptionIsAnInternalError)
     } catch (...) {
         ErrorTrace().Report(trk);
     }
-    EXPECT_EQ(boxes.LastText(), "Error (51)    vector index\r\n\r\nERROR TRACE:\r\n   Module1/Lookup\r\n      frmMain/Cmd");
+    EXPECT_EQ(boxes.LastText(),
+              "Error (51)    vector index\r\n\r\nERROR TRACE:\r\n   Module1/Lookup\r\n      frmMain/Cmd");
 }
 
 TEST_F(ErrorTraceTest, RunReportedIsTheCommandBoundary)

@@ -19,14 +19,14 @@ TEST(AdvanceFileName, OdometerCases)
         {"BN999999.PRJ", "BO000000.PRJ"},
         {"BN000000.PRJ", "BN000001.PRJ"},
         {"aaaaaaaaaa.mdb", "aaaaaaaaab.mdb"},
-        {"AZZ", "BAA"},             // no extension
+        {"AZZ", "BAA"},  // no extension
         {"azz9", "baa0"},
-        {"  BN000000.PRJ  ", "BN000001.PRJ"},   // trimmed
-        {".PRJ", ".PRJ"},           // only "." is the first character
-        {"a.b.c", "a.c.c"},         // extension after the last "."
-        {"A-9.PRJ", "B00.PRJ"},     // other character takes what the previous position wrapped to
-        {"AB-.PRJ", "AC-.PRJ"},     // other character in last place stays
-        {"99.PRJ", "00.PRJ"},       // carry runs out of the name
+        {"  BN000000.PRJ  ", "BN000001.PRJ"},  // trimmed
+        {".PRJ", ".PRJ"},                      // only "." is the first character
+        {"a.b.c", "a.c.c"},                    // extension after the last "."
+        {"A-9.PRJ", "B00.PRJ"},                // other character takes what the previous position wrapped to
+        {"AB-.PRJ", "AC-.PRJ"},                // other character in last place stays
+        {"99.PRJ", "00.PRJ"},                  // carry runs out of the name
         {"", ""},
         // Only the file name advances; the folder is never touched.
         {"/data/PRJ/zz.PRJ", "/data/PRJ/aa.PRJ"},
@@ -44,7 +44,7 @@ TEST(Sequence, WrapsDigitsAndBothLetterCases)
     EXPECT_EQ(Sequence("Z"), "A");
     EXPECT_EQ(Sequence("y"), "z");
     EXPECT_EQ(Sequence("z"), "a");
-    EXPECT_EQ(Sequence("a z9"), "baa0");   // the blank takes the 'a' that 'z' wrapped to
+    EXPECT_EQ(Sequence("a z9"), "baa0");  // the blank takes the 'a' that 'z' wrapped to
 }
 
 TEST(FileExists, FilesOnlyAndNeverThrows)
@@ -57,12 +57,12 @@ TEST(FileExists, FilesOnlyAndNeverThrows)
     chmod(ro.c_str(), 0444);
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(FileExists(ro));
-    EXPECT_FALSE(FileExists(dir.path()));                   // a folder
+    EXPECT_FALSE(FileExists(dir.path()));  // a folder
     EXPECT_FALSE(FileExists(dir.path() + "missing.txt"));
     EXPECT_FALSE(FileExists(""));
     std::string backslashed = file;
     backslashed[backslashed.rfind('/')] = '\\';
-    EXPECT_TRUE(FileExists(backslashed));                   // stored path with "\"
+    EXPECT_TRUE(FileExists(backslashed));  // stored path with "\"
 }
 
 TEST(FirstFreeFileName, SkipsExistingNames)

@@ -19,11 +19,9 @@ TEST(Clock, SecondsBetweenWrapsAtMidnightOnlyForLargeJumpsBack)
     struct Case {
         double start, now, expected;
     } cases[] = {
-        {100, 160.5, 60.5},
-        {86399, 1, 2},           // across midnight
-        {86350, 86300, -50},     // a small step back is not midnight
-        {500, 399, -101 + 86400},
-        {500, 400, -100},        // exactly 100 back: not midnight
+        {100, 160.5, 60.5},       {86399, 1, 2},     // across midnight
+        {86350, 86300, -50},                         // a small step back is not midnight
+        {500, 399, -101 + 86400}, {500, 400, -100},  // exactly 100 back: not midnight
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(SecondsBetween(c.start, c.now), c.expected) << c.start << " -> " << c.now;
@@ -47,7 +45,7 @@ TEST(Clock, PauseTimerRunsOutAcrossMidnight)
     ScopedClock use(clock);
     PauseTimer pause(1.3);
     EXPECT_FALSE(pause.Done());
-    clock.Advance(1.0);   // now 0.0 of the next day
+    clock.Advance(1.0);  // now 0.0 of the next day
     EXPECT_FALSE(pause.Done());
     EXPECT_NEAR(pause.Remaining(), 0.3, 1e-9);
     clock.Advance(0.3);
@@ -77,17 +75,13 @@ public:
     EnvVar(const char* name, const char* value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~EnvVar()
     {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
     }
 
 private:
@@ -116,12 +110,12 @@ TEST(Paths, DataRootPrecedenceOptionThenBrantelHomeThenXdg)
     EnvVar bh("BRANTEL_HOME", "/tmp/bh");
     ProgramPaths p = ResolveProgramPaths();
     EXPECT_EQ(p.DataRoot, "/tmp/bh/");
-    EXPECT_EQ(p.ConfigDir, "/tmp/bh/config/");   // a given root keeps its configuration inside
+    EXPECT_EQ(p.ConfigDir, "/tmp/bh/config/");  // a given root keeps its configuration inside
     EXPECT_TRUE(p.DataRootGiven);
     p = ResolveProgramPaths(std::string("/tmp/opt"));
     EXPECT_EQ(p.DataRoot, "/tmp/opt/");
     EXPECT_EQ(p.ConfigDir, "/tmp/opt/config/");
-    p = ResolveProgramPaths(std::string(""));   // empty option: not given
+    p = ResolveProgramPaths(std::string(""));  // empty option: not given
     EXPECT_EQ(p.DataRoot, "/tmp/bh/");
 }
 
@@ -133,7 +127,7 @@ TEST(Paths, CreatesTheLayoutOnFirstStart)
     for (const char* sub : {"PRJ", "DOS KD", "Win KD", "Reports", "Graph Captures", "config"})
         EXPECT_TRUE(std::filesystem::is_directory(p.DataRoot + sub)) << sub;
     std::ofstream(dir.path() + "file") << "";
-    p = ResolveProgramPaths(dir.path() + "file");   // a file in the way
+    p = ResolveProgramPaths(dir.path() + "file");  // a file in the way
     EXPECT_NE(CreateProgramFolders(p), "");
 }
 
@@ -169,7 +163,7 @@ protected:
 TEST_F(RegistryTest, MissingFileKeyOrValueGivesTheDefault)
 {
     EXPECT_EQ(ReadRegistryValue(kRegistryKey, "ProjectFile", "dflt"), "dflt");
-    EXPECT_EQ(WriteRegistryString(kRegistryKey, "MainLeft", "300"), 0);   // creates the folder
+    EXPECT_EQ(WriteRegistryString(kRegistryKey, "MainLeft", "300"), 0);  // creates the folder
     EXPECT_EQ(ReadRegistryValue(kRegistryKey, "ProjectFile", "dflt"), "dflt");
     EXPECT_EQ(ReadRegistryValue("Software\\Other", "MainLeft", "dflt"), "dflt");
     EXPECT_DOUBLE_EQ(ReadRegistryReal(kRegistryKey, "MainTop", 300), 300);
@@ -181,7 +175,7 @@ TEST_F(RegistryTest, StringsRoundTripTrimmedAndCutAtNul)
     WriteRegistryString(kRegistryKey, "DatabaseFile", tricky);
     WriteRegistryString(kRegistryKey, "ProjectFile", std::string("a.PRJ   \0junk", 13));
     EXPECT_EQ(ReadRegistryValue(kRegistryKey, "DatabaseFile", ""), tricky);
-    EXPECT_EQ(ReadRegistryValue(kRegistryKey, "projectfile", ""), "a.PRJ");   // names ignore case
+    EXPECT_EQ(ReadRegistryValue(kRegistryKey, "projectfile", ""), "a.PRJ");  // names ignore case
     WriteRegistryString(kRegistryKey, "ProjectFile", "b.PRJ  ");
     EXPECT_EQ(ReadRegistryValue(kRegistryKey, "ProjectFile", ""), "b.PRJ");
     EXPECT_NE(fileText().find("[Software\\Brantel]"), std::string::npos);
@@ -217,7 +211,7 @@ TEST_F(RegistryTest, DeleteKeyAndValue)
 TEST_F(RegistryTest, UnwritableLocationReturnsAStatusAndNeverThrows)
 {
     std::ofstream(dir.path() + "blocker") << "";
-    SetRegistryFile(dir.path() + "blocker/registry.ini");   // its folder is a file
+    SetRegistryFile(dir.path() + "blocker/registry.ini");  // its folder is a file
     EXPECT_NE(WriteRegistryString(kRegistryKey, "A", "1"), 0);
     EXPECT_NE(WriteRegistryNumber(kRegistryKey, "A", 1), 0);
     EXPECT_EQ(ReadRegistryValue(kRegistryKey, "A", "d"), "d");

@@ -96,12 +96,11 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndCreatesTheDatabase)
     StartupReport r = RunStartup(s, h);
     EXPECT_TRUE(r.ShowMainWindow);
     EXPECT_FALSE(s.StartupAborted);
-    std::vector<std::string> expected = {"arrays",  "curves",          "defaults",           "create",
-                                         "compact", "customnames",     "benchcal create",
-                                         // A first start has no project file yet: the defaults are
-                                         // written first, as an installation would ship them.
-                                         "project write Brantel.PRJ", "project read Brantel.PRJ",
-                                         "setup",   "sensorcal read"};
+    std::vector<std::string> expected = {
+        "arrays", "curves", "defaults", "create", "compact", "customnames", "benchcal create",
+        // A first start has no project file yet: the defaults are
+        // written first, as an installation would ship them.
+        "project write Brantel.PRJ", "project read Brantel.PRJ", "setup", "sensorcal read"};
     EXPECT_EQ(calls, expected);
     std::string db = s.DataRoot + "BN Tests.mdb";
     EXPECT_EQ(s.TestDatabasePath, db);
@@ -130,10 +129,10 @@ TEST_F(StartupTest, FailingStepIsReportedAndStartupGoesOn)
     const StepOutcome* bench = find(r, "Bench calibration");
     ASSERT_NE(bench, nullptr);
     EXPECT_EQ(bench->Status, StepStatus::Failed);
-    ASSERT_EQ(boxes.Shown.size(), 2u);   // the new-database information, then the trace
+    ASSERT_EQ(boxes.Shown.size(), 2u);  // the new-database information, then the trace
     EXPECT_EQ(boxes.Shown[1].Icon, MessageIcon::Warning);
-    EXPECT_EQ(boxes.Shown[1].Text,
-              "Error (3044)    Not a valid path\r\n\r\nERROR TRACE:\r\n   Hook/benchcal create\r\n      frmMain/MDIForm_Load 9");
+    EXPECT_EQ(boxes.Shown[1].Text, "Error (3044)    Not a valid path\r\n\r\nERROR TRACE:\r\n   Hook/benchcal "
+                                   "create\r\n      frmMain/MDIForm_Load 9");
     EXPECT_EQ(bench->Detail, boxes.Shown[1].Text);
     const StepOutcome* project = find(r, "Read project file");
     ASSERT_NE(project, nullptr);
@@ -179,7 +178,7 @@ TEST_F(StartupTest, DatabaseCreationThatRaisesAlsoAborts)
     StartupReport r = RunStartup(s, h);
     EXPECT_FALSE(r.ShowMainWindow);
     EXPECT_TRUE(s.StartupAborted);
-    ASSERT_EQ(boxes.Shown.size(), 2u);   // the trace, then the abort message
+    ASSERT_EQ(boxes.Shown.size(), 2u);  // the trace, then the abort message
     EXPECT_EQ(boxes.Shown[1].Text,
               s.TestDatabasePath + "\rtest data database file was not successfully created.\rProgram aborted.");
 }
@@ -189,7 +188,7 @@ TEST_F(StartupTest, ExistingDatabaseIsCheckedAndRepairedAndRegistryPathsAreUsed)
     std::string db = dir.path() + "elsewhere.mdb";
     std::ofstream(db) << "db";
     WriteRegistryString(kRegistryKey, "DatabaseFile", db);
-    WriteRegistryString(kRegistryKey, "ProjectFile", s.DataRoot + "PRJ\\Mine.PRJ");   // stored with "\"
+    WriteRegistryString(kRegistryKey, "ProjectFile", s.DataRoot + "PRJ\\Mine.PRJ");  // stored with "\"
     WriteRegistryString(kRegistryKey, "MainLeft", "1200");
     std::ofstream(s.DataRoot + "FlowBenchCal.mdb") << "cal";
     RunStartup(s, h);
@@ -197,10 +196,10 @@ TEST_F(StartupTest, ExistingDatabaseIsCheckedAndRepairedAndRegistryPathsAreUsed)
     EXPECT_EQ(s.ProjectFilePath, s.DataRoot + "PRJ/Mine.PRJ");
     EXPECT_DOUBLE_EQ(s.MainPlacement.Left, 1200);
     EXPECT_DOUBLE_EQ(s.MainPlacement.Top, 300);
-    std::vector<std::string> expected = {"arrays",       "curves",         "defaults",
-                                         "lock",         "repair",         "compact",
-                                         "customnames",  "benchcal read",  "project read Mine.PRJ",
-                                         "setup",        "sensorcal read"};
+    std::vector<std::string> expected = {"arrays",      "curves",        "defaults",
+                                         "lock",        "repair",        "compact",
+                                         "customnames", "benchcal read", "project read Mine.PRJ",
+                                         "setup",       "sensorcal read"};
     EXPECT_EQ(calls, expected);
     EXPECT_TRUE(boxes.Shown.empty());
 }
@@ -231,7 +230,7 @@ TEST_F(StartupTest, FactoryProjectFileIsNeverTheOneWritten)
     std::ofstream(prj + "BN000000.PRJ") << "";
     AppState again;
     InitialiseProgram(again, dir.path() + "root");
-    WriteRegistryString(kRegistryKey, "ProjectFile", prj + "factoryreset.prj");   // case ignored
+    WriteRegistryString(kRegistryKey, "ProjectFile", prj + "factoryreset.prj");  // case ignored
     calls.clear();
     RunStartup(again, h);
     EXPECT_EQ(again.ProjectFilePath, prj + "BN000001.PRJ");

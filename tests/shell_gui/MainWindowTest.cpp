@@ -78,8 +78,7 @@ TEST_F(MainWindowTest, MenusCarryTheTableCaptionsAndShortcuts)
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromStdString(m.shortcut)));
     }
     QStringList bar;
-    for (QAction* a : w.menuBar()->actions())
-        bar << a->text();
+    for (QAction* a : w.menuBar()->actions()) bar << a->text();
     EXPECT_EQ(bar, QStringList({"&File", " &Project ", "&View", "&Edit", "&Test", "&Report", "&Window", "&Help"}));
     EXPECT_EQ(w.windowTitle(), "Brantel");
 }
@@ -118,7 +117,7 @@ TEST_F(MainWindowTest, ToolbarTooltipsShowOneAmpersand)
     frmMain w(state_);
     EXPECT_EQ(w.toolbarAction("EditSetup")->toolTip(), "Pick & Edit Test Setup");
     EXPECT_EQ(w.toolbarAction("Close")->toolTip(), "Close (Unload)");
-    EXPECT_EQ(w.toolbar()->actions().size() - 4, toolbarButtons().size());   // four separators
+    EXPECT_EQ(w.toolbar()->actions().size() - 4, toolbarButtons().size());  // four separators
 }
 
 TEST_F(MainWindowTest, ActiveChildWindowDrivesTheCommands)
@@ -127,7 +126,7 @@ TEST_F(MainWindowTest, ActiveChildWindowDrivesTheCommands)
     w.setCommandHandler("mnuFilePrint", [] {});
     w.setCommandHandler("mnuEditDetails", [] {});
     w.show();
-    EXPECT_FALSE(w.toolbarAction("Exit")->isEnabled());   // only the main window
+    EXPECT_FALSE(w.toolbarAction("Exit")->isEnabled());  // only the main window
 
     QWidget* report = addForm(w, "Report");
     EXPECT_EQ(w.ActiveFormName(), "Report");
@@ -454,7 +453,7 @@ TEST_F(MainWindowTest, ChangeDatabaseFileRunsTheStartupStepsAndMovesTheLock)
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(release), 0);
     pid_t holder = fork();
-    if (holder == 0) {   // another running program with its lock on the file
+    if (holder == 0) {  // another running program with its lock on the file
         DatabaseLock::Release();
         char c = DatabaseLock::Acquire(held) == DatabaseLock::Result::Acquired ? 'y' : 'n';
         if (write(ready[1], &c, 1) != 1) _exit(1);

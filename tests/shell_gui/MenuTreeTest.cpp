@@ -88,10 +88,7 @@ const Expected kTree[] = {
     {"mnuHelpAbout", "mnuHelp", "&About Brantel", ""},
 };
 
-bool isReportArrayItem(const MenuItemDef& m)
-{
-    return m.name.find('(') != std::string::npos;
-}
+bool isReportArrayItem(const MenuItemDef& m) { return m.name.find('(') != std::string::npos; }
 
 }  // namespace
 
@@ -99,8 +96,7 @@ TEST(MenuTree, CaptionsShortcutsAndOrderAreExact)
 {
     std::vector<const MenuItemDef*> actual;
     for (const auto& m : menuTree())
-        if (!isReportArrayItem(m))
-            actual.push_back(&m);
+        if (!isReportArrayItem(m)) actual.push_back(&m);
     ASSERT_EQ(actual.size(), std::size(kTree));
     for (size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(kTree[i].name);
@@ -142,12 +138,8 @@ TEST(MenuTree, CustomReportCaptions)
         const char* title;
         const char* caption;
     } cases[] = {
-        {0, "", "&A:  (Report 1)"},
-        {2, "", "&C:  (Report 3)"},
-        {2, "   ", "&C:  (Report 3)"},
-        {8, "", "  &I:  (Report 9)"},
-        {8, "Ports", "  &I:  Ports"},
-        {9, "  Exhaust  flow  ", "&J:  Exhaust  flow"},
+        {0, "", "&A:  (Report 1)"},   {2, "", "&C:  (Report 3)"},   {2, "   ", "&C:  (Report 3)"},
+        {8, "", "  &I:  (Report 9)"}, {8, "Ports", "  &I:  Ports"}, {9, "  Exhaust  flow  ", "&J:  Exhaust  flow"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(customReportCaption(c.d, c.title), c.caption) << c.d << " '" << c.title << "'";
@@ -157,14 +149,13 @@ TEST(MenuTree, PopupMenusOfTheGraphLists)
 {
     auto captions = [](PopupKind k) {
         std::vector<std::string> out;
-        for (const auto& m : popupMenu(k))
-            out.push_back(m.caption);
+        for (const auto& m : popupMenu(k)) out.push_back(m.caption);
         return out;
     };
-    EXPECT_EQ(captions(PopupKind::HeadGraph),
-              (std::vector<std::string>{"&Edit Test Details", "Change &Color", "Make this test the &Reference",
-                                        "C&lose Test     [Remove from list]",
-                                        "&Delete Test   [Remove from database]"}));
+    EXPECT_EQ(
+        captions(PopupKind::HeadGraph),
+        (std::vector<std::string>{"&Edit Test Details", "Change &Color", "Make this test the &Reference",
+                                  "C&lose Test     [Remove from list]", "&Delete Test   [Remove from database]"}));
     EXPECT_EQ(captions(PopupKind::CarbGraph)[2], "Make This Test the &Reference");
     EXPECT_EQ(captions(PopupKind::PortMap),
               (std::vector<std::string>{"&Edit Test Details", "Change &Color", "C&lose Test     [Remove from list]",
@@ -173,8 +164,8 @@ TEST(MenuTree, PopupMenusOfTheGraphLists)
 
 TEST(MenuTree, ToolbarButtonsRunExistingCommands)
 {
-    const char* keys[] = {"Open",       "Close",     "Save",    "Print", "Measure", "EditSensor", "MeasureKbd", "EditKbd",
-                          "EditSetup", "PortMap", "Carb", "Graph", "Unzoom", "Color", "Exit"};
+    const char* keys[] = {"Open",      "Close",   "Save", "Print", "Measure", "EditSensor", "MeasureKbd", "EditKbd",
+                          "EditSetup", "PortMap", "Carb", "Graph", "Unzoom",  "Color",      "Exit"};
     ASSERT_EQ(toolbarButtons().size(), std::size(keys));
     for (size_t i = 0; i < std::size(keys); ++i) {
         const auto& b = toolbarButtons()[i];
@@ -221,7 +212,7 @@ TEST(AdjustMenus, HeadReportMenusOffOnlyForThePortMap)
         const bool expected = std::string(active) != "frmPortMap";
         for (const char* m : {"mnuReportOne", "mnuReportData", "mnuReportArea"})
             EXPECT_EQ(s.menuEnabled.at(m), expected) << active << " " << m;
-        EXPECT_EQ(s.menuEnabled.count("mnuReportCarbOne"), 0u);   // never touched
+        EXPECT_EQ(s.menuEnabled.count("mnuReportCarbOne"), 0u);  // never touched
     }
 }
 
@@ -231,12 +222,9 @@ TEST(AdjustMenus, CommandsFollowTheActiveWindow)
         const char* active;
         bool details, save, print, lists, color;
     } cases[] = {
-        {"", false, false, false, false, false},
-        {"Graph", true, true, true, true, true},
-        {"frmCarbGraph", true, true, true, true, true},
-        {"frmPortMap", true, false, true, false, true},
-        {"Report", false, true, true, false, false},
-        {"frmMeasure", false, false, false, false, false},
+        {"", false, false, false, false, false},         {"Graph", true, true, true, true, true},
+        {"frmCarbGraph", true, true, true, true, true},  {"frmPortMap", true, false, true, false, true},
+        {"Report", false, true, true, false, false},     {"frmMeasure", false, false, false, false, false},
         {"KbdEntry", false, false, false, false, false},
     };
     for (const auto& c : cases) {

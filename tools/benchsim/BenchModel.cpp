@@ -6,64 +6,68 @@
 namespace brantel::benchsim {
 
 BenchModel::BenchModel(const SimConfig& config)
-    : config_(config),
-      setpoint_(config.setpoint),
-      power_(config.power),
-      temp1_(config.ambientF),
-      temp2_(config.ambientF + 1.5),
-      range_(std::max(1, config.range)),
-      exhaust_(config.exhaust),
-      rng_(config.seed) {
+    : config_(config), setpoint_(config.setpoint), power_(config.power), temp1_(config.ambientF),
+      temp2_(config.ambientF + 1.5), range_(std::max(1, config.range)), exhaust_(config.exhaust), rng_(config.seed)
+{
     setLift(config.startLift);
     motorsOn_ = config.motorsOn;
     if (motorsOn_) fanSpeed_ = fanTarget();
 }
 
-double BenchModel::gauss(double sigma) {
+double BenchModel::gauss(double sigma)
+{
     if (sigma <= 0 || config_.noise <= 0) return 0;
     std::normal_distribution<double> n(0.0, sigma * config_.noise);
     return n(rng_);
 }
 
-void BenchModel::setLift(double inches) {
+void BenchModel::setLift(double inches)
+{
     liftPos_ = std::lround(inches * 1000.0);
     liftRemaining_ = 0;
     halted_ = false;
 }
 
-void BenchModel::moveLift(int steps) {
+void BenchModel::moveLift(int steps)
+{
     halted_ = false;
     liftRemaining_ += steps;
 }
-void BenchModel::moveFuelValve(int steps) {
+void BenchModel::moveFuelValve(int steps)
+{
     halted_ = false;
     fuelRemaining_ += steps;
 }
 
-void BenchModel::stopMotion() {
+void BenchModel::stopMotion()
+{
     halted_ = true;
     liftCarry_ = fuelCarry_ = 0;
 }
 
-void BenchModel::clearMotion() {
+void BenchModel::clearMotion()
+{
     halted_ = false;
     liftRemaining_ = 0;
     fuelRemaining_ = 0;
     liftCarry_ = fuelCarry_ = 0;
 }
 
-void BenchModel::setRange(int range) {
+void BenchModel::setRange(int range)
+{
     if (range != range_) settleUntil_ = now_ + config_.rangeSettleS;
     range_ = std::max(1, range);
 }
 
-void BenchModel::setExhaust(bool exhaust) {
+void BenchModel::setExhaust(bool exhaust)
+{
     if (exhaust != exhaust_) settleUntil_ = now_ + config_.rangeSettleS;
     exhaust_ = exhaust;
 }
 
 // Valve curtain and port in series: 1/K^2 = 1/Kv^2 + 1/Kp^2, flow = K sqrt(dp).
-double BenchModel::conductance() const {
+double BenchModel::conductance() const
+{
     const double lift = std::max(0.0, liftPos_ / 1000.0);
     const double kv = config_.valveK * lift + config_.leakK;
     const double kp = config_.portK;
@@ -73,7 +77,8 @@ double BenchModel::conductance() const {
 
 // Fan curve p = P0 n^2 - P0 (Q/Qmax)^2 meets Q = K sqrt(p):
 // p = P0 n^2 / (1 + P0 K^2 / Qmax^2).
-double BenchModel::depression() const {
+double BenchModel::depression() const
+{
     const double k = conductance();
     const double p0 = config_.fanMaxDepression;
     const double qmax = std::max(1.0, config_.fanMaxFlow);
@@ -84,7 +89,8 @@ double BenchModel::flow() const { return conductance() * std::sqrt(std::max(0.0,
 
 // The controller's speed demand: the power level, or the speed that holds the
 // setpoint for the test piece as it is now.
-double BenchModel::fanTarget() const {
+double BenchModel::fanTarget() const
+{
     if (!motorsOn_) return 0;
     if (powerMode_) return std::clamp(power_ / 100.0, 0.0, 1.0);
     const double k = conductance();
@@ -94,7 +100,8 @@ double BenchModel::fanTarget() const {
     return std::clamp(std::sqrt(need), 0.0, 1.0);
 }
 
-void BenchModel::stepMotion(long& position, int& remaining, double& carry, double dt) {
+void BenchModel::stepMotion(long& position, int& remaining, double& carry, double dt)
+{
     if (remaining == 0) return;
     carry += config_.liftSpeed * dt;
     const int steps = std::min(static_cast<int>(carry), std::abs(remaining));
@@ -109,7 +116,8 @@ void BenchModel::stepMotion(long& position, int& remaining, double& carry, doubl
     if (remaining == 0) carry = 0;
 }
 
-void BenchModel::advanceTo(double now) {
+void BenchModel::advanceTo(double now)
+{
     double dt = now - now_;
     if (dt <= 0) return;
     now_ = now;
@@ -134,7 +142,8 @@ void BenchModel::advanceTo(double now) {
     }
 }
 
-BenchSample BenchModel::sample() {
+BenchSample BenchModel::sample()
+{
     BenchSample s;
     s.liftIn = liftPos_ / 1000.0;
     s.fuelIn = fuelPos_ / 1000.0;

@@ -11,27 +11,31 @@ namespace brantel::benchsim {
 
 namespace {
 
-bool toDouble(const std::string& s, double& out) {
+bool toDouble(const std::string& s, double& out)
+{
     if (s.empty()) return false;
     char* end = nullptr;
     out = std::strtod(s.c_str(), &end);
     return end && *end == 0 && std::isfinite(out);
 }
 
-bool toInt(const std::string& s, int& out) {
+bool toInt(const std::string& s, int& out)
+{
     double d = 0;
     if (!toDouble(s, d) || d != std::floor(d) || std::fabs(d) > 1e9) return false;
     out = static_cast<int>(d);
     return true;
 }
 
-bool toBool(const std::string& s, bool& out) {
+bool toBool(const std::string& s, bool& out)
+{
     if (s == "1" || s == "true" || s == "yes" || s == "on") return out = true, true;
     if (s == "0" || s == "false" || s == "no" || s == "off") return out = false, true;
     return false;
 }
 
-std::string trim(const std::string& s) {
+std::string trim(const std::string& s)
+{
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
@@ -40,7 +44,8 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-bool SimConfig::set(const std::string& key, const std::string& value) {
+bool SimConfig::set(const std::string& key, const std::string& value)
+{
     using Setter = std::function<bool(const std::string&)>;
     auto i = [](int& f) -> Setter { return [&f](const std::string& v) { return toInt(v, f); }; };
     auto d = [](double& f) -> Setter { return [&f](const std::string& v) { return toDouble(v, f); }; };
@@ -127,7 +132,8 @@ bool SimConfig::set(const std::string& key, const std::string& value) {
     return it->second(trim(value));
 }
 
-std::string SimConfig::load(const std::string& path) {
+std::string SimConfig::load(const std::string& path)
+{
     std::ifstream in(path);
     if (!in) return "cannot read " + path;
     std::string line;
@@ -145,7 +151,8 @@ std::string SimConfig::load(const std::string& path) {
     return {};
 }
 
-double SimConfig::rangeFlow(int r) const {
+double SimConfig::rangeFlow(int r) const
+{
     if (rangeFlows.empty()) return 100;
     if (r < 1) r = 1;
     if (r > static_cast<int>(rangeFlows.size())) r = static_cast<int>(rangeFlows.size());
@@ -155,7 +162,8 @@ double SimConfig::rangeFlow(int r) const {
 // The program derives the bridge resistor and gain from its calibration counts
 // on the versions with bridge-read probes; with its default counts these are
 // the values below, so the counts sent read back as the simulated temperature.
-double SimConfig::bridgeResistor(int channel) const {
+double SimConfig::bridgeResistor(int channel) const
+{
     const double v = channel == 1 ? brRes1 : brRes2;
     if (v > 0) return v;
     const int kind = channel == 1 ? tempKind1 : tempKind2;
@@ -166,7 +174,8 @@ double SimConfig::bridgeResistor(int channel) const {
     return (4095.0 - 1260.0) * 442.0 / 1260.0;
 }
 
-double SimConfig::rtdGain(int channel) const {
+double SimConfig::rtdGain(int channel) const
+{
     const double v = channel == 1 ? rtdGain1 : rtdGain2;
     if (v > 0) return v;
     const double e = 4096.0 * (1335.0 / (1335.0 + bridgeResistor(channel)) - 0.5);

@@ -20,10 +20,10 @@ struct SimConfig {
     int dlgKind = 1;
     bool liftIndicator = true;  // false: no indicator, the lift-valid flag stays clear
     bool liftMetric = false;
-    int swirlCode = 8;  // 4 in the extended frame, 5 aux channel, 6/7 FlowCom channels, 8 none
-    int tumblePort = 1;  // 9: tumble in the extended frame
+    int swirlCode = 8;     // 4 in the extended frame, 5 aux channel, 6/7 FlowCom channels, 8 none
+    int tumblePort = 1;    // 9: tumble in the extended frame
     int pressureCode = 1;  // FlowCom / Zizozivaz test-pressure code
-    bool metric = false;    // product / Kavix electronics report metric values
+    bool metric = false;   // product / Kavix electronics report metric values
     bool flowInCmm = false;
     // sensor calibration the counts are made for (the program's defaults)
     int deprLow = 990, deprHigh = 2200;

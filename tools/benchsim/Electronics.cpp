@@ -13,18 +13,19 @@ constexpr int kMoveSizes[8] = {1, 2, 10, 20, 50, 100, 150, 200};
 
 // Flow element tables: sensor value -> percent of full flow.
 constexpr double kStdX[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-constexpr double kStdY[] = {0,    22.5, 33.5, 39.5, 45,   50.1, 55,    59.5, 63.6,  67.5,  71,
-                            74.4, 77.75, 81,  84.1, 87,   89.8, 92.55, 95.28, 98, 100.67, 103.28};
-constexpr double kK0X[] = {0,   .125, .25, .5,  1,   1.5, 2,   2.5, 3,      3.5,     4,      4.5,
-                           5,   5.5,  6,   6.5, 7,   7.5, 8,   8.5, 8.6875, 8.79747, 9.23735};
-constexpr double kK0Y[] = {0,    12,   18,   25,   34,   42,  48.3, 54,  59,  63.6, 67.9, 71.8,
+constexpr double kStdY[] = {0,    22.5,  33.5, 39.5, 45, 50.1, 55,    59.5,  63.6, 67.5,   71,
+                            74.4, 77.75, 81,   84.1, 87, 89.8, 92.55, 95.28, 98,   100.67, 103.28};
+constexpr double kK0X[] = {0, .125, .25, .5,  1, 1.5, 2, 2.5, 3,      3.5,     4,      4.5,
+                           5, 5.5,  6,   6.5, 7, 7.5, 8, 8.5, 8.6875, 8.79747, 9.23735};
+constexpr double kK0Y[] = {0,    12,   18,   25,   34,   42,   48.3, 54,   59,  63.6,  67.9,  71.8,
                            75.9, 79.5, 83.1, 86.4, 89.6, 92.8, 95.9, 98.7, 100, 100.7, 103.28};
 // FlowCom temperature ranges (index 0..16), read as entry n + c/4095 x (entry n+1 - entry n).
-constexpr double kFlowComRange[] = {0,     0,      15.77,  32.19,  45.46,  58.95,  68,     78.53, 89.06,
-                                    100,   111.67, 124.68, 139.82, 158.7, 185.05, 231.62, 288.97};
+constexpr double kFlowComRange[] = {0,   0,      15.77,  32.19,  45.46, 58.95,  68,     78.53, 89.06,
+                                    100, 111.67, 124.68, 139.82, 158.7, 185.05, 231.62, 288.97};
 
 template <size_t N>
-double inverseTable(const double (&x)[N], const double (&y)[N], double percent) {
+double inverseTable(const double (&x)[N], const double (&y)[N], double percent)
+{
     if (percent <= y[0]) return x[0];
     for (size_t i = 1; i < N; ++i) {
         if (percent <= y[i]) return x[i - 1] + (percent - y[i - 1]) / (y[i] - y[i - 1]) * (x[i] - x[i - 1]);
@@ -34,7 +35,8 @@ double inverseTable(const double (&x)[N], const double (&y)[N], double percent) 
 
 int clampCount(double c, int hi = 65535) { return static_cast<int>(std::lround(std::clamp(c, 0.0, double(hi)))); }
 
-double linearCount(double value, int low, int high, double hiReal) {
+double linearCount(double value, int low, int high, double hiReal)
+{
     if (hiReal == 0) return low;
     return low + value * (high - low) / hiReal;
 }
@@ -54,7 +56,8 @@ constexpr double kThermistorOhms[] = {
 
 double thermistorCelsius(size_t i) { return i <= 90 ? static_cast<double>(i) : 90.0 + 5.0 * (i - 90); }
 
-double thermistorOhms(double f) {
+double thermistorOhms(double f)
+{
     const double c = (f - 32.0) / 1.8;
     constexpr size_t n = sizeof kThermistorOhms / sizeof kThermistorOhms[0];
     if (c <= 0) return kThermistorOhms[0];
@@ -66,7 +69,8 @@ double thermistorOhms(double f) {
     return kThermistorOhms[n - 1];
 }
 
-std::string hex(const uint8_t* d, size_t n) {
+std::string hex(const uint8_t* d, size_t n)
+{
     std::string s;
     char buf[4];
     for (size_t i = 0; i < n; ++i) {
@@ -76,7 +80,8 @@ std::string hex(const uint8_t* d, size_t n) {
     return s;
 }
 
-std::string num(double v, int decimals = 3) {
+std::string num(double v, int decimals = 3)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
@@ -86,35 +91,40 @@ bool isNibbleChar(uint8_t c) { return c >= 96 && c <= 111; }
 
 }  // namespace
 
-const char* portName(Port p) {
+const char* portName(Port p)
+{
     switch (p) {
-        case Port::Sensor: return "sensor";
-        case Port::Motor: return "motor";
-        case Port::Swirl: return "swirl";
-        case Port::Tumble: return "tumble";
+    case Port::Sensor: return "sensor";
+    case Port::Motor: return "motor";
+    case Port::Swirl: return "swirl";
+    case Port::Tumble: return "tumble";
     }
     return "?";
 }
 
-void CommandLog::add(double time, Port port, const std::string& command, const std::string& detail) {
+void CommandLog::add(double time, Port port, const std::string& command, const std::string& detail)
+{
     entries_.push_back({time, port, command, detail});
     if (sink) sink(format(entries_.back()));
 }
 
-std::vector<CommandLog::Entry> CommandLog::find(const std::string& command) const {
+std::vector<CommandLog::Entry> CommandLog::find(const std::string& command) const
+{
     std::vector<Entry> r;
     for (const auto& e : entries_)
         if (e.command == command) r.push_back(e);
     return r;
 }
 
-std::string CommandLog::format(const Entry& e) {
+std::string CommandLog::format(const Entry& e)
+{
     std::string s = num(e.time) + " " + portName(e.port) + " " + e.command;
     if (!e.detail.empty()) s += " " + e.detail;
     return s;
 }
 
-Electronics::Electronics(const SimConfig& config, CommandLog& log) : config_(config), log_(log), model_(config) {
+Electronics::Electronics(const SimConfig& config, CommandLog& log) : config_(config), log_(log), model_(config)
+{
     sixDigit_ = config_.dlgKind == 1;
     trueZero_ = {2000, 2000, 2000, 0, 0, 0, 32760, 32760};
     trueSpan_ = {1000, 1524, 1524, 0, 0, 0, 10000, 10000};
@@ -139,16 +149,19 @@ Electronics::Electronics(const SimConfig& config, CommandLog& log) : config_(con
     nextTake_ = config_.takeEveryS > 0 ? config_.takeEveryS : -1;
 }
 
-int Electronics::flowComRegister(int r) const {
+int Electronics::flowComRegister(int r) const
+{
     const auto it = registers_.find(r);
     return it == registers_.end() ? 0 : it->second;
 }
 
-void Electronics::queue(Port port, Bytes msg, double now) {
+void Electronics::queue(Port port, Bytes msg, double now)
+{
     out_[static_cast<int>(port)].emplace_back(now, std::move(msg));
 }
 
-std::vector<Bytes> Electronics::takeDue(Port port, double now) {
+std::vector<Bytes> Electronics::takeDue(Port port, double now)
+{
     auto& q = out_[static_cast<int>(port)];
     std::vector<Bytes> r;
     while (!q.empty() && q.front().first <= now + 1e-9) {
@@ -158,7 +171,8 @@ std::vector<Bytes> Electronics::takeDue(Port port, double now) {
     return r;
 }
 
-std::vector<Bytes> Electronics::takeAll(Port port) {
+std::vector<Bytes> Electronics::takeAll(Port port)
+{
     auto& q = out_[static_cast<int>(port)];
     std::vector<Bytes> r;
     for (auto& m : q) r.push_back(std::move(m.second));
@@ -166,24 +180,28 @@ std::vector<Bytes> Electronics::takeAll(Port port) {
     return r;
 }
 
-void Electronics::pressTake(double now) {
+void Electronics::pressTake(double now)
+{
     takeUntil_ = now + 0.6;
     takeLatched_ = true;
     log_.add(now, Port::Sensor, "take-button");
 }
 
-void Electronics::setRange(int range, double now) {
+void Electronics::setRange(int range, double now)
+{
     model_.setRange(range);
     log_.add(now, Port::Sensor, "range-switch", "range=" + std::to_string(range));
 }
 
-void Electronics::setExhaust(bool exhaust, double now) {
+void Electronics::setExhaust(bool exhaust, double now)
+{
     model_.setExhaust(exhaust);
     registers_[152] = (registers_[152] & ~1) | (exhaust ? 1 : 0);
     log_.add(now, Port::Sensor, exhaust ? "exhaust" : "intake");
 }
 
-void Electronics::advanceTo(double now) {
+void Electronics::advanceTo(double now)
+{
     model_.advanceTo(now);
     lastNow_ = now;
     if (nextTake_ > 0 && now >= nextTake_) {
@@ -209,7 +227,8 @@ void Electronics::advanceTo(double now) {
     }
 }
 
-bool Electronics::isRepeat(Dedup& d, uint8_t b, double now) {
+bool Electronics::isRepeat(Dedup& d, uint8_t b, double now)
+{
     const bool repeat = d.last == b && now - d.time < 0.3;
     // A repeat is the second half of a doubled character: the next identical
     // byte starts a new command again.
@@ -218,7 +237,8 @@ bool Electronics::isRepeat(Dedup& d, uint8_t b, double now) {
     return repeat;
 }
 
-void Electronics::receive(Port port, const uint8_t* data, size_t n, double now) {
+void Electronics::receive(Port port, const uint8_t* data, size_t n, double now)
+{
     model_.advanceTo(now);
     lastNow_ = now;
     for (size_t i = 0; i < n; ++i) {
@@ -234,12 +254,14 @@ void Electronics::receive(Port port, const uint8_t* data, size_t n, double now) 
     }
 }
 
-void Electronics::answerRequest(double now) {
+void Electronics::answerRequest(double now)
+{
     model_.advanceTo(now);
     queue(Port::Sensor, sensorFrame(model_.sample()), now + config_.replyDelayS);
 }
 
-void Electronics::sensorByte(uint8_t b, double now) {
+void Electronics::sensorByte(uint8_t b, double now)
+{
     const int hw = config_.hardwareVer;
     if (hw == 5 || hw == 10) return flowComByte(b, now);
     if (hw == 6) {
@@ -310,13 +332,15 @@ void Electronics::sensorByte(uint8_t b, double now) {
     liftCommand(b, now);
 }
 
-void Electronics::takeAcknowledged(double now, const char* how) {
+void Electronics::takeAcknowledged(double now, const char* how)
+{
     takeLatched_ = false;
     takeUntil_ = -1;
     log_.add(now, Port::Sensor, "take-ack", how);
 }
 
-void Electronics::liftCommand(uint8_t b, double now) {
+void Electronics::liftCommand(uint8_t b, double now)
+{
     const int hw = config_.hardwareVer;
     auto move = [&](int steps, const char* what) {
         released_ = false;
@@ -332,50 +356,53 @@ void Electronics::liftCommand(uint8_t b, double now) {
         return;
     }
     switch (b) {
-        case 'X': return move(1000, "move");
-        case 'Y': return move(-1000, "move");
-        case 'T':
-            model_.stopMotion();
-            log_.add(now, Port::Sensor, "stop");
-            return;
-        case 'U':
-            model_.clearMotion();
-            log_.add(now, Port::Sensor, "clear");
-            return;
-        case 'V':
-            sixDigit_ = true;
-            log_.add(now, Port::Sensor, "indicator", "format=six-digit");
-            return;
-        case 'W':
-            sixDigit_ = false;
-            log_.add(now, Port::Sensor, "indicator", "format=five-digit");
-            return;
-        case 'N':
-            tumbleSelected_ = true;
-            log_.add(now, Port::Sensor, "select", "meter=tumble");
-            return;
-        case 'M':
-            tumbleSelected_ = false;
-            log_.add(now, Port::Sensor, "select", "meter=swirl");
-            return;
-        case 'O':
-            model_.clearMotion();
-            released_ = true;
-            log_.add(now, Port::Sensor, "release");
-            return;
-        default: log_.add(now, Port::Sensor, "unknown", "bytes=" + hex(&b, 1));
+    case 'X': return move(1000, "move");
+    case 'Y': return move(-1000, "move");
+    case 'T':
+        model_.stopMotion();
+        log_.add(now, Port::Sensor, "stop");
+        return;
+    case 'U':
+        model_.clearMotion();
+        log_.add(now, Port::Sensor, "clear");
+        return;
+    case 'V':
+        sixDigit_ = true;
+        log_.add(now, Port::Sensor, "indicator", "format=six-digit");
+        return;
+    case 'W':
+        sixDigit_ = false;
+        log_.add(now, Port::Sensor, "indicator", "format=five-digit");
+        return;
+    case 'N':
+        tumbleSelected_ = true;
+        log_.add(now, Port::Sensor, "select", "meter=tumble");
+        return;
+    case 'M':
+        tumbleSelected_ = false;
+        log_.add(now, Port::Sensor, "select", "meter=swirl");
+        return;
+    case 'O':
+        model_.clearMotion();
+        released_ = true;
+        log_.add(now, Port::Sensor, "release");
+        return;
+    default: log_.add(now, Port::Sensor, "unknown", "bytes=" + hex(&b, 1));
     }
 }
 
 // Motor controller of its own (DCVer 1). Command bytes are 129..143 and their
 // values 192..255, so a command byte repeated at once marks a doubled stream
 // whose values then come in pairs; a text sent twice over also parses.
-void Electronics::motorControllerByte(uint8_t b, double now, Port port) {
+void Electronics::motorControllerByte(uint8_t b, double now, Port port)
+{
     auto argCount = [](int cmd) -> size_t {
         switch (cmd) {
-            case 138: case 139: case 141: return 1;
-            case 140: return 2;
-            default: return 0;
+        case 138:
+        case 139:
+        case 141: return 1;
+        case 140: return 2;
+        default: return 0;
         }
     };
     if (b >= 129 && b <= 143) {
@@ -431,7 +458,8 @@ void Electronics::motorControllerByte(uint8_t b, double now, Port port) {
     }
 }
 
-void Electronics::motorControllerCommand(uint8_t cmd, const std::vector<uint8_t>& a, double now, Port port) {
+void Electronics::motorControllerCommand(uint8_t cmd, const std::vector<uint8_t>& a, double now, Port port)
+{
     Bytes raw{cmd};
     raw.insert(raw.end(), a.begin(), a.end());
     const std::string bytes = " bytes=" + hex(raw.data(), raw.size());
@@ -441,43 +469,44 @@ void Electronics::motorControllerCommand(uint8_t cmd, const std::vector<uint8_t>
         log_.add(now, port, ok ? "gain" : "bad-gain", std::string(name) + "=" + std::to_string(value) + bytes);
     };
     switch (cmd) {
-        case 129:
-            model_.setMotors(true);
-            log_.add(now, port, "motors-start", bytes.substr(1));
-            return;
-        case 130:
-            model_.setMotors(false);
-            log_.add(now, port, "motors-stop", bytes.substr(1));
-            return;
-        case 142:
-            model_.setPowerMode(true);
-            log_.add(now, port, "mode", "power" + bytes);
-            return;
-        case 143:
-            model_.setPowerMode(false);
-            log_.add(now, port, "mode", "depression" + bytes);
-            return;
-        case 138: return gain("P", 0, a[0] - 172, 20, 83);
-        case 139: return gain("Y", 2, a[0] - 175, 17, 77);
-        case 141: return gain("D", 1, a[0] - 155, 37, 99);
-        case 140: {
-            const int d = (a[0] - 192) + 64 * (a[1] - 192);
-            if (model_.powerMode()) {
-                model_.setPower(d / 1999.0 * 100.0);
-                log_.add(now, port, "power", "percent=" + num(model_.power(), 2) + " d=" + std::to_string(d) + bytes);
-            } else {
-                model_.setSetpoint(d / 10.0);
-                log_.add(now, port, "setpoint", "inH2O=" + num(model_.setpoint(), 2) + " d=" + std::to_string(d) + bytes);
-            }
-            return;
+    case 129:
+        model_.setMotors(true);
+        log_.add(now, port, "motors-start", bytes.substr(1));
+        return;
+    case 130:
+        model_.setMotors(false);
+        log_.add(now, port, "motors-stop", bytes.substr(1));
+        return;
+    case 142:
+        model_.setPowerMode(true);
+        log_.add(now, port, "mode", "power" + bytes);
+        return;
+    case 143:
+        model_.setPowerMode(false);
+        log_.add(now, port, "mode", "depression" + bytes);
+        return;
+    case 138: return gain("P", 0, a[0] - 172, 20, 83);
+    case 139: return gain("Y", 2, a[0] - 175, 17, 77);
+    case 141: return gain("D", 1, a[0] - 155, 37, 99);
+    case 140: {
+        const int d = (a[0] - 192) + 64 * (a[1] - 192);
+        if (model_.powerMode()) {
+            model_.setPower(d / 1999.0 * 100.0);
+            log_.add(now, port, "power", "percent=" + num(model_.power(), 2) + " d=" + std::to_string(d) + bytes);
+        } else {
+            model_.setSetpoint(d / 10.0);
+            log_.add(now, port, "setpoint", "inH2O=" + num(model_.setpoint(), 2) + " d=" + std::to_string(d) + bytes);
         }
-        default: log_.add(now, port, "unknown", bytes.substr(1));
+        return;
+    }
+    default: log_.add(now, port, "unknown", bytes.substr(1));
     }
 }
 
 // Motor drive of HardwareVer 9: STX, station, text, XOR of station and text as
 // two hex digits, CR.
-void Electronics::driveByte(uint8_t b, double now) {
+void Electronics::driveByte(uint8_t b, double now)
+{
     if (b == 2) {
         if (driveOpen_ && !driveBuf_.empty()) log_.add(now, Port::Motor, "drive-incomplete", driveBuf_);
         driveOpen_ = true;
@@ -502,7 +531,8 @@ void Electronics::driveByte(uint8_t b, double now) {
     }
 }
 
-void Electronics::driveFrame(const std::string& body, double now) {
+void Electronics::driveFrame(const std::string& body, double now)
+{
     if (body.size() < 5) {
         log_.add(now, Port::Motor, "drive-short", body);
         return;
@@ -532,7 +562,8 @@ void Electronics::driveFrame(const std::string& body, double now) {
         const int v = std::stoi(text.substr(2));
         if (drivePowerMode_) {
             model_.setPower(v / 60.0);
-            log_.add(now, Port::Motor, "power", "percent=" + num(model_.power(), 2) + " v=" + std::to_string(v) + " " + where);
+            log_.add(now, Port::Motor, "power",
+                     "percent=" + num(model_.power(), 2) + " v=" + std::to_string(v) + " " + where);
         } else {
             model_.setSetpoint(v / 36.0);
             log_.add(now, Port::Motor, "setpoint",
@@ -545,7 +576,8 @@ void Electronics::driveFrame(const std::string& body, double now) {
 
 // FlowCom messages: STX, a code, fixed arguments, ETX. The bench calibration
 // window may send every character doubled; a second STX says so.
-void Electronics::flowComByte(uint8_t b, double now) {
+void Electronics::flowComByte(uint8_t b, double now)
+{
     if (fcMsg_.empty()) {
         if (b == 2) fcMsg_.push_back(b);
         else log_.add(now, Port::Sensor, "unknown", "bytes=" + hex(&b, 1));
@@ -565,15 +597,15 @@ void Electronics::flowComByte(uint8_t b, double now) {
     fcMsg_.push_back(b);
     size_t want = 0;
     switch (fcMsg_[1]) {
-        case 19: want = 3; break;
-        case 13: want = 5; break;
-        case 16: want = 4; break;
-        case 5: want = 5; break;
-        default:
-            log_.add(now, Port::Sensor, "unknown", "bytes=" + hex(fcMsg_.data(), fcMsg_.size()));
-            fcMsg_.clear();
-            fcDoubled_ = false;
-            return;
+    case 19: want = 3; break;
+    case 13: want = 5; break;
+    case 16: want = 4; break;
+    case 5: want = 5; break;
+    default:
+        log_.add(now, Port::Sensor, "unknown", "bytes=" + hex(fcMsg_.data(), fcMsg_.size()));
+        fcMsg_.clear();
+        fcDoubled_ = false;
+        return;
     }
     if (fcMsg_.size() < want) return;
     const auto m = fcMsg_;
@@ -586,38 +618,40 @@ void Electronics::flowComByte(uint8_t b, double now) {
     flowComMessage(m, now);
 }
 
-void Electronics::flowComMessage(const std::vector<uint8_t>& m, double now) {
+void Electronics::flowComMessage(const std::vector<uint8_t>& m, double now)
+{
     const std::string bytes = "bytes=" + hex(m.data(), m.size());
     switch (m[1]) {
-        case 19:
-            log_.add(now, Port::Sensor, "request", bytes);
-            answerRequest(now);
-            return;
-        case 13: return writeRegister(m[2], m[3], now);
-        case 16:
-            model_.setMotors(m[2] == '1');
-            log_.add(now, Port::Sensor, m[2] == '1' ? "motors-start" : "motors-stop", bytes);
-            return;
-        case 5:
-            if (m[2] == 18) {
-                const int n = m[3] == 'A' ? 10 : m[3] - 48;
-                log_.add(now, Port::Sensor, "range", "n=" + std::to_string(n) + " " + bytes);
-                changeRange(n, now);
-            } else if (m[2] == 4) {
-                const bool exhaust = m[3] == '1';
-                setExhaust(exhaust, now);
-                if (config_.pressureCode == 5 && model_.motorsOn()) {
-                    model_.setMotors(false);
-                    log_.add(now, Port::Sensor, "motors-stop", "reason=direction");
-                }
-            } else {
-                log_.add(now, Port::Sensor, "unknown", bytes);
+    case 19:
+        log_.add(now, Port::Sensor, "request", bytes);
+        answerRequest(now);
+        return;
+    case 13: return writeRegister(m[2], m[3], now);
+    case 16:
+        model_.setMotors(m[2] == '1');
+        log_.add(now, Port::Sensor, m[2] == '1' ? "motors-start" : "motors-stop", bytes);
+        return;
+    case 5:
+        if (m[2] == 18) {
+            const int n = m[3] == 'A' ? 10 : m[3] - 48;
+            log_.add(now, Port::Sensor, "range", "n=" + std::to_string(n) + " " + bytes);
+            changeRange(n, now);
+        } else if (m[2] == 4) {
+            const bool exhaust = m[3] == '1';
+            setExhaust(exhaust, now);
+            if (config_.pressureCode == 5 && model_.motorsOn()) {
+                model_.setMotors(false);
+                log_.add(now, Port::Sensor, "motors-stop", "reason=direction");
             }
-            return;
+        } else {
+            log_.add(now, Port::Sensor, "unknown", bytes);
+        }
+        return;
     }
 }
 
-void Electronics::changeRange(int n, double now) {
+void Electronics::changeRange(int n, double now)
+{
     if (n < 1 || n > 10) {
         log_.add(now, Port::Sensor, "bad-range", "n=" + std::to_string(n));
         return;
@@ -633,7 +667,8 @@ void Electronics::changeRange(int n, double now) {
     }
 }
 
-void Electronics::writeRegister(int r, int value, double now) {
+void Electronics::writeRegister(int r, int value, double now)
+{
     registers_[r] = value & 255;
     log_.add(now, Port::Sensor, "register", "r=" + std::to_string(r) + " value=" + std::to_string(value & 255));
     if (r == 0) {
@@ -648,7 +683,8 @@ void Electronics::writeRegister(int r, int value, double now) {
     }
 }
 
-void Electronics::zizozivazChar(uint8_t c, double now) {
+void Electronics::zizozivazChar(uint8_t c, double now)
+{
     if (zzArgsWanted_ > 0) {
         if (zzCmd_ == 'B' && zzArgs_.empty() && !isNibbleChar(c)) {
             zzRaw_ = true;
@@ -664,31 +700,34 @@ void Electronics::zizozivazChar(uint8_t c, double now) {
         return;
     }
     switch (c) {
-        case 'B': case 'H': case 'D':
-            zzCmd_ = static_cast<char>(c);
-            zzArgsWanted_ = 4;
-            zzArgs_.clear();
-            return;
-        case 'G':
-            zzCmd_ = 'G';
-            zzArgsWanted_ = 2;
-            zzArgs_.clear();
-            return;
-        case 'A':
-            model_.setMotors(true);
-            log_.add(now, Port::Sensor, "motors-start", "bytes=41");
-            return;
-        case '@':
-            model_.setMotors(false);
-            log_.add(now, Port::Sensor, "motors-stop", "bytes=40");
-            return;
-        case 'E': return setExhaust(false, now);
-        case 'F': return setExhaust(true, now);
-        default: liftCommand(c, now);
+    case 'B':
+    case 'H':
+    case 'D':
+        zzCmd_ = static_cast<char>(c);
+        zzArgsWanted_ = 4;
+        zzArgs_.clear();
+        return;
+    case 'G':
+        zzCmd_ = 'G';
+        zzArgsWanted_ = 2;
+        zzArgs_.clear();
+        return;
+    case 'A':
+        model_.setMotors(true);
+        log_.add(now, Port::Sensor, "motors-start", "bytes=41");
+        return;
+    case '@':
+        model_.setMotors(false);
+        log_.add(now, Port::Sensor, "motors-stop", "bytes=40");
+        return;
+    case 'E': return setExhaust(false, now);
+    case 'F': return setExhaust(true, now);
+    default: liftCommand(c, now);
     }
 }
 
-void Electronics::zizozivazCommand(char cmd, const std::vector<uint8_t>& a, double now) {
+void Electronics::zizozivazCommand(char cmd, const std::vector<uint8_t>& a, double now)
+{
     const std::string bytes = "bytes=" + std::string(1, cmd) + hex(a.data(), a.size());
     auto nibbles = [&](size_t from, size_t count, int& out) {
         out = 0;
@@ -700,38 +739,39 @@ void Electronics::zizozivazCommand(char cmd, const std::vector<uint8_t>& a, doub
     };
     int v = 0;
     switch (cmd) {
-        case 'B': {
-            if (zzRaw_) v = a[0] + 256 * a[1];
-            else if (!nibbles(0, 4, v)) break;
-            model_.setSetpoint(v / 2.54 / std::pow(10.0, exponent_[1]));
-            log_.add(now, Port::Sensor, "setpoint",
-                     "inH2O=" + num(model_.setpoint(), 2) + " s=" + std::to_string(v) + (zzRaw_ ? " raw " : " ") + bytes);
-            return;
-        }
-        case 'H':
-            if (!nibbles(0, 4, v)) break;
-            log_.add(now, Port::Sensor, "setpoint-fraction", "f=" + std::to_string(v) + " " + bytes);
-            return;
-        case 'G': {
-            if (!nibbles(0, 2, v)) break;
-            int n = v;
-            if (v >= '1' && v <= '9') n = v - '0';
-            else if (v == 'A') n = 10;
-            log_.add(now, Port::Sensor, "range", "n=" + std::to_string(n) + " " + bytes);
-            changeRange(n, now);
-            return;
-        }
-        case 'D': {
-            int r = 0, d = 0;
-            if (!nibbles(0, 2, r) || !nibbles(2, 2, d)) break;
-            writeRegister(r, d, now);
-            return;
-        }
+    case 'B': {
+        if (zzRaw_) v = a[0] + 256 * a[1];
+        else if (!nibbles(0, 4, v)) break;
+        model_.setSetpoint(v / 2.54 / std::pow(10.0, exponent_[1]));
+        log_.add(now, Port::Sensor, "setpoint",
+                 "inH2O=" + num(model_.setpoint(), 2) + " s=" + std::to_string(v) + (zzRaw_ ? " raw " : " ") + bytes);
+        return;
+    }
+    case 'H':
+        if (!nibbles(0, 4, v)) break;
+        log_.add(now, Port::Sensor, "setpoint-fraction", "f=" + std::to_string(v) + " " + bytes);
+        return;
+    case 'G': {
+        if (!nibbles(0, 2, v)) break;
+        int n = v;
+        if (v >= '1' && v <= '9') n = v - '0';
+        else if (v == 'A') n = 10;
+        log_.add(now, Port::Sensor, "range", "n=" + std::to_string(n) + " " + bytes);
+        changeRange(n, now);
+        return;
+    }
+    case 'D': {
+        int r = 0, d = 0;
+        if (!nibbles(0, 2, r) || !nibbles(2, 2, d)) break;
+        writeRegister(r, d, now);
+        return;
+    }
     }
     log_.add(now, Port::Sensor, "bad-message", bytes);
 }
 
-FrameFields Electronics::countFields(const BenchSample& s) {
+FrameFields Electronics::countFields(const BenchSample& s)
+{
     const SimConfig& c = config_;
     FrameFields f;
     f.deprCount = clampCount(linearCount(s.depressionInH2O, c.deprLow, c.deprHigh, c.deprHiReal));
@@ -743,9 +783,9 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     } else {
         std::uniform_int_distribution<int> jitter(0, 60);
         f.rangeWord = (std::clamp(s.range, 1, 9) - 1) * 512 + jitter(model_.rng());
-        f.auxCount = c.swirlCode == 5
-                         ? clampCount(linearCount(s.swirl - c.auxLoReal, c.auxLow, c.auxHigh, c.auxHiReal - c.auxLoReal))
-                         : c.auxLow;
+        f.auxCount = c.swirlCode == 5 ? clampCount(linearCount(s.swirl - c.auxLoReal, c.auxLow, c.auxHigh,
+                                                               c.auxHiReal - c.auxLoReal))
+                                      : c.auxLow;
     }
     // Flow element count for the bench kind, the inverse of the program's
     // conversion with these calibration counts.
@@ -783,7 +823,8 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     f.intake = !s.exhaust;
     f.take = lastNow_ < takeUntil_;
     f.liftValid = c.liftIndicator;
-    f.lift = (c.hardwareVer == 2 || sixDigit_) ? liftSixDigit(s.liftIn, c.liftMetric) : liftFiveDigit(s.liftIn, c.liftMetric);
+    f.lift = (c.hardwareVer == 2 || sixDigit_) ? liftSixDigit(s.liftIn, c.liftMetric)
+                                               : liftFiveDigit(s.liftIn, c.liftMetric);
     f.moving = s.movingSteps > 0 ? std::clamp(s.movingSteps, 1, 255) : 0;
     f.swirl = static_cast<int>(std::lround(std::clamp(s.swirl, -9999.0, 9999.0)));
     f.tumbleLeft = static_cast<int>(std::lround(std::clamp(s.tumbleLeft, -9999.0, 9999.0)));
@@ -804,7 +845,8 @@ FrameFields Electronics::countFields(const BenchSample& s) {
     return f;
 }
 
-FlowComFields Electronics::flowComFields(const BenchSample& s) {
+FlowComFields Electronics::flowComFields(const BenchSample& s)
+{
     FlowComFields f;
     const bool take = config_.hardwareVer == 6 ? lastNow_ < takeUntil_ : takeLatched_;
     f.status = (model_.motorsOn() ? 0x20 : 0) | (take ? 0x40 : 0) |
@@ -817,12 +859,12 @@ FlowComFields Electronics::flowComFields(const BenchSample& s) {
     };
     f.deprCount = pressureCount(s.depressionInH2O, 1);
     f.pitotCount = pressureCount(s.pitotInH2O, 2);
-    f.swirlWord = clampCount(trueZero_[6] + s.swirl * std::pow(10.0, exponent_[6]) * (65520.0 - trueZero_[6]) / trueSpan_[6]);
+    f.swirlWord = clampCount(trueZero_[6] +
+                             s.swirl * std::pow(10.0, exponent_[6]) * (65520.0 - trueZero_[6]) / trueSpan_[6]);
     if (config_.swirlCode == 7)
         f.auxCount = clampCount(trueZero_[7] + s.swirl * std::pow(10.0, exponent_[7]) * (65520.0 - trueZero_[7]) /
-                                                    (1.84 * trueSpan_[7]));
-    else
-        f.auxCount = trueZero_[7];
+                                                   (1.84 * trueSpan_[7]));
+    else f.auxCount = trueZero_[7];
     auto temperature = [](double tempF, int& index, int& count) {
         index = 15;
         count = 4095;
@@ -851,28 +893,33 @@ FlowComFields Electronics::flowComFields(const BenchSample& s) {
     return f;
 }
 
-Bytes Electronics::sensorFrame(const BenchSample& s) {
+Bytes Electronics::sensorFrame(const BenchSample& s)
+{
     switch (config_.hardwareVer) {
-        case 2: return encodeV2(countFields(s));
-        case 3: case 4: case 7: case 9: return encodeV3(countFields(s));
-        case 11: return encodeV3Extended(countFields(s));
-        case 12: {
-            auto f = countFields(s);
+    case 2: return encodeV2(countFields(s));
+    case 3:
+    case 4:
+    case 7:
+    case 9: return encodeV3(countFields(s));
+    case 11: return encodeV3Extended(countFields(s));
+    case 12: {
+        auto f = countFields(s);
+        f.take = takeLatched_;
+        f.ackRequest = f.take;
+        return encodeKavix(f);
+    }
+    case 8: {
+        auto f = countFields(s);
+        if (config_.benchModel == 5) {
             f.take = takeLatched_;
             f.ackRequest = f.take;
-            return encodeKavix(f);
+            return encodeProductBinary(f);
         }
-        case 8: {
-            auto f = countFields(s);
-            if (config_.benchModel == 5) {
-                f.take = takeLatched_;
-                f.ackRequest = f.take;
-                return encodeProductBinary(f);
-            }
-            return encodeProductText(f, config_.benchModel, mask_);
-        }
-        case 5: case 10: return encodeFlowCom(flowComFields(s), config_.hardwareVer);
-        case 6: return encodeZizozivaz(flowComFields(s));
+        return encodeProductText(f, config_.benchModel, mask_);
+    }
+    case 5:
+    case 10: return encodeFlowCom(flowComFields(s), config_.hardwareVer);
+    case 6: return encodeZizozivaz(flowComFields(s));
     }
     return {};
 }

@@ -44,7 +44,8 @@ public:
     Electronics(const SimConfig& config, CommandLog& log);
 
     void receive(Port port, const uint8_t* data, size_t n, double now);
-    void receive(Port port, const std::string& s, double now) {
+    void receive(Port port, const std::string& s, double now)
+    {
         receive(port, reinterpret_cast<const uint8_t*>(s.data()), s.size(), now);
     }
     // Moves the bench to `now` and queues the streamed messages that fall due.

@@ -5,22 +5,24 @@
 
 namespace brantel::benchsim {
 
-const char* faultName(FaultKind k) {
+const char* faultName(FaultKind k)
+{
     switch (k) {
-        case FaultKind::BadCrc: return "crc";
-        case FaultKind::Short: return "short";
-        case FaultKind::Split: return "split";
-        case FaultKind::Garbage: return "garbage";
-        case FaultKind::Silence: return "silence";
-        case FaultKind::Vanish: return "vanish";
+    case FaultKind::BadCrc: return "crc";
+    case FaultKind::Short: return "short";
+    case FaultKind::Split: return "split";
+    case FaultKind::Garbage: return "garbage";
+    case FaultKind::Silence: return "silence";
+    case FaultKind::Vanish: return "vanish";
     }
     return "?";
 }
 
-bool parseFault(const std::string& text, FaultSpec& out) {
+bool parseFault(const std::string& text, FaultSpec& out)
+{
     const auto colon = text.find(':');
     const std::string name = text.substr(0, colon);
-    static const FaultKind kinds[] = {FaultKind::BadCrc, FaultKind::Short,   FaultKind::Split,
+    static const FaultKind kinds[] = {FaultKind::BadCrc,  FaultKind::Short,   FaultKind::Split,
                                       FaultKind::Garbage, FaultKind::Silence, FaultKind::Vanish};
     bool found = false;
     for (FaultKind k : kinds) {
@@ -41,14 +43,16 @@ bool parseFault(const std::string& text, FaultSpec& out) {
     return true;
 }
 
-bool FaultInjector::roll(double rate) {
+bool FaultInjector::roll(double rate)
+{
     if (rate >= 1) return true;
     if (rate <= 0) return false;
     std::uniform_real_distribution<double> u(0.0, 1.0);
     return u(rng_) < rate;
 }
 
-std::vector<Chunk> FaultInjector::apply(const Bytes& msg, double now, bool& vanish, std::string& applied) {
+std::vector<Chunk> FaultInjector::apply(const Bytes& msg, double now, bool& vanish, std::string& applied)
+{
     vanish = false;
     Bytes m = msg;
     bool split = false;
@@ -57,22 +61,22 @@ std::vector<Chunk> FaultInjector::apply(const Bytes& msg, double now, bool& vani
         if (!applied.empty()) applied += ",";
         applied += faultName(f.kind);
         switch (f.kind) {
-            case FaultKind::BadCrc: m.back() ^= 0x01; break;
-            case FaultKind::Short: {
-                std::uniform_int_distribution<size_t> len(1, std::max<size_t>(1, m.size() - 1));
-                m.resize(len(rng_));
-                break;
-            }
-            case FaultKind::Garbage: {
-                std::uniform_int_distribution<int> count(1, 8), byte(0, 255);
-                Bytes g(count(rng_));
-                for (auto& b : g) b = static_cast<uint8_t>(byte(rng_));
-                m.insert(m.begin(), g.begin(), g.end());
-                break;
-            }
-            case FaultKind::Split: split = true; break;
-            case FaultKind::Silence: return {};
-            case FaultKind::Vanish: vanish = true; return {};
+        case FaultKind::BadCrc: m.back() ^= 0x01; break;
+        case FaultKind::Short: {
+            std::uniform_int_distribution<size_t> len(1, std::max<size_t>(1, m.size() - 1));
+            m.resize(len(rng_));
+            break;
+        }
+        case FaultKind::Garbage: {
+            std::uniform_int_distribution<int> count(1, 8), byte(0, 255);
+            Bytes g(count(rng_));
+            for (auto& b : g) b = static_cast<uint8_t>(byte(rng_));
+            m.insert(m.begin(), g.begin(), g.end());
+            break;
+        }
+        case FaultKind::Split: split = true; break;
+        case FaultKind::Silence: return {};
+        case FaultKind::Vanish: vanish = true; return {};
         }
     }
     if (!split || m.size() < 2) return {{now, m}};

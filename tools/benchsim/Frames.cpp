@@ -11,19 +11,22 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kCfmPerCmm = 35.31445483391204;
 constexpr double kFpsPerMps = 3.2808333333333333;
 
-void putLe(Bytes& f, size_t at, int value) {
+void putLe(Bytes& f, size_t at, int value)
+{
     const unsigned v = static_cast<unsigned>(std::clamp(value, 0, 65535));
     f[at] = static_cast<uint8_t>(v & 255);
     f[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void putBe(Bytes& f, size_t at, int value) {
+void putBe(Bytes& f, size_t at, int value)
+{
     const unsigned v = static_cast<unsigned>(std::clamp(value, 0, 65535));
     f[at] = static_cast<uint8_t>(v >> 8);
     f[at + 1] = static_cast<uint8_t>(v & 255);
 }
 
-void putLift(Bytes& f, size_t at, const std::array<uint8_t, 5>& lift, int count) {
+void putLift(Bytes& f, size_t at, const std::array<uint8_t, 5>& lift, int count)
+{
     for (int i = 0; i < count; ++i) f[at + i] = lift[i];
 }
 
@@ -33,29 +36,34 @@ int roundWord(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0,
 
 }  // namespace
 
-uint16_t crc16Xmodem(const uint8_t* data, size_t n) {
+uint16_t crc16Xmodem(const uint8_t* data, size_t n)
+{
     uint16_t crc = 0;
     for (size_t i = 0; i < n; ++i) {
         crc ^= static_cast<uint16_t>(data[i]) << 8;
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
     }
     return crc;
 }
 
-void appendCrc(Bytes& frame) {
+void appendCrc(Bytes& frame)
+{
     const uint16_t crc = crc16Xmodem(frame.data(), frame.size());
     frame.push_back(static_cast<uint8_t>(crc >> 8));
     frame.push_back(static_cast<uint8_t>(crc & 255));
 }
 
-void sealCrc(Bytes& frame) {
+void sealCrc(Bytes& frame)
+{
     const size_t n = frame.size() - 2;
     const uint16_t crc = crc16Xmodem(frame.data(), n);
     frame[n] = static_cast<uint8_t>(crc >> 8);
     frame[n + 1] = static_cast<uint8_t>(crc & 255);
 }
 
-std::array<uint8_t, 5> liftSixDigit(double inches, bool metric) {
+std::array<uint8_t, 5> liftSixDigit(double inches, bool metric)
+{
     const double value = metric ? inches * kMmPerInch : inches * 100.0;
     long digits = std::lround(std::fabs(value) * 1000.0);
     digits = std::min(digits, 999999L);
@@ -73,7 +81,8 @@ std::array<uint8_t, 5> liftSixDigit(double inches, bool metric) {
     return b;
 }
 
-std::array<uint8_t, 5> liftFiveDigit(double inches, bool metric) {
+std::array<uint8_t, 5> liftFiveDigit(double inches, bool metric)
+{
     const int places = metric ? 2 : 4;
     const double value = metric ? inches * kMmPerInch : inches;
     long digits = std::lround(std::fabs(value) * std::pow(10.0, places));
@@ -92,7 +101,8 @@ std::array<uint8_t, 5> liftFiveDigit(double inches, bool metric) {
     return b;
 }
 
-Bytes encodeV2(const FrameFields& f) {
+Bytes encodeV2(const FrameFields& f)
+{
     Bytes b(24, 0);
     putLe(b, 2, f.temp1Count);
     putLe(b, 4, f.temp2Count);
@@ -109,7 +119,8 @@ Bytes encodeV2(const FrameFields& f) {
     return b;
 }
 
-Bytes encodeV3(const FrameFields& f) {
+Bytes encodeV3(const FrameFields& f)
+{
     Bytes b(23, 0);
     putLe(b, 0, f.aux2Count);
     putLe(b, 2, f.temp2Count);
@@ -126,7 +137,8 @@ Bytes encodeV3(const FrameFields& f) {
     return b;
 }
 
-Bytes encodeV3Extended(const FrameFields& f) {
+Bytes encodeV3Extended(const FrameFields& f)
+{
     Bytes b(27, 0);
     putLe(b, 0, f.flowCount);
     putLe(b, 2, f.deprCount);
@@ -152,14 +164,13 @@ Bytes encodeV3Extended(const FrameFields& f) {
 namespace {
 // Pressure word of the product and Kavix electronics: thousandths of an inch
 // of water, or tenths of a millimetre when metric.
-int pressureWord(double inH2O, bool metric) {
-    return roundWord(metric ? inH2O * kMmPerInch * 10.0 : inH2O * 1000.0);
-}
+int pressureWord(double inH2O, bool metric) { return roundWord(metric ? inH2O * kMmPerInch * 10.0 : inH2O * 1000.0); }
 int speedWord(double fps, bool metric) { return roundWord(metric ? fps / kFpsPerMps * 10.0 : fps * 10.0); }
 int flowWord(double cfm, bool cmm) { return roundWord(cmm ? cfm / kCfmPerCmm * 100.0 : cfm * 10.0); }
 }  // namespace
 
-Bytes encodeProductBinary(const FrameFields& f) {
+Bytes encodeProductBinary(const FrameFields& f)
+{
     Bytes b(21, 0);
     b[0] = static_cast<uint8_t>((f.take ? 0 : 0x01) | (f.ackRequest ? 0x02 : 0) | (f.metric ? 0x04 : 0));
     const int flowMode = 0;
@@ -176,7 +187,8 @@ Bytes encodeProductBinary(const FrameFields& f) {
     return b;
 }
 
-Bytes encodeKavix(const FrameFields& f) {
+Bytes encodeKavix(const FrameFields& f)
+{
     Bytes b(20, 0);
     int p = 0;
     if (std::fabs(f.targetDepressionInH2O - 10.0) < 1e-6) p = 1;
@@ -196,7 +208,8 @@ Bytes encodeKavix(const FrameFields& f) {
     return b;
 }
 
-std::string productTextFlowDigits(double value) {
+std::string productTextFlowDigits(double value)
+{
     if (!(value >= 0)) value = 0;
     for (int decimals = 3; decimals >= 0; --decimals) {
         const long n = std::lround(value * std::pow(10.0, decimals));
@@ -222,7 +235,8 @@ std::string productTextFlowDigits(double value) {
     return std::string(4, 'E');  // beyond four digits: out of range
 }
 
-std::string productTextMessage(const FrameFields& f, int benchModel) {
+std::string productTextMessage(const FrameFields& f, int benchModel)
+{
     static const int codes[] = {0, 6, 5, 3, 11, 13, 14};
     const int code = (f.range >= 1 && f.range <= 6) ? codes[f.range] : 0;
     std::string m;
@@ -237,14 +251,16 @@ std::string productTextMessage(const FrameFields& f, int benchModel) {
     return m;
 }
 
-Bytes encodeProductText(const FrameFields& f, int benchModel, uint8_t mask) {
+Bytes encodeProductText(const FrameFields& f, int benchModel, uint8_t mask)
+{
     const std::string m = productTextMessage(f, benchModel) + '\r';
     Bytes b;
     for (char ch : m) b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(ch) ^ mask));
     return b;
 }
 
-std::string hexDigits(unsigned value, int digits) {
+std::string hexDigits(unsigned value, int digits)
+{
     static const char* hex = "0123456789ABCDEF";
     std::string s(digits, '0');
     for (int i = digits - 1; i >= 0; --i) {
@@ -255,7 +271,8 @@ std::string hexDigits(unsigned value, int digits) {
 }
 
 namespace {
-void putHex(Bytes& b, size_t at, int value, int digits) {
+void putHex(Bytes& b, size_t at, int value, int digits)
+{
     const unsigned limit = (1u << (4 * digits)) - 1;
     const unsigned v = static_cast<unsigned>(std::clamp<long>(value, 0, limit));
     const std::string s = hexDigits(v, digits);
@@ -263,7 +280,8 @@ void putHex(Bytes& b, size_t at, int value, int digits) {
 }
 }  // namespace
 
-Bytes encodeFlowCom(const FlowComFields& f, int hardwareVer) {
+Bytes encodeFlowCom(const FlowComFields& f, int hardwareVer)
+{
     const size_t length = hardwareVer == 10 ? 316 : 328;
     Bytes b(length, '0');
     b[0] = 2;
@@ -291,7 +309,8 @@ Bytes encodeFlowCom(const FlowComFields& f, int hardwareVer) {
     return b;
 }
 
-Bytes encodeZizozivaz(const FlowComFields& f) {
+Bytes encodeZizozivaz(const FlowComFields& f)
+{
     Bytes b(82, 0);
     b[0] = static_cast<uint8_t>(clampByte(f.status));
     putBe(b, 1, f.flowCount);
@@ -317,20 +336,27 @@ Bytes encodeZizozivaz(const FlowComFields& f) {
     return b;
 }
 
-uint16_t signMagnitude(int value) {
+uint16_t signMagnitude(int value)
+{
     const unsigned mag = static_cast<unsigned>(std::min(std::abs(value), 0x7FFF));
     return static_cast<uint16_t>(mag | (value < 0 ? 0x8000 : 0));
 }
 
-Bytes encodeSwirlMeter(int value) {
+Bytes encodeSwirlMeter(int value)
+{
     const uint16_t w = signMagnitude(value);
     return {255, 255, static_cast<uint8_t>(w & 255), static_cast<uint8_t>(w >> 8)};
 }
 
-Bytes encodeTumbleMeter(int left, int right) {
+Bytes encodeTumbleMeter(int left, int right)
+{
     const uint16_t l = signMagnitude(left);
     const uint16_t r = signMagnitude(right);
-    Bytes b{255, 255, static_cast<uint8_t>(l & 255), static_cast<uint8_t>(l >> 8), static_cast<uint8_t>(r & 255),
+    Bytes b{255,
+            255,
+            static_cast<uint8_t>(l & 255),
+            static_cast<uint8_t>(l >> 8),
+            static_cast<uint8_t>(r & 255),
             static_cast<uint8_t>(r >> 8)};
     b.push_back(static_cast<uint8_t>((b[2] + b[3] + b[4] + b[5]) & 255));
     return b;

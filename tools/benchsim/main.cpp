@@ -42,7 +42,8 @@ struct Pty {
     double reopenAt = -1;  // vanished: reappears at this time
 };
 
-bool openPty(Pty& p) {
+bool openPty(Pty& p)
+{
     const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     if (grantpt(fd) != 0 || unlockpt(fd) != 0) {
@@ -69,7 +70,8 @@ bool openPty(Pty& p) {
 }
 
 // KIND[:rate][@port], the port by its role name (sensor when none is given).
-bool parsePortFault(const std::string& text, FaultSpec& f, int& port) {
+bool parsePortFault(const std::string& text, FaultSpec& f, int& port)
+{
     port = static_cast<int>(Port::Sensor);
     std::string spec = text;
     const auto at = text.find('@');
@@ -84,18 +86,21 @@ bool parsePortFault(const std::string& text, FaultSpec& f, int& port) {
     return parseFault(spec, f);
 }
 
-void usage(std::ostream& out) {
+void usage(std::ostream& out)
+{
     out << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
-                 "                [--log FILE] [--frames FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N]\n"
-                 "                [--control FIFO]\n"
-                 "faults: KIND[:rate][@port], KIND one of crc short split garbage silence vanish, rate the\n"
-                 "        probability per message (0..1), port sensor (default), motor, swirl or tumble\n"
-                 "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | quit\n";
+           "                [--log FILE] [--frames FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N]\n"
+           "                [--control FIFO]\n"
+           "faults: KIND[:rate][@port], KIND one of crc short split garbage silence vanish, rate the\n"
+           "        probability per message (0..1), port sensor (default), motor, swirl or tumble\n"
+           "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | "
+           "quit\n";
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     SimConfig config;
     std::vector<std::pair<std::string, std::string>> overrides;
     std::vector<std::pair<int, FaultSpec>> faults;  // port, fault
@@ -277,7 +282,8 @@ int main(int argc, char** argv) {
         else if (cmd == "exhaust") sim.setExhaust(true, now);
         else if (cmd == "lift") sim.model().setLift(std::atof(arg.c_str()));
         else if (cmd == "quit") gStop = 1;
-        else if (cmd == "vanish") vanish(static_cast<int>(Port::Sensor), now, arg.empty() ? 1.5 : std::atof(arg.c_str()));
+        else if (cmd == "vanish")
+            vanish(static_cast<int>(Port::Sensor), now, arg.empty() ? 1.5 : std::atof(arg.c_str()));
         else if (cmd == "fault" && arg == "off") {
             for (auto& inj : injectors) inj.clear();
             log.add(now, Port::Sensor, "fault-off");

@@ -312,7 +312,7 @@ void InstallKbdEntryCommands(frmMain& main)
         if (QWidget* w = openEntry()) {
             m->ShowChildWindow(w);
         } else if (m->state().CurrentCondition.Kind == TestKind::PortMap) {
-            Beep();   // port maps are typed in their own window
+            Beep();  // port maps are typed in their own window
         } else if (!KeyboardEntryKind(m->state().CurrentCondition.Kind)) {
             WarningBox(kNoActiveSetupMessage);
         } else {

@@ -9,12 +9,13 @@
 namespace brantel {
 
 MotionToolbar::MotionToolbar(MotionControl& control, int hardwareVer, QWidget* parent)
-    : QToolBar(parent), control_(control) {
+    : QToolBar(parent), control_(control)
+{
     setObjectName("tbMotion");
     const bool fuel = hardwareVer == 9;
     QToolButton* extend = add("Extend", fuel ? "Open Fuel Valve" : "Extend", fuel ? "Open Fuel Valve" : "Open Valve");
-    QToolButton* retract =
-        add("Retract", fuel ? "Close Fuel Valve" : "Retract", fuel ? "Close Fuel Valve" : "Close Valve");
+    QToolButton* retract = add("Retract", fuel ? "Close Fuel Valve" : "Retract",
+                               fuel ? "Close Fuel Valve" : "Close Valve");
     add("StepExtend", "Step Open", "Open Valve 1 Step");
     add("StepRetract", "Step Close", "Close Valve 1 Step");
     add("MoveTo", "Move To", "Move Valve to Exact Lift");
@@ -38,7 +39,8 @@ MotionToolbar::MotionToolbar(MotionControl& control, int hardwareVer, QWidget* p
     Refresh();
 }
 
-QToolButton* MotionToolbar::add(const std::string& key, const QString& text, const QString& tip) {
+QToolButton* MotionToolbar::add(const std::string& key, const QString& text, const QString& tip)
+{
     auto* b = new QToolButton(this);
     b->setObjectName(QString::fromStdString(key));
     b->setText(text);
@@ -48,12 +50,14 @@ QToolButton* MotionToolbar::add(const std::string& key, const QString& text, con
     return b;
 }
 
-QToolButton* MotionToolbar::button(const std::string& key) const {
+QToolButton* MotionToolbar::button(const std::string& key) const
+{
     auto it = buttons_.find(key);
     return it == buttons_.end() ? nullptr : it->second;
 }
 
-void MotionToolbar::Refresh() {
+void MotionToolbar::Refresh()
+{
     const bool moves = control_.MoveCommandsEnabled();
     for (const char* k : {"StepExtend", "StepRetract", "MoveTo"}) button(k)->setEnabled(moves);
     button("StopValve")->setEnabled(control_.State() != 0);
@@ -67,11 +71,12 @@ void MotionToolbar::Refresh() {
 
 MotionKeys::MotionKeys(MotionControl& control, QObject* parent) : QObject(parent), control_(control) {}
 
-bool MotionKeys::eventFilter(QObject* watched, QEvent* event) {
+bool MotionKeys::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() != Qt::Key_F2 && k->key() != Qt::Key_F3) return false;
-    if (k->isAutoRepeat()) return true;   // the hold is one press and one release
+    if (k->isAutoRepeat()) return true;  // the hold is one press and one release
     const bool open = k->key() == Qt::Key_F2;
     if (event->type() == QEvent::KeyPress) {
         if (k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) return false;

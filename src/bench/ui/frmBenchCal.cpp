@@ -42,7 +42,8 @@ std::string ss(const QString& s) { return s.toStdString(); }
 
 const char* flowUnit(int u) { return u == 2 ? "CMM" : u == 3 ? "l/s" : "CFM"; }
 
-std::string boxLabel(const BenchFrameDef& f, const BenchBoxDef& b, int unitSystem) {
+std::string boxLabel(const BenchFrameDef& f, const BenchBoxDef& b, int unitSystem)
+{
     const UnitSettings u(unitSystem);
     const char* unit = "";
     switch (b.kind) {
@@ -74,7 +75,8 @@ constexpr GridRow kGridRows[] = {
     {"Aux", 9, 11, 31, 10},      {"Aux 2", 25, 27, 32, 26}, {"RH", 28, 30, 33, 29},
 };
 
-QLineEdit* lineEdit(QWidget* parent, const QString& name, int width = 80) {
+QLineEdit* lineEdit(QWidget* parent, const QString& name, int width = 80)
+{
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setMaximumWidth(width);
@@ -83,11 +85,12 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name, int width = 80) {
 
 }  // namespace
 
-frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
-    : QDialog(parent), app_(app), link_(link) {
+frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent) : QDialog(parent), app_(app), link_(link)
+{
     setObjectName("frmBenchCal");
     setWindowTitle("Hardware & Units Setup");
-    editor_ = std::make_unique<BenchCalEditor>(app_, sensorCalibration(), currentBench(), app_.BenchCalDatabasePath, link_);
+    editor_ = std::make_unique<BenchCalEditor>(app_, sensorCalibration(), currentBench(), app_.BenchCalDatabasePath,
+                                               link_);
     editor_->Beep = [] { brantel::Beep(); };
     editor_->UnitSystemChanged = [this](int oldUnit, int newUnit) {
         // The curve names carry the flow unit.
@@ -142,16 +145,19 @@ frmBenchCal::frmBenchCal(AppState& app, SensorLink* link, QWidget* parent)
     tabs_->setCurrentIndex(0);
 }
 
-frmBenchCal::~frmBenchCal() {
+frmBenchCal::~frmBenchCal()
+{
     if (link_) link_->OnCommEvent = previousCommEvent_;
 }
 
-std::vector<std::function<void(AppState&, int, int)>>& frmBenchCal::UnitSystemChangedHandlers() {
+std::vector<std::function<void(AppState&, int, int)>>& frmBenchCal::UnitSystemChangedHandlers()
+{
     static std::vector<std::function<void(AppState&, int, int)>> handlers;
     return handlers;
 }
 
-void frmBenchCal::EditBench(AppState& app, QWidget* parent) {
+void frmBenchCal::EditBench(AppState& app, QWidget* parent)
+{
     ETracker trk("frmBenchCal", "EditBench");
     try {
         auto* dialog = new frmBenchCal(app, benchPorts().Link, parent);
@@ -179,7 +185,8 @@ void frmBenchCal::EditBench(AppState& app, QWidget* parent) {
 
 // ---- General ----------------------------------------------------------------------
 
-QWidget* frmBenchCal::buildGeneral() {
+QWidget* frmBenchCal::buildGeneral()
+{
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* units = new QGroupBox("Measurement System", page);
@@ -234,7 +241,8 @@ QWidget* frmBenchCal::buildGeneral() {
     return page;
 }
 
-void frmBenchCal::showGeneral() {
+void frmBenchCal::showGeneral()
+{
     optUnits_[size_t(std::clamp(editor_->UnitSystemChoice, 0, 3))]->setChecked(true);
     (editor_->CarbInMercury ? optMercury_ : optWater_)->setChecked(true);
     chkFlowFine_->setChecked(editor_->FlowFine);
@@ -244,7 +252,8 @@ void frmBenchCal::showGeneral() {
     txtRefresh_->setText(qs(editor_->RefreshText));
 }
 
-void frmBenchCal::pullGeneral() {
+void frmBenchCal::pullGeneral()
+{
     for (int i = 0; i < 4; ++i)
         if (optUnits_[size_t(i)]->isChecked()) editor_->UnitSystemChoice = i;
     editor_->CarbInMercury = optMercury_->isChecked();
@@ -253,7 +262,8 @@ void frmBenchCal::pullGeneral() {
 
 // ---- Brantel Hardware -----------------------------------------------------------------
 
-QWidget* frmBenchCal::buildHardware() {
+QWidget* frmBenchCal::buildHardware()
+{
     auto* page = new QWidget;
     auto* outer = new QVBoxLayout(page);
     if (!editor_->BenchTableEditable()) {
@@ -294,7 +304,8 @@ QWidget* frmBenchCal::buildHardware() {
     return page;
 }
 
-void frmBenchCal::showFrame() {
+void frmBenchCal::showFrame()
+{
     // Rebuilt for each bench: the frames differ in every box.
     QLayoutItem* item;
     while ((item = fraLayout_->takeAt(0)) != nullptr) {
@@ -421,8 +432,10 @@ void frmBenchCal::showFrame() {
     fraLayout_->setRowStretch(row + 1, 1);
 }
 
-void frmBenchCal::pullFrame() {
-    for (size_t i = 0; i < frameBoxes_.size() && i < editor_->Boxes.size(); ++i) editor_->Boxes[i] = ss(frameBoxes_[i]->text());
+void frmBenchCal::pullFrame()
+{
+    for (size_t i = 0; i < frameBoxes_.size() && i < editor_->Boxes.size(); ++i)
+        editor_->Boxes[i] = ss(frameBoxes_[i]->text());
     if (chkScfm_) editor_->ScfmChecked = chkScfm_->isChecked();
     if (chkHumidity_) editor_->HumidityChecked = chkHumidity_->isChecked();
     if (cmbModel_) editor_->ModelIndex = cmbModel_->currentIndex();
@@ -430,7 +443,8 @@ void frmBenchCal::pullFrame() {
 
 // ---- Depression Control ------------------------------------------------------------------
 
-QWidget* frmBenchCal::buildDepression() {
+QWidget* frmBenchCal::buildDepression()
+{
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
@@ -580,7 +594,8 @@ QWidget* frmBenchCal::buildDepression() {
     return page;
 }
 
-void frmBenchCal::showGrid() {
+void frmBenchCal::showGrid()
+{
     for (int i = 0; i < BenchCalEditor::kGridBoxes; ++i)
         if (grid_[size_t(i)] && !grid_[size_t(i)]->hasFocus()) grid_[size_t(i)]->setText(qs(editor_->Grid[size_t(i)]));
     const int hw = sensorCalibration().HardwareVer;
@@ -595,7 +610,8 @@ void frmBenchCal::showGrid() {
         if (grid_[size_t(box)]) grid_[size_t(box)]->setVisible(hw == 7);
 }
 
-void frmBenchCal::showMotorControls() {
+void frmBenchCal::showMotorControls()
+{
     cmdMotors_->setText(qs(editor_->MotorButtonText()));
     cmdMotors_->setEnabled(sensorCalibration().DCVer != 0);
     const bool depr = editor_->SpinsSetpoint();
@@ -612,7 +628,8 @@ void frmBenchCal::showMotorControls() {
     cmdRead_->setText(qs(editor_->ReadButtonText()));
 }
 
-void frmBenchCal::showReadings() {
+void frmBenchCal::showReadings()
+{
     auto rows = editor_->ReadingRows();
     readings_->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -624,7 +641,8 @@ void frmBenchCal::showReadings() {
 
 // ---- Computer -------------------------------------------------------------------------------
 
-QWidget* frmBenchCal::buildComputer() {
+QWidget* frmBenchCal::buildComputer()
+{
     auto* page = new QWidget;
     auto* g = new QGridLayout(page);
     g->addWidget(new QLabel("COM Port Number", page), 0, 1);
@@ -668,7 +686,8 @@ QWidget* frmBenchCal::buildComputer() {
     return page;
 }
 
-void frmBenchCal::showPorts() {
+void frmBenchCal::showPorts()
+{
     txtSensorPort_->setText(qs(editor_->SensorPortText));
     chkSwirlNone_->setChecked(editor_->SwirlNone);
     txtSwirlPort_->setText(qs(editor_->SwirlPortText));
@@ -680,7 +699,8 @@ void frmBenchCal::showPorts() {
 
 // ---- tabs, OK, Cancel --------------------------------------------------------------------------
 
-void frmBenchCal::tabChanged(int index) {
+void frmBenchCal::tabChanged(int index)
+{
     if (lastTab_ == 0) {
         pullGeneral();
         pullFrame();
@@ -696,7 +716,8 @@ void frmBenchCal::tabChanged(int index) {
     lastTab_ = index;
 }
 
-void frmBenchCal::accept() {
+void frmBenchCal::accept()
+{
     ETracker trk("frmBenchCal", "cmdOK_Click");
     try {
         pullGeneral();
@@ -719,13 +740,15 @@ void frmBenchCal::accept() {
     QDialog::accept();
 }
 
-void frmBenchCal::reject() {
+void frmBenchCal::reject()
+{
     editor_->Cancel();
     closing_ = true;
     QDialog::reject();
 }
 
-bool frmBenchCal::eventFilter(QObject* watched, QEvent* event) {
+bool frmBenchCal::eventFilter(QObject* watched, QEvent* event)
+{
     for (int g = 15; g <= 17; ++g) {
         if (watched != grid_[size_t(g)]) continue;
         if (event->type() == QEvent::FocusIn) lblGainHint_->setText(qs(editor_->GainHint(g)));
@@ -734,7 +757,8 @@ bool frmBenchCal::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void frmBenchCal::finishClose() {
+void frmBenchCal::finishClose()
+{
     if (editor_->FinishClose()) timer_->stop();
 }
 

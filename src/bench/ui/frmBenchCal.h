@@ -51,7 +51,10 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     QRadioButton* unitOption(int system) const { return optUnits_[size_t(system)]; }
     QListWidget* benchList() const { return lstBench_; }
-    QLineEdit* benchBox(int i) const { return i >= 0 && i < int(frameBoxes_.size()) ? frameBoxes_[size_t(i)] : nullptr; }
+    QLineEdit* benchBox(int i) const
+    {
+        return i >= 0 && i < int(frameBoxes_.size()) ? frameBoxes_[size_t(i)] : nullptr;
+    }
     QLineEdit* gridBox(int i) const { return grid_[size_t(i)]; }
 
 public slots:

@@ -15,7 +15,8 @@
 namespace brantel {
 
 frmExactMove::frmExactMove(AppState& app, Mode mode, bool allowed, QWidget* parent)
-    : QDialog(parent), app_(app), mode_(mode) {
+    : QDialog(parent), app_(app), mode_(mode)
+{
     setObjectName("frmExactMove");
     auto* v = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -59,7 +60,8 @@ frmExactMove::frmExactMove(AppState& app, Mode mode, bool allowed, QWidget* pare
     text_->selectAll();
 }
 
-void frmExactMove::accept() {
+void frmExactMove::accept()
+{
     const std::string typed = text_->text().toStdString();
     if (mode_ == Mode::Move) {
         ExactMoveDialog::Accept(typed, app_.UnitSystem, motorState());
@@ -71,12 +73,14 @@ void frmExactMove::accept() {
     QDialog::accept();
 }
 
-bool frmExactMove::ExactMoveTarget(AppState& app, QWidget* parent) {
+bool frmExactMove::ExactMoveTarget(AppState& app, QWidget* parent)
+{
     frmExactMove d(app, Mode::Move, false, parent);
     return d.exec() == QDialog::Accepted;
 }
 
-bool frmExactMove::DepressionSetpoint(AppState& app, bool allowed, QWidget* parent) {
+bool frmExactMove::DepressionSetpoint(AppState& app, bool allowed, QWidget* parent)
+{
     frmExactMove d(app, Mode::Setpoint, allowed, parent);
     return d.exec() == QDialog::Accepted;
 }

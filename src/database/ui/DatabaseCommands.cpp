@@ -10,12 +10,10 @@ namespace brantel {
 void RegisterDatabaseCommands(frmMain& main)
 {
     frmMain* m = &main;
-    main.setCommandHandler("mnuEditCustomers", [m] {
-        frmCustomer::Run(m->state().TestDatabasePath, m, CatalogEditor::Kind::Customers);
-    });
-    main.setCommandHandler("mnuEditOperators", [m] {
-        frmCustomer::Run(m->state().TestDatabasePath, m, CatalogEditor::Kind::Operators);
-    });
+    main.setCommandHandler("mnuEditCustomers",
+                           [m] { frmCustomer::Run(m->state().TestDatabasePath, m, CatalogEditor::Kind::Customers); });
+    main.setCommandHandler("mnuEditOperators",
+                           [m] { frmCustomer::Run(m->state().TestDatabasePath, m, CatalogEditor::Kind::Operators); });
     main.setCommandHandler("mnuEditCustomNames", [m] { frmNameEdit::Run(m->state().TestDatabasePath, m); });
 }
 

@@ -138,7 +138,8 @@ void frmCustomer::nameBoxLeft()
     }
     busy_ = true;
     QApplication::beep();
-    MessageAnswer answer = QuestionBox(editor_->AddQuestion(), MessageButtons::YesNo, MessageAnswer::Yes, editor_->AddTitle());
+    MessageAnswer answer = QuestionBox(editor_->AddQuestion(), MessageButtons::YesNo, MessageAnswer::Yes,
+                                       editor_->AddTitle());
     busy_ = false;
     if (answer == MessageAnswer::Yes) {
         editor_->Add(text, shownFields());

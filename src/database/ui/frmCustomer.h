@@ -65,7 +65,9 @@ class frmOperator : public frmCustomer {
     Q_OBJECT
 public:
     explicit frmOperator(const std::string& mainPath, QWidget* parent = nullptr)
-        : frmCustomer(mainPath, parent, CatalogEditor::Kind::Operators) {}
+        : frmCustomer(mainPath, parent, CatalogEditor::Kind::Operators)
+    {
+    }
 };
 
 }  // namespace brantel

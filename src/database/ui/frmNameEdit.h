@@ -19,7 +19,7 @@ public:
     frmNameEdit(const std::string& mainPath, QWidget* parent = nullptr);
     static void Run(const std::string& mainPath, QWidget* parent);
 
-    QLineEdit* field(int n) const { return fields_[(size_t)n - 1]; }   // 1..26
+    QLineEdit* field(int n) const { return fields_[(size_t)n - 1]; }  // 1..26
     // A field was left; false when it had to keep the focus.
     bool fieldLeft(int n);
 

@@ -14,11 +14,11 @@ namespace brantel {
 
 void InstallAreaCommands(frmMain& window)
 {
-    InstallProjectCommands(window);     // Project menu and the file dialog
-    RegisterDatabaseCommands(window);   // customers, operators, custom data names
-    RegisterBenchCommands(window);      // hardware and units setup
-    InstallKbdEntryCommands(window);    // keyboard entry, its test details, Test Setups
-    InstallImportCommands(window);      // tests from the earlier product's exchange files
+    InstallProjectCommands(window);    // Project menu and the file dialog
+    RegisterDatabaseCommands(window);  // customers, operators, custom data names
+    RegisterBenchCommands(window);     // hardware and units setup
+    InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
+    InstallImportCommands(window);     // tests from the earlier product's exchange files
 }
 
 }  // namespace brantel

@@ -31,11 +31,9 @@ QMessageBox::StandardButton toButton(MessageAnswer a)
 // and the box belongs to the splash, so it stays above it.
 QWidget* boxParent()
 {
-    if (QWidget* w = QApplication::activeWindow())
-        return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<QMessageBox*>(w))
-            return w;
+        if (w->isVisible() && !qobject_cast<QMessageBox*>(w)) return w;
     return nullptr;
 }
 
@@ -62,8 +60,7 @@ MessageAnswer QtMessages::Show(MessageIcon icon, MessageButtons buttons, const s
     case MessageButtons::RetryCancel: set = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box.setStandardButtons(set);
-    if (set.testFlag(toButton(defaultAnswer)))
-        box.setDefaultButton(toButton(defaultAnswer));
+    if (set.testFlag(toButton(defaultAnswer))) box.setDefaultButton(toButton(defaultAnswer));
     // Closing the box with Escape or its frame answers the escape button the
     // box chooses (Cancel or No), never a silent Yes.
     const int r = box.exec();

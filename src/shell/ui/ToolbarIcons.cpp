@@ -33,10 +33,8 @@ void drawFolder(QPainter& p, bool open)
     p.drawPath(back);
     p.setBrush(QColor(252, 220, 120));
     QPolygonF front;
-    if (open)
-        front << QPointF(7, 15) << QPointF(30, 15) << QPointF(26, 26) << QPointF(3, 26);
-    else
-        front << QPointF(3, 14) << QPointF(27, 14) << QPointF(27, 26) << QPointF(3, 26);
+    if (open) front << QPointF(7, 15) << QPointF(30, 15) << QPointF(26, 26) << QPointF(3, 26);
+    else front << QPointF(3, 14) << QPointF(27, 14) << QPointF(27, 26) << QPointF(3, 26);
     p.drawPolygon(front);
 }
 
@@ -48,8 +46,7 @@ void drawDocument(QPainter& p)
     page << QPointF(7, 3) << QPointF(20, 3) << QPointF(26, 9) << QPointF(26, 29) << QPointF(7, 29);
     p.drawPolygon(page);
     p.setPen(QPen(QColor(150, 160, 175), 1.5));
-    for (int y = 12; y <= 24; y += 4)
-        p.drawLine(QPointF(10, y), QPointF(23, y));
+    for (int y = 12; y <= 24; y += 4) p.drawLine(QPointF(10, y), QPointF(23, y));
 }
 
 void drawAxes(QPainter& p)
@@ -61,20 +58,16 @@ void drawAxes(QPainter& p)
     p.drawLine(QPointF(5, 4), QPointF(5, 27));
     p.drawLine(QPointF(5, 27), QPointF(29, 27));
     p.setPen(QPen(QColor(205, 210, 218), 0.8));
-    for (int x = 11; x < 29; x += 6)
-        p.drawLine(QPointF(x, 4), QPointF(x, 26));
-    for (int y = 9; y < 27; y += 6)
-        p.drawLine(QPointF(6, y), QPointF(29, y));
+    for (int x = 11; x < 29; x += 6) p.drawLine(QPointF(x, 4), QPointF(x, 26));
+    for (int y = 9; y < 27; y += 6) p.drawLine(QPointF(6, y), QPointF(29, y));
 }
 
 void drawFlowCurve(QPainter& p, const QColor& c, bool falling)
 {
     QPainterPath curve;
     curve.moveTo(6, 25);
-    if (falling)
-        curve.cubicTo(12, 8, 18, 6, 28, 12);
-    else
-        curve.cubicTo(12, 18, 18, 8, 28, 6);
+    if (falling) curve.cubicTo(12, 8, 18, 6, 28, 12);
+    else curve.cubicTo(12, 18, 18, 8, 28, 6);
     p.setPen(QPen(c, 2.4, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(curve);
@@ -151,8 +144,7 @@ void drawClipboard(QPainter& p)
         p.drawLine(QPointF(11.5, y + 1.5), QPointF(14, y - 1.5));
     }
     p.setPen(QPen(QColor(150, 160, 175), 1.4));
-    for (int y = 12; y <= 22; y += 5)
-        p.drawLine(QPointF(16, y), QPointF(21, y));
+    for (int y = 12; y <= 22; y += 5) p.drawLine(QPointF(16, y), QPointF(21, y));
 }
 
 void drawPalette(QPainter& p, bool on)
@@ -174,9 +166,7 @@ void drawPalette(QPainter& p, bool on)
 void paintPicture(QPainter& p, int picture)
 {
     switch (picture) {
-    case 1:
-        drawFolder(p, true);
-        break;
+    case 1: drawFolder(p, true); break;
     case 2:
         drawFolder(p, false);
         p.setPen(QPen(kBusy, 3, Qt::SolidLine, Qt::RoundCap));
@@ -241,15 +231,9 @@ void paintPicture(QPainter& p, int picture)
         drawFlowCurve(p, QColor(30, 90, 200), false);
         p.restore();
         break;
-    case 8:
-        drawGauge(p, QColor(30, 140, 60));
-        break;
-    case 9:
-        drawPalette(p, true);
-        break;
-    case 10:
-        drawPalette(p, false);
-        break;
+    case 8: drawGauge(p, QColor(30, 140, 60)); break;
+    case 9: drawPalette(p, true); break;
+    case 10: drawPalette(p, false); break;
     case 11:
         p.setPen(QPen(kInk, 2));
         p.setBrush(QColor(225, 238, 250));
@@ -259,12 +243,8 @@ void paintPicture(QPainter& p, int picture)
         p.setPen(QPen(QColor(30, 90, 200), 2.4));
         p.drawLine(QPointF(8.5, 13), QPointF(17.5, 13));
         break;
-    case 12:
-        drawKeyboard(p);
-        break;
-    case 13:
-        drawClipboard(p);
-        break;
+    case 12: drawKeyboard(p); break;
+    case 13: drawClipboard(p); break;
     case 14: {
         p.setPen(QPen(kInk, 1.2));
         p.setBrush(QColor(160, 110, 60));
@@ -307,8 +287,7 @@ void paintPicture(QPainter& p, int picture)
         drawKeyboard(p);
         drawBusyDot(p);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -329,12 +308,10 @@ QIcon toolbarPicture(int picture)
 {
     static std::map<int, QIcon> cache;
     auto it = cache.find(picture);
-    if (it != cache.end())
-        return it->second;
+    if (it != cache.end()) return it->second;
     QIcon icon;
     if ((picture >= 1 && picture <= 18) || (picture >= 21 && picture <= 23))
-        for (int size : {16, 24, 32, 48})
-            icon.addPixmap(renderPicture(picture, size));
+        for (int size : {16, 24, 32, 48}) icon.addPixmap(renderPicture(picture, size));
     cache.emplace(picture, icon);
     return icon;
 }

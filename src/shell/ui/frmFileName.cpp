@@ -13,7 +13,8 @@
 
 namespace brantel {
 
-void QtFileNameDialog::Configure(QFileDialog& dlg, const FileDialogRequest& r) {
+void QtFileNameDialog::Configure(QFileDialog& dlg, const FileDialogRequest& r)
+{
     dlg.setWindowTitle(QString::fromStdString(r.Title));
     dlg.setAcceptMode(r.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Missing files are the rules' business (refused, accepted or created).
@@ -31,7 +32,8 @@ void QtFileNameDialog::Configure(QFileDialog& dlg, const FileDialogRequest& r) {
     if (!name.empty() && name.find('*') == std::string::npos) dlg.selectFile(QString::fromStdString(name));
 }
 
-std::optional<std::string> QtFileNameDialog::Show(const FileDialogRequest& request) {
+std::optional<std::string> QtFileNameDialog::Show(const FileDialogRequest& request)
+{
     QFileDialog dlg(parent_);
     Configure(dlg, request);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
@@ -40,7 +42,8 @@ std::optional<std::string> QtFileNameDialog::Show(const FileDialogRequest& reque
     return files.front().toStdString();
 }
 
-void InstallProjectCommands(frmMain& window) {
+void InstallProjectCommands(frmMain& window)
+{
     static std::unique_ptr<QtFileNameDialog> dialog;
     dialog = std::make_unique<QtFileNameDialog>(&window);
     SetFileDialogBackend(dialog.get());

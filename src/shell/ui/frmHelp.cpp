@@ -33,11 +33,9 @@ void listItems(QString& html, const std::string& parent)
 {
     html += "<ul>";
     for (const MenuItemDef* m : menuChildren(parent)) {
-        if (m->name.find('(') != std::string::npos)
-            continue;   // report definitions: named by the project
+        if (m->name.find('(') != std::string::npos) continue;  // report definitions: named by the project
         html += "<li>" + shownCaption(m->caption);
-        if (!m->shortcut.empty())
-            html += " &nbsp;<i>(" + QString::fromStdString(m->shortcut).toHtmlEscaped() + ")</i>";
+        if (!m->shortcut.empty()) html += " &nbsp;<i>(" + QString::fromStdString(m->shortcut).toHtmlEscaped() + ")</i>";
         if (isSubmenu(m->name) && menuChildren(m->name).front()->name.find('(') == std::string::npos)
             listItems(html, m->name);
         else if (isSubmenu(m->name))
@@ -58,8 +56,8 @@ QString frmHelp::contentsHtml(const AppState& state)
             "test in the test database, and finds, graphs, compares, reports and exchanges tests.</p>";
     html += "<h3>Files</h3><table cellspacing=4>";
     auto row = [&](const char* what, const std::string& path) {
-        html += QString("<tr><td>%1</td><td><tt>%2</tt></td></tr>")
-                    .arg(what, QString::fromStdString(path).toHtmlEscaped());
+        html +=
+            QString("<tr><td>%1</td><td><tt>%2</tt></td></tr>").arg(what, QString::fromStdString(path).toHtmlEscaped());
     };
     row("Data folders", state.DataRoot);
     row("Project file", state.ProjectFilePath);

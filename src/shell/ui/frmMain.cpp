@@ -61,8 +61,7 @@ void applyProjectWindowSettings(frmMain& w, State& s)
         w.setMeasureToolbarSetting(s.Prj.MTbar);
         std::array<std::array<std::string, 10>, 6> titles;
         for (int k = 0; k < 6; ++k)
-            for (int d = 0; d < 10; ++d)
-                titles[k][d] = s.Prj.RepDefs[k][d].Tit;
+            for (int d = 0; d < 10; ++d) titles[k][d] = s.Prj.RepDefs[k][d].Tit;
         w.UpdateCustomReportMenu(titles);
     }
 }
@@ -106,11 +105,9 @@ frmMain::~frmMain()
     disconnect(mdi_, nullptr, this, nullptr);
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
         sub->removeEventFilter(this);
-        if (sub->widget())
-            sub->widget()->removeEventFilter(this);
+        if (sub->widget()) sub->widget()->removeEventFilter(this);
     }
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
+    if (theMainWindow == this) theMainWindow = nullptr;
 }
 
 frmMain* frmMain::instance() { return theMainWindow; }
@@ -123,8 +120,7 @@ void frmMain::buildMenus()
     for (const MenuItemDef& def : menuTree()) {
         const QString name = qs(def.name);
         QMenu* parentMenu = def.parent.empty() ? nullptr : menus_.at(qs(def.parent));
-        if (def.separatorBefore && parentMenu)
-            parentMenu->addSeparator();
+        if (def.separatorBefore && parentMenu) parentMenu->addSeparator();
         if (isSubmenu(def.name)) {
             QMenu* m = parentMenu ? parentMenu->addMenu(qs(def.caption)) : menuBar()->addMenu(qs(def.caption));
             m->setObjectName(name);
@@ -135,11 +131,9 @@ void frmMain::buildMenus()
         }
         QAction* a = parentMenu->addAction(qs(def.caption));
         a->setObjectName(name);
-        if (!def.shortcut.empty())
-            a->setShortcut(QKeySequence(qs(def.shortcut), QKeySequence::PortableText));
+        if (!def.shortcut.empty()) a->setShortcut(QKeySequence(qs(def.shortcut), QKeySequence::PortableText));
         a->setCheckable(def.checkable);
-        if (def.checkable)
-            a->setChecked(true);
+        if (def.checkable) a->setChecked(true);
         connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
         actions_[name] = a;
     }
@@ -157,8 +151,7 @@ void frmMain::buildToolbar()
     toolbar_->setMovable(false);
     toolbar_->setIconSize(QSize(24, 24));
     for (const ToolbarButtonDef& def : toolbarButtons()) {
-        if (def.separatorBefore)
-            toolbar_->addSeparator();
+        if (def.separatorBefore) toolbar_->addSeparator();
         QAction* b = toolbar_->addAction(toolbarPicture(def.picture), tooltipText(def.tooltip));
         const QString key = qs(def.key);
         b->setObjectName("tb" + key);
@@ -216,8 +209,7 @@ void frmMain::installBuiltInCommands()
     setCommandHandler("mnuFilePrint", [this] { printActiveWindow(); });
     setCommandHandler("mnuFileChangeDatabase", [this] { changeDatabaseFile(); });
     setCommandHandler("mnuFileCloseAll", [this] {
-        if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) ==
-            MessageAnswer::Yes)
+        if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) == MessageAnswer::Yes)
             CloseAllTests();
     });
 }
@@ -227,10 +219,8 @@ void frmMain::installBuiltInCommands()
 
 void frmMain::setCommandHandler(const QString& name, std::function<void()> handler)
 {
-    if (handler)
-        handlers_[name] = std::move(handler);
-    else
-        handlers_.erase(name);
+    if (handler) handlers_[name] = std::move(handler);
+    else handlers_.erase(name);
     applyEnabled();
 }
 
@@ -239,8 +229,7 @@ bool frmMain::hasCommandHandler(const QString& name) const { return handlers_.co
 bool frmMain::runCommand(const QString& name)
 {
     auto it = handlers_.find(name);
-    if (it == handlers_.end())
-        return false;
+    if (it == handlers_.end()) return false;
     // A copy: the handler may replace itself (or close the window) while it runs.
     const std::function<void()> handler = it->second;
     RunReported("frmMain", name.toStdString() + "_Click", handler);
@@ -296,8 +285,7 @@ QMdiSubWindow* frmMain::AddChildWindow(QWidget* form)
 QWidget* frmMain::FindChildWindow(const QString& name) const
 {
     for (QMdiSubWindow* sub : mdi_->subWindowList())
-        if (sub->widget() && sub->widget()->objectName() == name)
-            return sub->widget();
+        if (sub->widget() && sub->widget()->objectName() == name) return sub->widget();
     return nullptr;
 }
 
@@ -317,10 +305,8 @@ void frmMain::ShowChildWindow(QWidget* form)
 {
     QMdiSubWindow* sub = nullptr;
     for (QMdiSubWindow* s : mdi_->subWindowList())
-        if (s->widget() == form)
-            sub = s;
-    if (!sub)
-        sub = AddChildWindow(form);
+        if (s->widget() == form) sub = s;
+    if (!sub) sub = AddChildWindow(form);
     sub->show();
     form->show();
     mdi_->setActiveSubWindow(sub);
@@ -329,8 +315,7 @@ void frmMain::ShowChildWindow(QWidget* form)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Close)
-        return QMainWindow::eventFilter(watched, event);
+    if (event->type() != QEvent::Close) return QMainWindow::eventFilter(watched, event);
     // A child window about to close (its frame closed, or the form closing
     // itself): the rules must no longer count it. Whether it really closed is
     // known only afterwards, so the state is computed again from the event
@@ -343,14 +328,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         form = w;
         sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
     }
-    if (!form || !sub)
-        return QMainWindow::eventFilter(watched, event);
+    if (!form || !sub) return QMainWindow::eventFilter(watched, event);
     AdjustMenus(form->objectName());
     QMetaObject::invokeMethod(
         this,
         [this, sub, form] {
-            if (sub && sub->isVisible() && (!form || form->isHidden()))
-                sub->close();
+            if (sub && sub->isVisible() && (!form || form->isHidden())) sub->close();
             AdjustMenus();
             AdjustToolbars();
         },
@@ -364,13 +347,11 @@ void frmMain::changeDatabaseFile()
     bool cancelled = false;
     std::string path = state_.TestDatabasePath;
     GetFileName(kFileNewMainDatabase, cancelled, path);
-    if (cancelled)
-        return;   // the chooser left the path as it was
+    if (cancelled) return;  // the chooser left the path as it was
     // The chosen file goes through what start-up does to the test database
     // and takes over the program's lock; one that is refused leaves the old
     // database in use.
-    if (!StartupDatabase::ChangeTestDatabase(state_, path))
-        return;
+    if (!StartupDatabase::ChangeTestDatabase(state_, path)) return;
     WriteRegistryString(kRegistryKey, "DatabaseFile", state_.TestDatabasePath);
     CloseAllTests();
 }
@@ -391,8 +372,7 @@ void frmMain::printActiveWindow()
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     // Cancelling the dialog ends the command without any message.
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    if (dialog.exec() != QDialog::Accepted) return;
     printable->PrintOut(printer);
 }
 
@@ -403,8 +383,7 @@ void frmMain::closeActiveWindow()
         const QString name = form->objectName();
         if ((name == windows::kKbdEntry || name == windows::kKbdMap) && hasInvokable(form, "ExitEdit()"))
             QMetaObject::invokeMethod(form, "ExitEdit");
-        else if (QMdiSubWindow* sub = mdi_->activeSubWindow())
-            sub->close();
+        else if (QMdiSubWindow* sub = mdi_->activeSubWindow()) sub->close();
     }
     AdjustMenus();
 }
@@ -413,10 +392,8 @@ void frmMain::tileWindows(bool horizontal)
 {
     QList<QMdiSubWindow*> shown;
     for (QMdiSubWindow* s : mdi_->subWindowList())
-        if (s->isVisible() && !s->isMinimized())
-            shown << s;
-    if (shown.isEmpty())
-        return;
+        if (s->isVisible() && !s->isMinimized()) shown << s;
+    if (shown.isEmpty()) return;
     // Horizontal tiling stacks full-width windows one above the other;
     // vertical tiling puts full-height windows side by side.
     const QRect area = mdi_->viewport()->rect();
@@ -446,18 +423,16 @@ void frmMain::rebuildWindowList()
     int number = 0;
     QMdiSubWindow* active = mdi_->activeSubWindow();
     for (QMdiSubWindow* s : mdi_->subWindowList()) {
-        if (!s->isVisible())
-            continue;
+        if (!s->isVisible()) continue;
         ++number;
         const QString title = s->widget() ? s->widget()->windowTitle() : s->windowTitle();
-        QAction* a = windowMenu->addAction(
-            number < 10 ? QString("&%1 %2").arg(number).arg(title) : QString("%1 %2").arg(number).arg(title));
+        QAction* a = windowMenu->addAction(number < 10 ? QString("&%1 %2").arg(number).arg(title)
+                                                       : QString("%1 %2").arg(number).arg(title));
         a->setCheckable(true);
         a->setChecked(s == active);
         connect(a, &QAction::triggered, this, [this, s] {
             mdi_->setActiveSubWindow(s);
-            if (s->widget())
-                s->widget()->setFocus();
+            if (s->widget()) s->widget()->setFocus();
         });
     }
     windowListSeparator_->setVisible(number > 0);
@@ -472,25 +447,19 @@ void frmMain::AdjustMenus(const QString& closingName)
     in.activeName = ActiveFormName().toStdString();
     in.closingName = closingName.toStdString();
     for (QMdiSubWindow* s : mdi_->subWindowList()) {
-        if (!s->widget())
-            continue;
-        in.children.push_back({s->widget()->objectName().toStdString(), s->widget()->windowTitle().toStdString(),
-                               s->isVisible()});
+        if (!s->widget()) continue;
+        in.children.push_back(
+            {s->widget()->objectName().toStdString(), s->widget()->windowTitle().toStdString(), s->isVisible()});
     }
-    if (QWidget* a = ActiveChildWindow())
-        in.activeZoomed = a->property("brantelZoomed").toBool();
+    if (QWidget* a = ActiveChildWindow()) in.activeZoomed = a->property("brantelZoomed").toBool();
 
     const MenuState st = brantel::AdjustMenus(in);
-    for (const auto& [name, on] : st.menuEnabled)
-        situationalMenu_[qs(name)] = on;
-    for (const auto& [key, on] : st.buttonEnabled)
-        situationalButton_[qs(key)] = on;
+    for (const auto& [name, on] : st.menuEnabled) situationalMenu_[qs(name)] = on;
+    for (const auto& [key, on] : st.buttonEnabled) situationalButton_[qs(key)] = on;
     for (const auto& [key, picture] : st.buttonPicture)
-        if (QAction* b = toolbarAction(qs(key)))
-            b->setIcon(toolbarPicture(picture));
+        if (QAction* b = toolbarAction(qs(key))) b->setIcon(toolbarPicture(picture));
     for (const auto& [key, tip] : st.buttonTooltip)
-        if (QAction* b = toolbarAction(qs(key)))
-            b->setToolTip(tooltipText(tip));
+        if (QAction* b = toolbarAction(qs(key))) b->setToolTip(tooltipText(tip));
     applyEnabled();
 }
 
@@ -498,8 +467,8 @@ void frmMain::AdjustToolbars()
 {
     const QString active = ActiveFormName();
     QWidget* measure = FindChildWindow(windows::kMeasure);
-    const ToolbarVisibility v =
-        brantel::AdjustToolbars(active.toStdString(), toolbarChecked(), measureToolbarSetting_, measure != nullptr);
+    const ToolbarVisibility v = brantel::AdjustToolbars(active.toStdString(), toolbarChecked(), measureToolbarSetting_,
+                                                        measure != nullptr);
     toolbar_->setVisible(v.mainToolbarVisible);
     if (active == windows::kMeasure && hasInvokable(measure, "SetToolbarVisible(bool)"))
         QMetaObject::invokeMethod(measure, "SetToolbarVisible", Q_ARG(bool, v.measureToolbarVisible));
@@ -513,10 +482,7 @@ void frmMain::setStatusTexts(const QString& projectFilePath, const QString& kind
     panelSetup_->setText(qs(statusSetupText(kindName.toStdString(), setupName.toStdString())));
 }
 
-QString frmMain::statusPanelText(int panel) const
-{
-    return panel == 1 ? panelProject_->text() : panelSetup_->text();
-}
+QString frmMain::statusPanelText(int panel) const { return panel == 1 ? panelProject_->text() : panelSetup_->text(); }
 
 void frmMain::UpdateCustomReportMenu(const std::array<std::array<std::string, 10>, 6>& titles)
 {
@@ -573,16 +539,14 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
     hooks_ = DefaultStartupHooks();
     auto core = hooks_.ActivateWindows;
     hooks_.ActivateWindows = [this, core](AppState& s, bool onStartUp) {
-        if (core)
-            core(s, onStartUp);
+        if (core) core(s, onStartUp);
         activateWindows(s, onStartUp);
     };
     if (splash)
         SetStartupStatusSink([splash](const std::string& text) { splash->setStatus(QString::fromStdString(text)); });
     startupReport_ = RunStartup(state_, hooks_);
     SetStartupStatusSink(nullptr);
-    if (!startupReport_.ShowMainWindow || state_.StartupAborted)
-        return false;
+    if (!startupReport_.ShowMainWindow || state_.StartupAborted) return false;
     // Every area's commands (shell/ui/AreaCommands.cpp).
     InstallAreaCommands(*this);
     applyPlacement(state_.MainPlacement);
@@ -600,8 +564,7 @@ void frmMain::CloseAllTests()
     state_.CarbTestEntries.Clear();
     // Differences must not go on being taken against a test that left its list.
     SelectCurrentReferences(state_);
-    for (const auto& h : listsChangedHandlers_)
-        RunReported("frmMain", "CloseAllTests", h);
+    for (const auto& h : listsChangedHandlers_) RunReported("frmMain", "CloseAllTests", h);
 }
 
 void frmMain::addTestListsChangedHandler(std::function<void()> handler)
@@ -619,8 +582,7 @@ void frmMain::activateWindows(AppState& s, bool onStartUp)
     // Settings hold meaningful values only once their defaults have been set;
     // without that step the window keeps its own defaults (toolbar and status
     // bar shown, report menus numbered).
-    if (hooks_.DefaultIniValues)
-        applyProjectWindowSettings(*this, s);
+    if (hooks_.DefaultIniValues) applyProjectWindowSettings(*this, s);
     SetStatusText();
     for (const auto& h : activationHandlers_)
         RunReported("frmMain", "ActivateNewProjectFile", [&] { h(s, onStartUp); });
@@ -645,11 +607,9 @@ void frmMain::showMaximisedWindow()
     showMaximized();
     QTimer::singleShot(500, this, [this] {
         QScreen* sc = screen();
-        if (!sc || !isMaximized())
-            return;
+        if (!sc || !isMaximized()) return;
         const QRect area = sc->availableGeometry();
-        if (frameGeometry().width() >= area.width() * 9 / 10)
-            return;
+        if (frameGeometry().width() >= area.width() * 9 / 10) return;
         // Keep the normal placement: the geometry below is only the screen.
         filledScreenItself_ = true;
         setGeometry(area);
@@ -665,8 +625,7 @@ void frmMain::applyPlacement(const WindowPlacement& p)
 
 std::optional<WindowPlacement> frmMain::currentPlacement() const
 {
-    if (isMinimized() || isMaximized() || filledScreenItself_)
-        return std::nullopt;
+    if (isMinimized() || isMaximized() || filledScreenItself_) return std::nullopt;
     const double dpi = dotsPerInch();
     WindowPlacement p;
     p.Left = PixelsToTwips(pos().x(), dpi);
@@ -679,8 +638,7 @@ std::optional<WindowPlacement> frmMain::currentPlacement() const
 void frmMain::MDIForm_Unload()
 {
     // A window that never finished loading has nothing to keep.
-    if (unloaded_ || !loaded_)
-        return;
+    if (unloaded_ || !loaded_) return;
     unloaded_ = true;
     ETracker trk("frmMain", "MDIForm_Unload");
     RunShutdown(state_, currentPlacement(), hooks_.ProjectFileRw ? hooks_ : DefaultStartupHooks());

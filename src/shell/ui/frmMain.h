@@ -122,7 +122,7 @@ public:
     // Refreshes the two status panels from the application state.
     void SetStatusText();
     void setStatusTexts(const QString& projectFilePath, const QString& kindName, const QString& setupName);
-    QString statusPanelText(int panel) const;   // 1 or 2
+    QString statusPanelText(int panel) const;  // 1 or 2
     // Report menu captions: titles[kind][definition], kinds in menu order.
     void UpdateCustomReportMenu(const std::array<std::array<std::string, 10>, 6>& titles);
     // The "&Toolbar" / "&Status Window" checks (kept by the project file).
@@ -163,11 +163,11 @@ private:
     QLabel* panelProject_ = nullptr;
     QLabel* panelSetup_ = nullptr;
     QAction* windowListSeparator_ = nullptr;
-    std::map<QString, QAction*> actions_;              // menu items by name
-    std::map<QString, QMenu*> menus_;                  // top-level and submenus by name
-    std::map<QString, QAction*> buttons_;              // toolbar buttons by key
+    std::map<QString, QAction*> actions_;  // menu items by name
+    std::map<QString, QMenu*> menus_;      // top-level and submenus by name
+    std::map<QString, QAction*> buttons_;  // toolbar buttons by key
     std::map<QString, std::function<void()>> handlers_;
-    std::map<QString, bool> situationalMenu_;          // AdjustMenus' verdicts
+    std::map<QString, bool> situationalMenu_;  // AdjustMenus' verdicts
     std::map<QString, bool> situationalButton_;
     std::vector<std::function<void(AppState&, bool)>> activationHandlers_;
     std::vector<std::function<void()>> listsChangedHandlers_;

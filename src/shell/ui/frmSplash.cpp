@@ -19,7 +19,7 @@ namespace brantel {
 namespace {
 constexpr int kWidth = 520;
 constexpr int kHeight = 300;
-}
+}  // namespace
 
 QString frmSplash::versionText(int major, int minor)
 {
