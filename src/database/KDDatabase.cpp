@@ -609,12 +609,18 @@ void RemoveTestFromLoadedList(long testId, AppState& state, int listKind)
     std::int16_t& current = listKind == kMapList    ? state.MapCurrentRow
                             : listKind == kCarbList ? state.CarbCurrentRow
                                                     : state.HeadCurrentRow;
+    std::int16_t* reference = listKind == kHeadList   ? &state.HeadRefIndex
+                              : listKind == kCarbList ? &state.CarbRefIndex
+                                                      : nullptr;
     for (int n = 1; n <= list.Count(); ++n) {
         if (!list.Item(n) || list.Item(n)->TestID != testId) continue;
         list.Remove(n);
         if (entries.Valid(n)) entries.Remove(n);
         if (current >= n) --current;
         if (current < 1) current = 1;
+        // The reference stays on its test; when the reference itself goes, the first test takes over.
+        if (reference && *reference == n) *reference = 1;
+        else if (reference && *reference > n) --*reference;
         break;
     }
     SelectCurrentReferences(state);

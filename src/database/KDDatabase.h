@@ -74,7 +74,8 @@ std::optional<int> DeleteTest(DatabaseSession& session, long testId);
 enum LoadedListKind { kHeadList = 0, kMapList = 1, kCarbList = 2 };
 // Removes the first loaded test with this ID from the list and its entry;
 // moves the list's current row up when it was at or after the removed one;
-// re-chooses the reference tests; tells LoadedListChanged.
+// keeps the reference on its test (the first test when the reference itself
+// goes) and re-binds the reference tests; tells LoadedListChanged.
 void RemoveTestFromLoadedList(long testId, AppState& state, int listKind);
 // Called after a loaded list changed, so the window showing it rebinds.
 extern std::function<void(int listKind)> LoadedListChanged;
