@@ -7,6 +7,7 @@
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "selection/ui/OpenTests.h"
+#include "selection/ui/frmFindTests.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
 
@@ -19,6 +20,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
     InstallImportCommands(window);     // tests from the earlier product's exchange files
+    InstallSearchCommands(window);     // test search, exports and imports of tests and setups
 }
 
 }  // namespace brantel
