@@ -9,7 +9,9 @@
 #include "platform/Messages.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
+#include "shell/Beep.h"
 #include "shell/ErrorTrace.h"
+#include "shell/FileNameDialog.h"
 
 namespace brantel::DBTestData {
 
@@ -129,6 +131,71 @@ bool CopyTestSetups(const std::string& sourcePath, const std::string& destPath)
 }  // namespace brantel::DBTestData
 
 namespace brantel::SetupTransfer {
+
+namespace {
+
+bool Yes(const std::string& text)
+{
+    return QuestionBox(text, MessageButtons::YesNo, MessageAnswer::No) == MessageAnswer::Yes;
+}
+
+// An existing destination: matching tables are confirmed, differing ones
+// repaired after the warning. `fix` checks (true) or repairs (false).
+FileDecision ExistingDestination(const std::string& path, bool (*fix)(const std::string&, bool),
+                                 const std::string& confirm, const std::string& repairQuestion)
+{
+    try {
+        if (sqlite::ProbeFile(path) != sqlite::FileKind::Sqlite)
+            throw Error(sqlite::kErrNotADatabase, sqlite::ForeignFileMessage(path, sqlite::ProbeFile(path)));
+        if (fix(path, true)) return Yes(confirm) ? FileDecision::Accept : FileDecision::ShowAgain;
+        if (!Yes(repairQuestion)) return FileDecision::ShowAgain;
+        return fix(path, false) ? FileDecision::Accept : FileDecision::ShowAgain;
+    } catch (const Error& e) {
+        ErrorTrace().Clear();
+        ErrorBox(e.Description);
+        return FileDecision::ShowAgain;
+    }
+}
+
+FileDecision MissingDestination(const std::string& path, bool (*create)(const std::string&))
+{
+    Beep();
+    if (!Yes("Create new file?")) return FileDecision::ShowAgain;
+    bool made = false;
+    try {
+        made = create(path);
+    } catch (const Error&) {
+        ErrorTrace().Clear();
+    }
+    if (made) return FileDecision::Accept;
+    ErrorBox("Error while creating new file.");
+    return FileDecision::ShowAgain;
+}
+
+}  // namespace
+
+void InstallDatabaseFileRules()
+{
+    auto& rules = FileKindRules();
+    auto& tests = rules[kFileExportTestsDestination];
+    tests.OnExisting = [](const std::string& path) {
+        return ExistingDestination(path, &DBTestData::FixTestsExportFile, "Add tests to existing file?",
+                                   "That file does not have the required structures.  Add structures and store "
+                                   "tests?\rWarning:  This may delete data already in this file!");
+    };
+    tests.OnMissing = [](const std::string& path) {
+        return MissingDestination(path, &DBTestData::CreateTestsExportFile);
+    };
+    auto& setups = rules[kFileExportSetupsDestination];
+    setups.OnExisting = [](const std::string& path) {
+        return ExistingDestination(path, &DBTestData::FixSetupsExportFile, "Overwrite Setups in Existing File?",
+                                   "That file does not have the required structures.  Add structures and store "
+                                   "setups?\rWarning:  This will delete setups already in this file!");
+    };
+    setups.OnMissing = [](const std::string& path) {
+        return MissingDestination(path, &DBTestData::CreateSetupsExportFile);
+    };
+}
 
 bool ExportSetups(const AppState& state, const std::string& destPath)
 {

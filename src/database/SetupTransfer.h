@@ -29,6 +29,16 @@ bool SameDatabaseFile(const std::string& a, const std::string& b);
 
 namespace brantel::SetupTransfer {
 
+// The existing- and missing-file checks of the database files chosen for a
+// transfer (file kinds 12 and 14; 11 and 13 accept an existing file and
+// refuse a missing one as they are): an existing destination is checked for
+// its tables and, when they differ, repaired only after the user agreed to
+// the warning; a missing one is created after "Create new file?". A file
+// that cannot be used as a database is refused with its reason and the
+// dialog is shown again. (A new main database, kind 15, is checked and
+// created by StartupDatabase::ChangeTestDatabase.)
+void InstallDatabaseFileRules();
+
 // "Test Setups" under Export: main database -> destPath. Under Import:
 // sourcePath -> main database; the custom data names are then read again
 // from the main database. "Setup Transfer Completed" follows a successful

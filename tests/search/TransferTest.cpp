@@ -12,6 +12,7 @@
 #include "selection/TestSearch.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
+#include "shell/FileNameDialog.h"
 #include "shell/TestJson.h"
 #include "shell/TestLoading.h"
 #include "support/TestSupport.h"
@@ -316,4 +317,55 @@ TEST(SearchActionsTest, ExportToVersion3AsksBeforeOverwritingAndReportsFailures)
     EXPECT_TRUE(out.Failed);
     ASSERT_EQ(f.messages.Shown.size(), 1u);
     EXPECT_NE(f.messages.LastText().find("Error Writing File for "), std::string::npos);
+}
+
+TEST(SetupTransfer, DestinationFilesAreCheckedCreatedOrRepairedOnlyWhenAgreed)
+{
+    Files f;
+    SetupTransfer::InstallDatabaseFileRules();
+    ScriptedFileDialog dialog;
+    const std::string setups = f.tmp.file("setups.mdb");
+    ASSERT_TRUE(DBTestData::CreateSetupsExportFile(setups));
+    const std::string fresh = f.tmp.file("fresh.mdb");
+
+    // An existing setups file: confirmed with a question.
+    dialog.Answers = {setups};
+    f.messages.Answers = {MessageAnswer::Yes};
+    bool cancelled = false;
+    std::string path;
+    EXPECT_TRUE(GetFileName(kFileExportSetupsDestination, cancelled, path, dialog));
+    EXPECT_EQ(path, setups);
+    EXPECT_EQ(f.messages.LastText(), "Overwrite Setups in Existing File?");
+
+    // As a destination of tests it lacks the test tables: declining the
+    // repair leaves it alone and shows the dialog again (then cancelled).
+    f.messages.Reset();
+    dialog.Answers = {setups, std::nullopt};
+    f.messages.Answers = {MessageAnswer::No};
+    EXPECT_FALSE(GetFileName(kFileExportTestsDestination, cancelled, path, dialog));
+    EXPECT_NE(f.messages.Shown.at(0).Text.find("does not have the required structures"), std::string::npos);
+    EXPECT_FALSE(DBTestData::FixTestsExportFile(setups, true));
+    // Agreeing repairs it.
+    dialog.Answers = {setups};
+    f.messages.Answers = {MessageAnswer::Yes};
+    EXPECT_TRUE(GetFileName(kFileExportTestsDestination, cancelled, path, dialog));
+    EXPECT_TRUE(DBTestData::FixTestsExportFile(setups, true));
+
+    // A missing destination is created after "Create new file?".
+    f.messages.Reset();
+    dialog.Answers = {fresh};
+    f.messages.Answers = {MessageAnswer::Yes};
+    EXPECT_TRUE(GetFileName(kFileExportTestsDestination, cancelled, path, dialog));
+    EXPECT_EQ(f.messages.Shown.at(0).Text, "Create new file?");
+    EXPECT_TRUE(DBTestData::FixTestsExportFile(fresh, true));
+
+    // A file that is not a database is refused with its reason.
+    const std::string text = f.tmp.file("notes.mdb");
+    test::WriteFile(text, "just some text, not a database");
+    f.messages.Reset();
+    dialog.Answers = {text, std::nullopt};
+    EXPECT_FALSE(GetFileName(kFileExportSetupsDestination, cancelled, path, dialog));
+    ASSERT_EQ(f.messages.Shown.size(), 1u);
+    EXPECT_EQ(f.messages.Shown[0].Icon, MessageIcon::Error);
+    EXPECT_EQ(test::ReadFile(text), "just some text, not a database");
 }

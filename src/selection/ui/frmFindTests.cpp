@@ -466,6 +466,7 @@ void ShowFind(AppState& state, FindMode mode, QWidget* parent, const std::string
 void InstallSearchCommands(frmMain& window)
 {
     frmMain* m = &window;
+    SetupTransfer::InstallDatabaseFileRules();
     window.setCommandHandler("mnuFileOpen", [m] { ShowFind(m->state(), FindMode::Open, m); });
     window.setCommandHandler("mnuFileDelete", [m] { ShowFind(m->state(), FindMode::Delete, m); });
     window.setCommandHandler("mnuExportDos", [m] { ShowFind(m->state(), FindMode::ExportExchange, m); });
