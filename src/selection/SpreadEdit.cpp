@@ -199,7 +199,9 @@ SpreadEditLogic::SpreadEditLogic(AppState& state, const std::vector<long>& testI
         grid_.SetColAlign(c.Col, 1);
         grid_.SetColEditable(c.Col, true);
         grid_.SetCellText(c.Col, 0, c.Title);
-        grid_.SetColWidth(c.Col, 14 * grid_.FontSize * int(c.Title.size()));
+        // A date is wider than its title: the whole of it shows.
+        const int chars = std::max(int(c.Title.size()), c.Kind == Cell::Date ? 12 : 0);
+        grid_.SetColWidth(c.Col, 14 * grid_.FontSize * chars);
     }
     load();
 }

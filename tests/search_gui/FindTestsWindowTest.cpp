@@ -14,6 +14,7 @@
 #include "database/DBTestData.h"
 #include "platform/Messages.h"
 #include "selection/ui/frmFindTests.h"
+#include "selection/ui/frmSpreadEdit.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
 #include "shell/Settings.h"
@@ -90,5 +91,46 @@ TEST(FindTestsWindow, SearchPanelsAndDelete)
     w.RunAction();
     EXPECT_EQ(w.Logic().List().RowCount(), 1) << "deleted and searched again";
     EXPECT_TRUE(w.isVisible()) << "the delete window stays open";
+    ErrorTrace().Clear();
+}
+
+TEST(FindTestsWindow, EditModeOpensTheGrid)
+{
+    test::TempDir tmp("brantel-findedit");
+    AppState state;
+    StandaloneSettings defaults;
+    ApplyKeyDefaults(defaults.Scope());
+    state.Prj = defaults.Prj;
+    state.TestDatabasePath = tmp.file("BN Tests.mdb");
+    ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(state.TestDatabasePath));
+    {
+        sqlite::Database db(state.TestDatabasePath);
+        test::SeedTest(db, {5, "ALPHA", "Edelbrock", "2026-03-01", true, 200, 250, "", 0, "", 1});
+        test::SeedTest(db, {6, "CARB1", "Holley", "2026-03-02", false, 600, 650, "", 0, "", 1});
+    }
+    CapturingMessages messages;
+    ScopedMessages scoped(messages);
+    auto* w = new frmFindTests(state, FindMode::Edit);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    w->Logic().List().SetRowTag(1, true);
+    w->Logic().List().SetRowTag(2, true);
+    w->RunAction();
+    auto* grid = qApp->findChild<frmSpreadEdit*>();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<frmSpreadEdit*>(top)) grid = g;
+    ASSERT_NE(grid, nullptr);
+    QApplication::processEvents();
+    Snap(*grid, "spread-edit");
+    EXPECT_EQ(grid->Logic().Grid().CellText(1, 2), "CARB1");
+    EXPECT_TRUE(w->isVisible());
+    grid->Logic().Grid().SetCellText(1, 2, "CARB2");
+    grid->OK();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible()) << "OK closes the search window too";
+    sqlite::Database db(state.TestDatabasePath, sqlite::OpenMode::ReadOnly);
+    auto st = db.prepare("SELECT TestName FROM TblTest WHERE ID = 2");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.readText(0, ""), "CARB2");
     ErrorTrace().Clear();
 }

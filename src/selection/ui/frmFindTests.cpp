@@ -20,6 +20,7 @@
 #include "acquisition/TestLifeCycle.h"
 #include "acquisition/ui/SheetView.h"
 #include "database/SetupTransfer.h"
+#include "selection/ui/frmSpreadEdit.h"
 #include "platform/Messages.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
@@ -138,6 +139,15 @@ frmFindTests::frmFindTests(AppState& state, FindMode mode, const std::string& li
         sheet.SetColWidth(c, state.Prj.DBLdW[size_t(c)] > 0 ? state.Prj.DBLdW[size_t(c)] : 900);
     sheet.SetColWidth(7, 0);
     sheet.TagChange = [this](int, bool) { updateActionButtons(); };
+    // The grid is a window of its own: the search window stays open until it
+    // closes, and closes with it unless the user chose "Re-load".
+    logic_.EditTests = [this](const std::vector<long>& ids) {
+        logic_.mblnReselect = true;
+        frmSpreadEdit::EditTests(state_, ids, this, [this](bool reselect) {
+            logic_.mblnReselect = reselect;
+            if (!reselect) accept();
+        });
+    };
     sheet.RowChange = [this](int) { showNotes(); };
 
     controlsFromSpec();
@@ -471,6 +481,7 @@ void InstallSearchCommands(frmMain& window)
     window.setCommandHandler("mnuFileDelete", [m] { ShowFind(m->state(), FindMode::Delete, m); });
     window.setCommandHandler("mnuExportDos", [m] { ShowFind(m->state(), FindMode::ExportExchange, m); });
     window.setCommandHandler("mnuExportWin", [m] { ShowFind(m->state(), FindMode::ExportDatabase, m); });
+    window.setCommandHandler("mnuEditSelected", [m] { ShowFind(m->state(), FindMode::Edit, m); });
     window.setCommandHandler("mnuImportWin", [m] {
         bool cancelled = false;
         std::string path = m->state().Prj.NwTstFW;
