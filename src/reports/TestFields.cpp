@@ -4,6 +4,7 @@
 
 #include "database/KDDatabase.h"
 #include "model/Curves.h"
+#include "shell/ProjectFile.h"
 
 namespace brantel {
 
@@ -182,4 +183,16 @@ std::string TestFieldValue(int code, const FlowTest& test, const UnitSettings& u
     return RightAlign(TestFieldRawValue(code, test, u, customerName), width);
 }
 
+}  // namespace brantel
+
+namespace brantel {
+namespace {
+
+// The legend widths of the project file default to their titles' lengths.
+const bool kTitleLengthInstalled = [] {
+    SetTestFieldTitleLength([](int code) { return int(TestFieldTitle(code, 0).size()); });
+    return true;
+}();
+
+}  // namespace
 }  // namespace brantel
