@@ -29,6 +29,23 @@ std::string Number(double v)
     return buf;
 }
 
+// One line: each word placed at its own column, so that text extraction
+// finds the columns where the fixed pitch puts them.
+std::string LineContent(const std::string& line, double y, int fontSize)
+{
+    std::string out;
+    const double pitch = 0.6 * fontSize;
+    size_t from = 0;
+    while ((from = line.find_first_not_of(' ', from)) != std::string::npos) {
+        size_t end = line.find(' ', from);
+        if (end == std::string::npos) end = line.size();
+        out += "1 0 0 1 " + Number(kLeft + pitch * double(from)) + " " + Number(y) + " Tm (" +
+               Escaped(line.substr(from, end - from)) + ") Tj\n";
+        from = end;
+    }
+    return out;
+}
+
 // The content stream of one page: each line at its place; a line ended by
 // CR alone leaves the next one on the same baseline (overprinting).
 std::string PageContent(const std::vector<PrintedRun>& page)
@@ -47,7 +64,7 @@ std::string PageContent(const std::vector<PrintedRun>& page)
             const bool crlf = end + 1 < run.Text.size() && run.Text[end + 1] == '\n';
             if (!started) y -= lead * 0.8;
             started = true;
-            out += "1 0 0 1 " + Number(kLeft) + " " + Number(y) + " Tm (" + Escaped(line) + ") Tj\n";
+            out += LineContent(line, y, run.FontSize);
             if (crlf || end >= run.Text.size()) y -= lead;
             from = end + (crlf ? 2 : 1);
         }
@@ -74,7 +91,13 @@ std::string PdfSink::Render(const std::vector<std::vector<PrintedRun>>& pages)
     }
     objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-    objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    // Every Courier glyph is 600 units wide; saying so lets text extraction
+    // keep the columns.
+    std::string widths;
+    for (int c = 32; c <= 255; ++c) widths += "600 ";
+    objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding /FirstChar 32 "
+                 "/LastChar 255 /Widths [" +
+                 widths + "] >>";
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
