@@ -6,6 +6,7 @@
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
+#include "reports/ui/ReportWindow.h"
 #include "selection/ui/OpenTests.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
@@ -19,6 +20,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
     InstallImportCommands(window);     // tests from the earlier product's exchange files
+    InstallReportCommands(window);     // Report menu, saving reports
 }
 
 }  // namespace brantel
