@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "shell/ProjectFile.h"
 #include "shell/TestJson.h"
 #include "shell/TestLoading.h"
+#include "shell/ui/frmMain.h"
+#include "platform/Messages.h"
 #include "support/TestSupport.h"
 
 namespace brantel {
@@ -77,6 +80,44 @@ TEST(ReportWindow, ShowsTheScreenTextAndSavesItAsTextOrPdf)
     EXPECT_EQ(test::ReadFile(dir.file("r.txt")), b.ReportText);
     ASSERT_TRUE(w.SaveTo(dir.file("r.pdf")));
     EXPECT_EQ(test::ReadFile(dir.file("r.pdf")).substr(0, 8), "%PDF-1.4");
+
+    // Printing through Qt's printer (here its PDF output): pages with the
+    // title block and page numbers.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("printed.pdf")));
+    w.PrintOut(printer);
+    if (test::RunCommand("command -v pdftotext").empty()) return;
+    const std::string text = test::RunCommand("pdftotext -layout '" + dir.file("printed.pdf") + "' -");
+    EXPECT_NE(text.find("BRANTEL Compare Data Report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pg 1"), std::string::npos);
+    EXPECT_NE(text.find("Pg 2"), std::string::npos);
+    EXPECT_NE(text.find("0.4000      246.0      246.0"), std::string::npos);
+}
+
+TEST(ReportWindow, ReportMenuItemsOpenReportWindows)
+{
+    GuiState g;
+    CapturingMessages boxes;
+    ScopedMessages scoped(boxes);
+    frmMain m(g.s);
+    InstallReportCommands(m);
+    m.resize(1000, 700);
+    m.show();
+    EXPECT_TRUE(m.runCommand("mnuRepData(0)"));
+    Settle();
+    QWidget* report = m.FindChildWindow("Report");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->windowTitle(), "(Compare Data Report 1)");
+    EXPECT_EQ(static_cast<Report*>(report)->ReportCode(), 10);
+    g.Shot(m, "main-window-report");
+    // No carburetor tests: the message, and no window.
+    EXPECT_TRUE(m.runCommand("mnuRepCData(2)"));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Can Not Create Report.\r\nNo Carburetor Tests Tagged!");
+    EXPECT_TRUE(m.runCommand("mnuReportNotes"));
+    Settle();
+    EXPECT_EQ(m.ActiveChildWindow()->windowTitle(), "Notes Report");
 }
 
 TEST(ReportSetupWindow, ShowsAndStoresDefinitionsWithinTheirLimits)

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -123,7 +126,11 @@ Report* ShowReport(frmMain& main, int reportCode)
     ReportBuilder b(state);
     if (!BuildReport(b, reportCode)) return nullptr;
     auto* w = new Report(state, reportCode, QString::fromStdString(ReportCaption(state, reportCode)), b.ReportText);
-    main.AddChildWindow(w);
+    QMdiSubWindow* sub = main.AddChildWindow(w);
+    // Wide enough for 80 columns, as high as the frame allows.
+    const int width = QFontMetrics(ReportFont(10)).horizontalAdvance(QString(82, 'M')) + 40;
+    const QWidget* area = sub ? sub->mdiArea() : nullptr;
+    if (sub && area) sub->resize(std::min(width, area->width()), std::max(area->height() * 3 / 4, 200));
     main.ShowChildWindow(w);
     return w;
 }
