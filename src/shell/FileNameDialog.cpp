@@ -118,8 +118,9 @@ FileDecision RefuseMissing(const std::string&)
 std::map<int, FileKindRule>& FileKindRules()
 {
     static std::map<int, FileKindRule> rules = {
-        {kFileReport, rule("Designate a file for the report", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "TXT",
-                           true, true, AskOverwrite, AcceptFile)},
+        {kFileReport,
+         rule("Designate a file for the report", "Text Files (*.txt)|*.txt|PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*",
+              "TXT", true, true, AskOverwrite, AcceptFile)},
         {kFileProjectSaveAs, rule("Save Project File As", kProjectFilter, "PRJ", true, true, AskOverwrite, AcceptFile)},
         // An opened project becomes the file written at exit, so it must be
         // writable too.

@@ -6,6 +6,7 @@
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
+#include "reports/ui/ReportWindow.h"
 #include "selection/ui/OpenTests.h"
 #include "selection/ui/frmFindTests.h"
 #include "shell/ui/frmFileName.h"
@@ -21,6 +22,7 @@ void InstallAreaCommands(frmMain& window)
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
     InstallImportCommands(window);     // tests from the earlier product's exchange files
     InstallSearchCommands(window);     // test search, exports and imports of tests and setups
+    InstallReportCommands(window);     // Report menu, saving reports
 }
 
 }  // namespace brantel
