@@ -56,11 +56,12 @@ void MeasureSession::open(const TestPtr& test)
     if (link_.Routed()) link_.Request(test_->Condition.SwirlTumble);
 }
 
-void MeasureSession::NewTest()
+void MeasureSession::NewTest(int kind)
 {
     ETracker trk("frmMeasure", "NewTest");
     int no = 0;
     TestPtr t = life_.CreateNewTest(no);
+    if (kind != TestKind::Unset) t->Condition.Kind = kind;
     caption_ = kNewTestCaption;
     newTest_ = true;
     testNo_ = no;

@@ -146,8 +146,10 @@ public:
                    MeasureSheet& sheet, MeasureView& view);
 
     // --- opening -----------------------------------------------------------------------
-    // A new test from the active setup (caption "New Test").
-    void NewTest();
+    // A new test from the active setup (caption "New Test"). A setup of an
+    // automatic kind gives a manual test; kind, when given, is the kind of
+    // the new test instead (the command line's automatic runs).
+    void NewTest(int kind = TestKind::Unset);
     // A loaded test (caption "Editing Test").
     void EditOldTest(const TestPtr& test, int testNo);
     // Version 8 electronics: the bench model (range calibration 1 of the
