@@ -4,6 +4,7 @@
 #include "shell/ui/AreaCommands.h"
 
 #include "acquisition/ui/KbdEntryWindow.h"
+#include "acquisition/ui/frmMeasure.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "selection/ui/OpenTests.h"
@@ -18,6 +19,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterDatabaseCommands(window);  // customers, operators, custom data names
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
+    InstallMeasureCommands(window);    // bench measurement
     InstallImportCommands(window);     // tests from the earlier product's exchange files
 }
 
