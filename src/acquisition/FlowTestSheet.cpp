@@ -956,7 +956,9 @@ void FlowTestSheet::GetPrintoutBody(std::vector<std::vector<std::string>>& Body)
     const int x = (isCarb() || testKind() == TestKind::ByDepression) ? Depr : Lift;
     for (int col = 1; col <= visibleCount_; ++col) {
         const int kind = colToKind_[size_t(col)];
-        const int curve = RecordCurve(kind, testKind());
+        // The printout setup's "Booster" box is the booster curve 54; the
+        // column's own record curve (7) has no box, so it could never print.
+        const int curve = kind == Booster ? 54 : RecordCurve(kind, testKind());
         const bool selected = settings_.PrintoutCurves && curve >= 0 && curve < 78 &&
                               (*settings_.PrintoutCurves)[size_t(curve)];
         if (kind != x && !(kind != No && selected)) continue;

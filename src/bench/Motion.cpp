@@ -647,6 +647,11 @@ void MotionControl::SendSetpoint()
 
 void MotionControl::SendMotorStart() { out_.SendMotor(StartStop().start); }
 void MotionControl::SendMotorStop() { out_.SendMotor(StartStop().stop); }
+void MotionControl::RestartMotors()
+{
+    SendMotorStart();
+    startTime_ = Clock().SecondsSinceMidnight();
+}
 
 void MotionControl::StartMotorControl()
 {

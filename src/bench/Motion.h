@@ -274,6 +274,9 @@ public:
     void StartMotorControl();
     void SendMotorStart();
     void SendMotorStop();
+    // The motors start again after a pause (the over-range panel); the
+    // start time is noted as for StartMotorControl.
+    void RestartMotors();
     // n 1..10 a range, 100 intake, 200 exhaust. False when refused or not
     // for this hardware.
     bool ChangeRange(int n);

@@ -476,6 +476,30 @@ TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)
     EXPECT_FALSE(sheet.ColEditable(fts.ColumnOf(K::Lift)));  // read-only when not editable
 }
 
+TEST(FlowTestSheet, PrintoutBoosterColumnFollowsTheBoosterBox)
+{
+    FlowTest carb = LiftTestBench2(TestKind::Carburetor);
+    carb.Condition.CarbVenturis = 2;
+    for (bool box : {true, false}) {
+        std::array<bool, 78> printed{};
+        printed[54] = box;  // "Booster"
+        SheetModel sheet;
+        SheetSettings settings;
+        settings.PrintoutCurves = &printed;
+        FlowTestSheet fts(sheet, settings);
+        fts.SetTest(&carb);
+        fts.ConfigureSheet(false);
+        fts.FillSheet();
+        ASSERT_NE(fts.ColumnOf(K::Booster), 0);
+        std::vector<std::vector<std::string>> body;
+        fts.GetPrintoutBody(body);
+        const std::string title = sheet.CellText(fts.ColumnOf(K::Booster), 0);
+        bool found = false;
+        for (const auto& column : body) found = found || column[0] == title;
+        EXPECT_EQ(found, box);
+    }
+}
+
 TEST(FlowTestSheet, LiveRowsFromReadingsAndPitots)
 {
     FlowTest t = LiftTestBench2();

@@ -178,4 +178,23 @@ BenchSample BenchModel::sample()
     return s;
 }
 
+BenchSample BenchModel::truth() const
+{
+    BenchSample s;
+    s.liftIn = liftPos_ / 1000.0;
+    s.fuelIn = fuelPos_ / 1000.0;
+    s.movingSteps = std::abs(liftRemaining_) + std::abs(fuelRemaining_);
+    s.motorsOn = motorsOn_;
+    s.range = range_;
+    s.exhaust = exhaust_;
+    s.settling = now_ < settleUntil_;
+    s.depressionInH2O = std::max(0.0, depression());
+    s.flowCfm = flow();
+    s.meterPercent = s.flowCfm / config_.rangeFlow(range_) * 100.0;
+    s.temp1F = temp1_;
+    s.temp2F = temp2_;
+    s.humidityPct = config_.humidityPct;
+    return s;
+}
+
 }  // namespace brantel::benchsim

@@ -65,6 +65,8 @@ public:
     double flow() const;
     // One noisy reading at the current time.
     BenchSample sample();
+    // The state itself, without noise: what a perfect instrument would read.
+    BenchSample truth() const;
 
     std::mt19937& rng() { return rng_; }
     double gauss(double sigma);

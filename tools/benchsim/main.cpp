@@ -25,6 +25,7 @@
 #include "Config.h"
 #include "Electronics.h"
 #include "Faults.h"
+#include "Recording.h"
 
 using namespace brantel::benchsim;
 
@@ -90,7 +91,7 @@ void usage(std::ostream& out)
 {
     out << "usage: benchsim [--hw N] [--bench-kind K] [--config FILE] [--set KEY=VALUE]... [--links DIR]\n"
            "                [--log FILE] [--frames FILE] [--fault KIND[:rate][@port]]... [--duration S] [--seed N]\n"
-           "                [--control FIFO]\n"
+           "                [--control FIFO] [--truth FILE] [--replay LOG]\n"
            "faults: KIND[:rate][@port], KIND one of crc short split garbage silence vanish, rate the\n"
            "        probability per message (0..1), port sensor (default), motor, swirl or tumble\n"
            "control lines: take | range N | intake | exhaust | lift IN | vanish [S] | fault KIND[:rate] | fault off | "
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
     SimConfig config;
     std::vector<std::pair<std::string, std::string>> overrides;
     std::vector<std::pair<int, FaultSpec>> faults;  // port, fault
-    std::string linksDir, logPath, controlPath, framesPath;
+    std::string linksDir, logPath, controlPath, framesPath, truthPath, replayPath;
     double duration = 0;
     std::optional<std::string> configPath;
     for (int i = 1; i < argc; ++i) {
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
         } else if (a == "--links") linksDir = value();
         else if (a == "--log") logPath = value();
         else if (a == "--frames") framesPath = value();
+        else if (a == "--truth") truthPath = value();
+        else if (a == "--replay") replayPath = value();
         else if (a == "--control") controlPath = value();
         else if (a == "--duration") duration = std::atof(value().c_str());
         else if (a == "--fault") {
@@ -205,6 +208,9 @@ int main(int argc, char** argv)
         }
         framesFile << line << '\n' << std::flush;
     };
+    TruthLog truth;
+    ReplaySource replay;
+    if ((!truthPath.empty() && !truth.open(truthPath)) || (!replayPath.empty() && !replay.load(replayPath))) return 2;
     CommandLog log;
     log.sink = [&](const std::string& line) {
         if (logFile.is_open()) logFile << line << '\n' << std::flush;
@@ -339,6 +345,7 @@ int main(int argc, char** argv)
             }
             if (fds[k].revents & POLLIN) {
                 const ssize_t n = read(ptys[i].fd, buf.data(), buf.size());
+                if (n > 0 && i == static_cast<int>(Port::Sensor)) replay.start(now);
                 if (n > 0) sim.receive(static_cast<Port>(i), buf.data(), static_cast<size_t>(n), now);
                 else if (n < 0 && errno == EIO) ptys[i].idleUntil = now + 0.05;
             } else if (fds[k].revents & (POLLHUP | POLLERR)) {
@@ -347,10 +354,13 @@ int main(int argc, char** argv)
             }
         }
         sim.advanceTo(now);
+        for (auto& msg : replay.due(now)) schedule(static_cast<int>(Port::Sensor), Chunk{now, std::move(msg)});
         for (int i = 0; i < kPortCount; ++i) {
             for (auto& msg : sim.takeDue(static_cast<Port>(i), now)) {
-                if (ptys[i].fd < 0) continue;  // vanished: the reply is lost
+                if (ptys[i].fd < 0) continue;                                          // vanished: the reply is lost
+                if (i == static_cast<int>(Port::Sensor) && replay.active()) continue;  // the log answers
                 if (i == static_cast<int>(Port::Sensor)) logFrame(now, msg);
+                if (i == static_cast<int>(Port::Sensor)) truth.write(now, sim.model().truth());
                 if (!injectors[i].empty()) {
                     bool gone = false;
                     std::string applied;

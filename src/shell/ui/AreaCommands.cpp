@@ -4,6 +4,7 @@
 #include "shell/ui/AreaCommands.h"
 
 #include "acquisition/ui/KbdEntryWindow.h"
+#include "acquisition/ui/frmMeasure.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "reports/ui/ReportWindow.h"
@@ -20,6 +21,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterDatabaseCommands(window);  // customers, operators, custom data names
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
+    InstallMeasureCommands(window);    // bench measurement
     InstallImportCommands(window);     // tests from the earlier product's exchange files
     InstallSearchCommands(window);     // test search, exports and imports of tests and setups
     InstallReportCommands(window);     // Report menu, saving reports
