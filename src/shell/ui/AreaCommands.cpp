@@ -7,6 +7,7 @@
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "selection/ui/OpenTests.h"
+#include "setups/ui/SetupCommands.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
 
@@ -19,6 +20,7 @@ void InstallAreaCommands(frmMain& window)
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
     InstallImportCommands(window);     // tests from the earlier product's exchange files
+    InstallSetupCommands(window);      // setup catalogue, test details and the entry windows' hooks to them
 }
 
 }  // namespace brantel
