@@ -222,6 +222,7 @@ void TestDetailsLogic::fillBoxes()
         Boxes.push_back(BenchBoxText(b, v, app_.UnitSystem));
     }
     shownBoxes_ = Boxes;
+    ModelIndex = frame_.modelList ? BrantelModelIndex(row.I[0]) : 0;
 }
 
 void TestDetailsLogic::storeBoxes()
@@ -234,6 +235,7 @@ void TestDetailsLogic::storeBoxes()
         (b.slot > 0 ? row.I[b.slot - 1] : row.E[-b.slot - 1]) = BenchBoxValue(b, Boxes[i], app_.UnitSystem);
     }
     shownBoxes_ = Boxes;
+    if (frame_.modelList && BrantelModelIndex(row.I[0]) != ModelIndex) row.I[0] = BrantelModelValue(ModelIndex);
     if (frame_.sf110Results) RecomputeSF110Ranges(BrandCodes()[position_], row);
 }
 

@@ -83,6 +83,8 @@ public:
     const BenchFrameDef& Frame() const { return frame_; }
     // The shown boxes of the frame (one text per box).
     std::vector<std::string> Boxes;
+    // The "Model" list of a frame that has one (BrantelModelList()).
+    int ModelIndex = 0;
     // The boxes shown are first read into their brand's column.
     void ChooseBrand(int position);
     // The calibration table column of a list position (24 values).

@@ -208,7 +208,7 @@ TEST_F(SetupWindow, Screenshots)
                 w.grab().save(QString("%1/editor-%2-setup%3.png").arg(out, u).arg(row));
             }
             child<QPushButton>(w, "cmdCalc")->click();
-            child<QPushButton>(w, "cmdDeleteSetup")->click();
+            child<QPushButton>(w, "cmdPasteSetup")->click();
             settle();
             w.grab().save(QString("%1/editor-%2-calc-warning.png").arg(out, u));
             w.reject();

@@ -495,12 +495,16 @@ QGroupBox* TestSetupPickWindow::buildMapFrame()
     g->setVerticalSpacing(2);
     lblRows_ = new QLabel("Rows");
     lblCols_ = new QLabel("Columns");
+    lblRows2_ = new QLabel("Rows");
+    lblCols2_ = new QLabel("Columns");
     for (int half = 0; half < 2; ++half) {
         g->addWidget(new QLabel("Plane"), 0, half * 4);
         g->addWidget(new QLabel("Shape"), 0, half * 4 + 1);
     }
     g->addWidget(lblRows_, 0, 2);
     g->addWidget(lblCols_, 0, 3);
+    g->addWidget(lblRows2_, 0, 6);
+    g->addWidget(lblCols2_, 0, 7);
     for (int p = 1; p <= TestCondition::kPlanes; ++p) {
         const int row = (p - 1) % 5 + 1, col = (p - 1) / 5 * 4;
         auto* kind = new QComboBox;
@@ -549,8 +553,8 @@ void TestSetupPickWindow::showMapCaptions(int plane)
         cols->setEnabled(kind != 0);
     }
     const bool circle = kPlaneShapeKinds[std::max(0, planeKinds_[plane - 1]->currentIndex())] == 3;
-    lblRows_->setText(circle ? "Wall Regions" : "Rows");
-    lblCols_->setText(circle ? "Center Regions" : "Columns");
+    for (QLabel* l : {lblRows_, lblRows2_}) l->setText(circle ? "Wall Regions" : "Rows");
+    for (QLabel* l : {lblCols_, lblCols2_}) l->setText(circle ? "Center Regions" : "Columns");
 }
 
 QGroupBox* TestSetupPickWindow::buildCarbFrame()
@@ -1418,6 +1422,15 @@ void TestSetupPickWindow::showBenchFrame()
         benchBoxes_.push_back(e);
         ++numbered;
     }
+    if (f.modelList) {
+        auto* model = new QComboBox;
+        model->setObjectName("cmbBenchModel");
+        for (const auto& name : BrantelModelList()) model->addItem(q(name));
+        model->setCurrentIndex(details_->ModelIndex);
+        connect(model, qOverload<int>(&QComboBox::activated), this, [this](int i) { details_->ModelIndex = i; });
+        g->addWidget(new QLabel("Model"), 0, 0);
+        g->addWidget(model, 0, 1);
+    }
     filling_ = true;
     lstBench_->setCurrentRow(details_->BrandPosition());
     filling_ = false;
@@ -1597,6 +1610,19 @@ void TestSetupPickWindow::chooserOK()
 }
 
 void TestSetupPickWindow::chooserCancel() { leaveChooser(); }
+
+void TestSetupPickWindow::showEvent(QShowEvent* event)
+{
+    // Sized once shown, for the frames of the kind shown rather than for all
+    // of them at once.
+    if (!sized_) {
+        sized_ = true;
+        resize(sizeHint().expandedTo(QSize(900, 600)));
+        // Some window systems give a new window their own first size.
+        QTimer::singleShot(0, this, [this] { resize(sizeHint().expandedTo(QSize(900, 600))); });
+    }
+    QDialog::showEvent(event);
+}
 
 bool TestSetupPickWindow::eventFilter(QObject* watched, QEvent* event)
 {

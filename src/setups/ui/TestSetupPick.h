@@ -78,6 +78,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A line edit bound to a value of a condition: shown in display units,
@@ -154,6 +155,7 @@ private:
     Mode mode_ = Mode::Editor;
     std::unique_ptr<TestSetupPick::SetupCatalogueEditor> editor_;
     std::unique_ptr<TestDetailsLogic> details_;
+    bool sized_ = false;
     bool filling_ = false;  // lists being filled: row changes are not commands
     bool headShowsIntake_ = true;
     int lastTab_ = 0;
@@ -198,6 +200,8 @@ private:
     std::vector<QSpinBox*> planeRows_, planeCols_;
     QLabel* lblRows_ = nullptr;
     QLabel* lblCols_ = nullptr;
+    QLabel* lblRows2_ = nullptr;
+    QLabel* lblCols2_ = nullptr;
     std::vector<QLineEdit*> customBoxes_;
     std::vector<QLabel*> liftLabels_;
     std::vector<QLabel*> unitLabels_;
