@@ -388,7 +388,13 @@ QWidget* TestSetupPickWindow::buildSetupOptions()
     side->addWidget(spnCylinder_);
     side->addStretch();
     g->addLayout(side, 1, 2, 1, 2);
+    addAdjustmentRows(g);
+    return w;
+}
 
+// Flow adjustment, leakage, weather correction, L/D ratio, swirl or tumble and pitot readings.
+void TestSetupPickWindow::addAdjustmentRows(QGridLayout* g)
+{
     auto* adj = lineEdit("txtFudge");
     setupFields_.push_back(bind(
         adj, Unit::Plain, 2, [this] { return setupCond().FudgeFactor * 100.0f; },
@@ -447,7 +453,6 @@ QWidget* TestSetupPickWindow::buildSetupOptions()
     pitot->addWidget(spnPitot_);
     pitot->addStretch();
     g->addLayout(pitot, 4, 2, 1, 2);
-    return w;
 }
 
 QGroupBox* TestSetupPickWindow::buildLiftFrame()
@@ -1246,6 +1251,13 @@ QWidget* TestSetupPickWindow::buildConditionsPage()
         cmbCustomer_->setCurrentIndex(i);
     });
 
+    g->addWidget(buildWeatherFrame(), 2, 0, 1, 3);
+    addDateTimeNotes(g);
+    return page;
+}
+
+QGroupBox* TestSetupPickWindow::buildWeatherFrame()
+{
     auto* weather = new QGroupBox(" Weather ");
     auto* w = new QGridLayout(weather);
     optRH_ = new QRadioButton("Relative Humidity");
@@ -1269,7 +1281,6 @@ QWidget* TestSetupPickWindow::buildConditionsPage()
     w->addWidget(new QLabel("Barometer"), 3, 0);
     w->addWidget(txtBarometer_, 3, 1);
     w->addWidget(new QLabel(u.AnyMetric() ? "mm Hg" : "in Hg"), 3, 2);
-    g->addWidget(weather, 2, 0, 1, 3);
     using W = TestDetailsLogic::Weather;
     const std::pair<QLineEdit*, W> fields[] = {{txtHumidity_, W::Humidity},
                                                {txtWetBulb_, W::WetBulb},
@@ -1288,6 +1299,11 @@ QWidget* TestSetupPickWindow::buildConditionsPage()
         details_->SetHumidityMethod(rh);
         showWeather();
     });
+    return weather;
+}
+
+void TestSetupPickWindow::addDateTimeNotes(QGridLayout* g)
+{
     txtTime_ = lineEdit("txtTime", 100);
     dtpDate_ = new QDateEdit;
     dtpDate_->setObjectName("dtpDate");
@@ -1312,7 +1328,6 @@ QWidget* TestSetupPickWindow::buildConditionsPage()
     g->addLayout(colourRow, 5, 3);
     g->setColumnStretch(3, 1);
     g->setRowStretch(6, 1);
-    return page;
 }
 
 namespace {

@@ -20,6 +20,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -97,6 +98,7 @@ private:
     QWidget* buildSetupPage();
     QWidget* buildSetupList();
     QWidget* buildSetupOptions();
+    void addAdjustmentRows(QGridLayout* g);
     QGroupBox* buildLiftFrame();
     QGroupBox* buildMapFrame();
     QGroupBox* buildCarbFrame();
@@ -106,6 +108,8 @@ private:
     QWidget* buildHeadList();
     QWidget* buildHeadFields();
     QWidget* buildConditionsPage();
+    QGroupBox* buildWeatherFrame();
+    void addDateTimeNotes(QGridLayout* g);
     QWidget* buildBenchPage();
     QWidget* buildChooserPage();
     QWidget* buildButtons();
