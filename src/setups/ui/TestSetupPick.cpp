@@ -839,6 +839,7 @@ QWidget* TestSetupPickWindow::buildHeadFields()
     master->addStretch();
     g->addLayout(master, 15, 0, 1, 4);
     g->setRowStretch(16, 1);
+    g->setColumnStretch(4, 1);  // the space left goes to the right, not between label and box
     return w;
 }
 
