@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "database/ColumnBindings.h"
 #include "database/DBTestData.h"
 #include "platform/Messages.h"
 #include "platform/Sqlite.h"
@@ -298,6 +299,27 @@ TEST_F(SetupEditor, CopyToMasterSetupKeepsTheSetupsNameSideAndHead)
     EXPECT_GT(RefsOf(db, activeId).MapID, 0);
     DataFromDBtoCondition(db, activeId, back);
     EXPECT_EQ(back.PlaneKind(2), 3);
+}
+
+TEST_F(SetupEditor, EveryHeadColumnRoundTrips)
+{
+    // A distinct value in every column of the head, written and read back.
+    const auto& table = ColumnBindings::TblHead();
+    sqlite::Database db(path);
+    TestCondition c;
+    const long long head = NewBlankHead(db, c);
+    int i = 0;
+    for (const auto& b : table.Bindings()) {
+        ++i;
+        if (b.Type == DBTestData::dbText) b.Set(c, "Text " + std::to_string(i));
+        else if (b.Type == DBTestData::dbByte) b.Set(c, (long long)(i % 3 + 1));
+        else b.Set(c, i + 0.25);
+    }
+    HeadDataFromConditionToDB(db, head, c);
+    TestCondition back;
+    HeadDataFromDBtoCondition(db, head, back);
+    EXPECT_EQ(table.Values(back), table.Values(c));
+    EXPECT_FLOAT_EQ(back.HeadExhaustBackRadius, c.HeadExhaustBackRadius);
 }
 
 TEST(FlowAdjustmentCalculator, Values)

@@ -890,7 +890,12 @@ void TestSetupPickWindow::pullSetup()
     TestCondition& c = setupCond();
     if (editor_) editor_->SetSetupName(s(txtName_->text()));
     else c.Name = s(txtName_->text());
-    if (cmbKind_->currentIndex() >= 0) c.Kind = cmbKind_->currentData().toInt();
+    if (cmbKind_->currentIndex() >= 0) {
+        // A lift test read from an exchange file shows as "By Lift (Manual)"
+        // and keeps its own kind unless "By Lift (Auto)" is chosen.
+        const int kind = cmbKind_->currentData().toInt();
+        if (!(kind == TestKind::ByLiftManual && c.Kind == TestKind::ExchangeLift)) c.Kind = kind;
+    }
     c.StdFlowMethod = cmbStdFlow_->currentIndex();
     c.IsIntake = optIntake_->isChecked();
     if (!editor_) c.CylinderNo = (std::uint8_t)spnCylinder_->value();
