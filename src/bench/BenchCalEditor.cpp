@@ -380,9 +380,9 @@ float& BenchCalEditor::slotRef(int slot)
     return slot > 0 ? row.I[slot - 1] : row.E[-slot - 1];
 }
 
-std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const
+std::string BenchBoxText(const BenchBoxDef& b, float v, int unitSystem)
 {
-    const UnitSettings u(units());
+    const UnitSettings u(unitSystem);
     switch (b.kind) {
     case BoxKind::Flow: return FormatFlow(v, b.width, b.decimals, u);
     case BoxKind::Temperature: return FormatTemperature(v, b.width, b.decimals, u);
@@ -396,9 +396,9 @@ std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const
     }
 }
 
-float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) const
+float BenchBoxValue(const BenchBoxDef& b, const std::string& text, int unitSystem)
 {
-    const UnitSettings u(units());
+    const UnitSettings u(unitSystem);
     const float x = float(val(text));
     switch (b.kind) {
     case BoxKind::Flow: return FlowFromDisplay(x, u);
@@ -409,6 +409,13 @@ float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) co
     case BoxKind::Plain:
     default: return x;
     }
+}
+
+std::string BenchCalEditor::boxText(const BenchBoxDef& b, float v) const { return BenchBoxText(b, v, units()); }
+
+float BenchCalEditor::boxValue(const BenchBoxDef& b, const std::string& text) const
+{
+    return BenchBoxValue(b, text, units());
 }
 
 void BenchCalEditor::fillBoxes()

@@ -83,6 +83,12 @@ const std::vector<std::string>& BrantelModelList();
 float BrantelModelValue(int listIndex);
 int BrantelModelIndex(float stored);
 
+// A frame box's text for a stored value, and the stored value of a typed
+// text, in the unit system's display units (the test details dialog keeps
+// its own per-brand table with the same boxes).
+std::string BenchBoxText(const BenchBoxDef& box, float value, int unitSystem);
+float BenchBoxValue(const BenchBoxDef& box, const std::string& text, int unitSystem);
+
 class BenchCalEditor {
 public:
     // The editor works on the application state (units, weather, display

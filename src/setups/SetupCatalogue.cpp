@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,17 @@ long long updateOrAdd(Database& db, const std::string& table, long long id, cons
         return id;
     }
     return insertRow(db, table, row);
+}
+
+Row setupRow(const TestCondition& c, const SetupRefs& refs)
+{
+    Row row = boundRow(CB::TblTestSetups(), c);
+    for (auto [column, id] :
+         {std::pair<const char*, long long>{"HeadID", refs.HeadID}, {"CarbID", refs.CarbID}, {"MapID", refs.MapID}}) {
+        row.columns.push_back(column);
+        row.values.push_back(DBTestData::StoredValue(*DBTestData::FindFieldDef("TblTestSetups", column), Value(id)));
+    }
+    return row;
 }
 
 }  // namespace
@@ -192,13 +206,158 @@ void DataFromHLConditionToDB(Database& db, long long setupId, const TestConditio
 
     if (!FindByID(db, "TblTestSetups", setupId))
         throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");
-    Row row = boundRow(CB::TblTestSetups(), c);
-    for (auto [column, id] :
-         {std::pair<const char*, long long>{"HeadID", refs.HeadID}, {"CarbID", refs.CarbID}, {"MapID", refs.MapID}}) {
-        row.columns.push_back(column);
-        row.values.push_back(DBTestData::StoredValue(*DBTestData::FindFieldDef("TblTestSetups", column), Value(id)));
+    updateRow(db, "TblTestSetups", setupId, setupRow(c, refs));
+}
+
+// ---- new rows, heads and the master list ------------------------------------------
+
+namespace {
+
+const char* const kNewName = "[NEW]";
+
+// Every binding of the table set to its read default.
+void applyDefaults(const CB::BindingTable<TestCondition>& table, TestCondition& c)
+{
+    for (const auto& b : table.Bindings()) b.Set(c, b.Default);
+}
+
+// The setup row without the columns the master list keeps: its name and
+// intake/exhaust choice (its head is not a bound column).
+Row masterSetupRow(const TestCondition& c)
+{
+    Row all = boundRow(CB::TblTestSetups(), c);
+    Row row;
+    for (size_t i = 0; i < all.columns.size(); ++i) {
+        if (all.columns[i] == "TestName" || all.columns[i] == "IsIntake") continue;
+        row.columns.push_back(all.columns[i]);
+        row.values.push_back(all.values[i]);
     }
-    updateRow(db, "TblTestSetups", setupId, row);
+    return row;
+}
+
+void storeRef(Database& db, long long setupId, const char* column, long long id)
+{
+    Statement s = db.prepare(std::string("UPDATE TblTestSetups SET ") + column + " = ? WHERE ID = ?");
+    s.bind(1, id);
+    s.bind(2, setupId);
+    s.run();
+}
+
+bool readNumber(const std::string& text, double& value)
+{
+    std::string t = text;
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(value);
+}
+
+}  // namespace
+
+void BlankSetupValues(TestCondition& c)
+{
+    c.Kind = TestKind::ByLiftManual;
+    c.Name = PaddedSetupName(kNewName);
+    c.IsIntake = true;
+    c.WeatherCorrection = false;
+    c.StdFlowMethod = 0;
+    c.SwirlTumble = 0;
+    c.FudgeFactor = 1;
+    c.PitotPerLift = 0;
+    c.Leakage = 0;
+    c.UseLDRatio = false;
+    for (int n = 1; n <= 24; ++n) c.SetLift(n, 0.05 * n);
+    for (int p = 1; p <= TestCondition::kPlanes; ++p) {
+        c.SetPlaneKind(p, 0);
+        c.SetPlaneWallRow(p, 2);
+        c.SetPlaneCenterCol(p, 2);
+    }
+}
+
+void HeadDefaultValues(TestCondition& c) { applyDefaults(CB::TblHead(), c); }
+
+void BlankHeadValues(TestCondition& c)
+{
+    HeadDefaultValues(c);
+    c.HeadDescription = kNewName;
+    c.HeadIntakeEdgeRadius = 0.1f;
+    c.HeadExhaustEdgeRadius = 0.1f;
+}
+
+long long NewBlankSetup(Database& db, long long headId, TestCondition& c)
+{
+    BlankSetupValues(c);
+    HeadDefaultValues(c);
+    if (headId > 0) HeadDataFromDBtoCondition(db, headId, c);
+    SetupRefs refs;
+    refs.HeadID = headId > 0 ? headId : 0;
+    return insertRow(db, "TblTestSetups", setupRow(c, refs));
+}
+
+long long NewBlankHead(Database& db, TestCondition& c)
+{
+    BlankHeadValues(c);
+    return insertRow(db, "TblHead", boundRow(CB::TblHead(), c));
+}
+
+SetupRefs RefsOf(Database& db, long long setupId)
+{
+    SetupRefs refs;
+    Statement r = rowById(db, "TblTestSetups", setupId);
+    if (!r.step()) return refs;
+    refs.HeadID = ref(r, "HeadID").value_or(0);
+    refs.CarbID = ref(r, "CarbID").value_or(0);
+    refs.MapID = ref(r, "MapID").value_or(0);
+    return refs;
+}
+
+void HeadDataFromConditionToDB(Database& db, long long headId, const TestCondition& c)
+{
+    if (!FindByID(db, "TblHead", headId))
+        throw Error(sqlite::kErrItemNotFound, "No current record (head " + std::to_string(headId) + ").");
+    updateRow(db, "TblHead", headId, boundRow(CB::TblHead(), c));
+}
+
+bool CheckHeadForOkToDelete(Database& db, long long headId, std::string* blockedBy)
+{
+    Statement s = db.prepare("SELECT TestName FROM TblTestSetups WHERE HeadID = ? AND (TestKind IS NULL OR TestKind "
+                             "<> ?) ORDER BY ID LIMIT 1");
+    s.bind(1, headId);
+    s.bind(2, (long long)TestKind::Carburetor);
+    if (!s.step()) return true;
+    if (blockedBy) *blockedBy = "Can't delete head.\r\nIt is used by Test Setup " + s.readText("TestName", "");
+    return false;
+}
+
+void CopyToMasterSetup(Database& db, long long setupId, const TestCondition& c)
+{
+    if (!FindByID(db, "TblTestSetups", setupId))
+        throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");
+    SetupRefs refs = RefsOf(db, setupId);
+    if (c.Kind == TestKind::PortMap) {
+        const long long id = updateOrAdd(db, "TblMapDef", refs.MapID, boundRow(CB::TblMapDef(), c));
+        if (id != refs.MapID) storeRef(db, setupId, "MapID", id);
+    } else if (c.Kind == TestKind::Carburetor) {
+        const long long id = updateOrAdd(db, "TblCarbDef", refs.CarbID, boundRow(CB::TblCarbDef(), c));
+        if (id != refs.CarbID) storeRef(db, setupId, "CarbID", id);
+    }
+    updateRow(db, "TblTestSetups", setupId, masterSetupRow(c));
+}
+
+FlowAdjustmentResult CalcFlowAdjustment(const std::string& fromText, const std::string& toText)
+{
+    double from = 0, to = 0;
+    if (!readNumber(fromText, from) || !readNumber(toText, to)) return {"", true};
+    if (from == 0) return {};
+    const double ratio = to / from;
+    if (ratio < 0) return {};
+    const double adjustment = 100.0 * std::sqrt(ratio);
+    if (!(adjustment > 0.005)) return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", adjustment);
+    return {buf, false};
 }
 
 void RetrieveCurrentTestCondition(const std::string& databasePath, TestCondition& condition,

@@ -75,6 +75,51 @@ struct SetupRefs {
 // are validated like every stored value (errors 6, 3163 ...).
 void DataFromHLConditionToDB(sqlite::Database& db, long long setupId, const TestCondition& condition, SetupRefs& refs);
 
+// ---- new rows, heads and the master list ------------------------------------
+
+// The values a new setup starts with: kind 5 named "[NEW]", intake, no
+// weather correction, flow method 0, no swirl or tumble, flow adjustment 1,
+// no pitot readings, no leakage, lifts (no L/D ratio) 0.05 x n, and planes of
+// kind 0 with 2 rows and 2 columns. Head and weather values stay.
+void BlankSetupValues(TestCondition& condition);
+// The head values a new head starts with: "[NEW]", empty texts and the head
+// read defaults, but an edge radius of 0.1.
+void BlankHeadValues(TestCondition& condition);
+// The head read defaults alone (what a row of NULLs reads as).
+void HeadDefaultValues(TestCondition& condition);
+
+// Adds a setup row with the blank values referring to head `headId` (0: no
+// head) and returns its ID; `condition` receives the blank values and the
+// head's values (the head defaults when the head is not there).
+long long NewBlankSetup(sqlite::Database& db, long long headId, TestCondition& condition);
+// Adds a head row with the blank head values; returns its ID.
+long long NewBlankHead(sqlite::Database& db, TestCondition& condition);
+
+// The references setup `setupId` carries (zeros when it is not there).
+SetupRefs RefsOf(sqlite::Database& db, long long setupId);
+
+// Writes the condition's head values (texts and both valve blocks) into head
+// `headId`. Error 3265 when the head is not there.
+void HeadDataFromConditionToDB(sqlite::Database& db, long long headId, const TestCondition& condition);
+
+// True when no setup other than a carburetor setup uses the head. Otherwise
+// `blockedBy` receives the message naming the first such setup.
+bool CheckHeadForOkToDelete(sqlite::Database& db, long long headId, std::string* blockedBy = nullptr);
+
+// "Copy to Master Setups List": the test's kind, options, lifts and custom
+// data (and for kinds 4 and 6 its map or carburetor row) go into setup
+// `setupId`, which keeps its own name, intake/exhaust choice and head.
+void CopyToMasterSetup(sqlite::Database& db, long long setupId, const TestCondition& condition);
+
+// The flow adjustment calculator: 100 x sqrt(to / from) as "#0.00" when above
+// 0.005; empty when `from` is 0 or the ratio is negative; empty with a beep
+// when either entry is no number.
+struct FlowAdjustmentResult {
+    std::string Text;
+    bool Beep = false;
+};
+FlowAdjustmentResult CalcFlowAdjustment(const std::string& fromText, const std::string& toText);
+
 // Loads the active setup of the test database at `databasePath` into
 // `condition` (SelectActiveSetup). blnFailure is set when the active setup
 // was not found (by ID, or by kind and name). At start-up the first setup in

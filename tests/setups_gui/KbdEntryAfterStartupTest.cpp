@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <string>
 
@@ -83,6 +85,12 @@ TEST(KbdEntryAfterStartup, FreshDataRootTypedTestComputesFlows)
         main.resize(1280, 860);
         main.show();
         boxes.Shown.clear();
+        // The new test's details open first (modal); leave them as they are.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        closer.start(10);
         ASSERT_TRUE(main.runCommand("mnuTestNewKeyboard"));
         settle();
         KbdEntryWindow* w = FindKbdEntryWindow(main);

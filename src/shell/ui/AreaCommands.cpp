@@ -10,6 +10,7 @@
 #include "reports/ui/ReportWindow.h"
 #include "selection/ui/OpenTests.h"
 #include "selection/ui/frmFindTests.h"
+#include "setups/ui/SetupCommands.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
 
@@ -25,6 +26,7 @@ void InstallAreaCommands(frmMain& window)
     InstallImportCommands(window);     // tests from the earlier product's exchange files
     InstallSearchCommands(window);     // test search, exports and imports of tests and setups
     InstallReportCommands(window);     // Report menu, saving reports
+    InstallSetupCommands(window);      // setup catalogue, test details and the entry windows' hooks to them
 }
 
 }  // namespace brantel
