@@ -309,12 +309,11 @@ int runExport(const std::vector<std::string>& words)
 }
 
 CommandRegistrar importCommand("import",
-                               "import FILE [--name NAME] [--kind K] | import FILE... --into DB [--customer NAME] "
-                               "[--add-file-name]: read exchange test files (.KD, .KD3)",
+                               "FILE [--name NAME] [--kind K] | FILE... --into DB [--customer NAME] [--add-file-name]  "
+                               "read exchange test files (.KD, .KD3): print a test or a file's directory as JSON, "
+                               "or store the tests in a database",
                                runImport);
-CommandRegistrar exportCommand("export",
-                               "export DB ID... --kd3 FILE | export DB ID --kd FILE: write exchange test files",
-                               runExport);
+CommandRegistrar exportCommand("export", "DB ID... --kd3 FILE | DB ID --kd FILE  write exchange test files", runExport);
 
 }  // namespace
 }  // namespace brantel::cli
