@@ -1,6 +1,7 @@
 // Brantel desktop application: Module1.Main.
 //
 //   brantel [--data-root DIR] [--quit-after-ms N]
+//   brantel --help | --version
 //
 // --data-root chooses the data folders (else BRANTEL_HOME, else the user's
 // data folder). --quit-after-ms closes the main window after N ms of running,
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
@@ -34,7 +36,53 @@ struct Options {
     int quitAfterMs = -1;
 };
 
-void usage() { std::fprintf(stderr, "usage: brantel [--data-root DIR] [--quit-after-ms N]\n"); }
+const char* const kUsage = "usage: brantel [--data-root DIR] [--quit-after-ms N]\n"
+                           "       brantel --help | --version\n";
+
+void usage() { std::fputs(kUsage, stderr); }
+
+void printHelp()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("\nRuns the air-flow bench program.\n\n"
+               "  --data-root DIR     the data folders (else BRANTEL_HOME, else ~/.local/share/Brantel)\n"
+               "  --quit-after-ms N   close after N ms through the ordinary exit; message boxes go to\n"
+               "                      stderr, answered with their default button\n\n"
+               "Without a display: QT_QPA_PLATFORM=offscreen runs it unseen, scripts/run shows a headless\n"
+               "demo, and brantel-cli does the work from the command line (brantel-cli --help).\n",
+               stdout);
+}
+
+bool isSet(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Answered before the toolkit starts: without a display it would abort
+// inside its own start-up before the program could say anything.
+std::optional<int> answerWithoutToolkit(int argc, char** argv)
+{
+    bool platformGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            printHelp();
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("Brantel %s\n", BRANTEL_VERSION_TEXT);
+            return 0;
+        }
+        platformGiven = platformGiven || a == "-platform" || a.rfind("-platform=", 0) == 0;
+    }
+    if (platformGiven || isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY")) return std::nullopt;
+    std::fputs("brantel: no display (DISPLAY is not set): start it in a desktop session, or with "
+               "QT_QPA_PLATFORM=offscreen to run unseen; scripts/run shows a headless demo, brantel-cli --help "
+               "the command line\n",
+               stderr);
+    return 2;
+}
 
 // Qt has already taken its own options (-platform, ...) out of argv.
 bool parseOptions(const QStringList& args, Options& o)
@@ -56,9 +104,6 @@ bool parseOptions(const QStringList& args, Options& o)
                 std::fprintf(stderr, "brantel: --quit-after-ms needs a whole number of milliseconds\n");
                 return false;
             }
-        } else if (a == "--help" || a == "-h") {
-            usage();
-            return false;
         } else {
             std::fprintf(stderr, "brantel: unknown argument %s\n", qPrintable(a));
             return false;
@@ -98,6 +143,7 @@ void installSignalHandlers(QObject* context)
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = answerWithoutToolkit(argc, argv)) return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brantel");
     QApplication::setApplicationVersion(BRANTEL_VERSION_TEXT);

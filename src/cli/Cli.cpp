@@ -130,9 +130,9 @@ std::vector<Command>& registry()
     return commands;
 }
 
-CommandRegistrar::CommandRegistrar(std::string name, std::string synopsis, Handler run)
+CommandRegistrar::CommandRegistrar(std::string name, std::string synopsis, Handler run, std::string details)
 {
-    registry().push_back({std::move(name), std::move(synopsis), std::move(run)});
+    registry().push_back({std::move(name), std::move(synopsis), std::move(run), std::move(details)});
 }
 
 }  // namespace brantel::cli

@@ -5,6 +5,12 @@
 // folder (cmd_<area>.cpp) with a static CommandRegistrar, so adding a command
 // never touches main. A handler returns the process exit code; a UsageError
 // it throws is printed as one line on stderr and exits with code 2.
+//
+// The synopsis is the command's help: "ARGS  what it does", the argument
+// forms before two spaces (alternative forms separated by " | "), the summary
+// after. `--help`, `-h` and `help COMMAND` print it for every command, and
+// the shell completion takes the command's options from it, so a command
+// with a synopsis needs nothing more; longer notes go in `details`.
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +22,11 @@
 #include "platform/Json.h"
 
 namespace brantel::cli {
+
+// The exit codes of every command (the README lists them).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the work failed: a missing or bad file, no such test, ...
+inline constexpr int kExitUsage = 2;    // the command line is wrong, or the work was refused before it began
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -73,14 +84,15 @@ using Handler = std::function<int(const std::vector<std::string>& words)>;
 
 struct Command {
     std::string name;      // e.g. "air", or "db create" for a two-word command
-    std::string synopsis;  // one line for --help
+    std::string synopsis;  // "ARGS  summary": see the top of this file
     Handler run;
+    std::string details;  // more lines for --help (options, examples); may be empty
 };
 
 std::vector<Command>& registry();
 
 struct CommandRegistrar {
-    CommandRegistrar(std::string name, std::string synopsis, Handler run);
+    CommandRegistrar(std::string name, std::string synopsis, Handler run, std::string details = {});
 };
 
 }  // namespace brantel::cli

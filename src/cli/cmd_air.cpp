@@ -83,10 +83,12 @@ const CommandRegistrar airCommand("air",
                                   runAir);
 const CommandRegistrar formatCommand(
     "format",
-    "--unit-system N [--carb-mercury] --quantity Q --value X --width W --decimals D  formatted number "
-    "(Q: flow|lift|length|depression|carbdepression|area|curtainarea|velocity|temperature|tempdifference|plain; "
-    "liveflow|livedepression|livecarbdepression take --mode M instead of width and decimals)",
-    runFormat);
+    "--unit-system N [--carb-mercury] --quantity Q --value X --width W --decimals D | "
+    "--unit-system N [--carb-mercury] --quantity Q --value X --mode M  a value formatted as the program shows it",
+    runFormat,
+    "Q is flow, lift, length, depression, carbdepression, area, curtainarea, velocity, temperature,\n"
+    "tempdifference or plain; liveflow, livedepression and livecarbdepression take --mode M\n"
+    "instead of --width and --decimals.");
 
 }  // namespace
 }  // namespace brantel::cli

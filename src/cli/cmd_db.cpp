@@ -4,6 +4,7 @@
 // exits non-zero and leaves the file as it was. The commands that write
 // refuse (exit 2) a file that a running Brantel holds as its test database.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -197,13 +198,39 @@ int runList(const std::vector<std::string>& words)
     return 0;
 }
 
+// Several tests, one line of JSON each, read through one connection and
+// written as they come, so a script can stream a whole database. A missing
+// test is named on stderr and the others still come; the exit code says so.
+int showJsonLines(const Args& args, const std::string& path)
+{
+    std::vector<std::int32_t> ids;
+    for (size_t i = 1; i < args.positional().size(); ++i) ids.push_back(std::int32_t(parseId(args, i)));
+    if (ids.empty()) throw UsageError("missing ID");
+    DatabaseSession session(path, sqlite::OpenMode::ReadOnly);
+    int code = 0;
+    for (const auto id : ids) {
+        FlowTest test;
+        test.TestID = id;
+        if (!KDDatabase::ReadTest(session, test)) {
+            std::cout << std::flush;
+            std::cerr << "brantel-cli db show: no complete test " << id << " in " << path << "\n";
+            code = 1;
+            continue;
+        }
+        std::cout << TestToJsonText(test, -1) << "\n";
+    }
+    return code;
+}
+
 int runShow(const std::vector<std::string>& words)
 {
-    Args args(words);
+    Args args(words, {"--json-lines"});
+    args.allowOnly({"--json-lines"}, SIZE_MAX);
     const std::string path = args.positionalAt(0, "PATH");
+    if (args.flag("--json-lines")) return showJsonLines(args, path);
     FlowTest test;
     test.TestID = (std::int32_t)parseId(args, 1);
-    onePath(args, 2);
+    if (args.positional().size() > 2) throw UsageError("several IDs need --json-lines");
     if (!KDDatabase::ReadTest(test, path)) {
         std::cerr << "brantel-cli db show: no complete test " << test.TestID << " in " << path << "\n";
         return 1;
@@ -259,7 +286,10 @@ const CommandRegistrar r3("db repair", "PATH [--tests|--setups]  bring the table
                           runRepair);
 const CommandRegistrar r4("db compact", "PATH  compact a database file in place", runCompact);
 const CommandRegistrar r5("db list", "PATH  list the stored tests (JSON)", runList);
-const CommandRegistrar r6("db show", "PATH ID  print a stored test in its JSON form", runShow);
+const CommandRegistrar r6("db show",
+                          "PATH ID | PATH ID... --json-lines  print stored tests in their JSON form (with --json-lines "
+                          "one line each)",
+                          runShow);
 const CommandRegistrar r7("db save", "PATH TEST.json [--new]  store a test; prints its ID", runSave);
 const CommandRegistrar r8("db delete", "PATH ID  delete a stored test", runDelete);
 

@@ -3,6 +3,7 @@
 // JSON on stdout; a bad file prints one line naming the file and the problem
 // on stderr, exits non-zero and stores or writes nothing.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include "database/DatabaseSession.h"
 #include "database/KDDatabase.h"
 #include "platform/Sqlite.h"
+#include "model/Units.h"
+#include "selection/CsvExport.h"
 #include "selection/ExchangeFiles.h"
 #include "selection/ImportKD.h"
 #include "shell/TestJson.h"
@@ -250,27 +253,75 @@ int runImport(const std::vector<std::string>& words)
     }
 }
 
+// The stored tests an export names, read before anything is written.
+std::vector<FlowTest> readTests(const Args& args, const std::string& db)
+{
+    if (sqlite::ProbeFile(db) != sqlite::FileKind::Sqlite) throw FileFailure(db + ": not a test database");
+    std::vector<FlowTest> tests;
+    for (size_t i = 1; i < args.positional().size(); ++i) {
+        FlowTest t;
+        t.TestID = std::int32_t(parseInteger(args.positional()[i], "ID"));
+        try {
+            if (!KDDatabase::ReadTest(t, db)) throw FileFailure(db + ": no test " + args.positional()[i]);
+        } catch (const Error& e) {
+            throw FileFailure(db + ": " + e.Description);
+        }
+        tests.push_back(std::move(t));
+    }
+    return tests;
+}
+
+// The readings as the sheet shows them, and the conditions as leading
+// comment lines or, with --conditions, a file of their own.
+int exportCsv(const Args& args, const std::vector<FlowTest>& tests)
+{
+    const long system = args.integer("--unit-system", 0);
+    if (system < 0 || system > 3) throw UsageError("--unit-system: must be 0 to 3");
+    std::vector<const FlowTest*> all;
+    for (const auto& t : tests) all.push_back(&t);
+    const CsvTable readings = ReadingsTable(all, UnitSettings(int(system), args.flag("--carb-mercury")));
+    const CsvTable conditions = ConditionsTable(all);
+    const auto conditionsFile = args.option("--conditions");
+    const std::string file = *args.option("--csv");
+    std::string why;
+    if (conditionsFile && !WriteCsvFile(*conditionsFile, CsvText(conditions), &why))
+        return fail("export", *conditionsFile + ": " + why);
+    if (!WriteCsvFile(file, CsvText(readings, conditionsFile ? nullptr : &conditions), &why))
+        return fail("export", file + ": " + why);
+    json::Value written = json::Value::array();
+    for (const auto& t : tests) written.push(json::Value(json::Object{{"id", long(t.TestID)}, {"name", t.Name()}}));
+    json::Value out = json::Value::object();
+    out.set("file", file);
+    out.set("format", "CSV");
+    out.set("unitSystem", int(system));
+    out.set("rows", long(readings.Rows.size()));
+    if (conditionsFile) out.set("conditions", *conditionsFile);
+    out.set("tests", written);
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}
+
 int runExport(const std::vector<std::string>& words)
 {
-    Args args(words);
+    Args args(words, {"--carb-mercury"});
+    args.allowOnly({"--kd3", "--kd", "--csv", "--unit-system", "--carb-mercury", "--conditions"}, SIZE_MAX);
     const std::string db = args.positionalAt(0, "DB");
     if (args.positional().size() < 2) throw UsageError("export needs at least one test ID");
     const auto kd3 = args.option("--kd3");
     const auto kd = args.option("--kd");
-    if (bool(kd3) == bool(kd)) throw UsageError("export needs either --kd3 FILE or --kd FILE");
+    const auto csv = args.option("--csv");
+    if (int(bool(kd3)) + int(bool(kd)) + int(bool(csv)) != 1)
+        throw UsageError("export needs one of --kd3 FILE, --kd FILE or --csv FILE");
+    if (!csv && (args.has("--unit-system") || args.has("--carb-mercury") || args.has("--conditions")))
+        throw UsageError("--unit-system, --carb-mercury and --conditions go with --csv");
     if (kd && args.positional().size() != 2) throw UsageError("a version 2 file holds one test: give one ID");
     std::vector<FlowTest> tests;
     try {
-        if (sqlite::ProbeFile(db) != sqlite::FileKind::Sqlite) return fail("export", db + ": not a test database");
-        for (size_t i = 1; i < args.positional().size(); ++i) {
-            FlowTest t;
-            t.TestID = std::int32_t(parseInteger(args.positional()[i], "ID"));
-            if (!KDDatabase::ReadTest(t, db)) return fail("export", db + ": no test " + args.positional()[i]);
-            tests.push_back(std::move(t));
-        }
-    } catch (const Error& e) {
-        return fail("export", db + ": " + e.Description);
+        tests = readTests(args, db);
+    } catch (const FileFailure& e) {
+        return fail("export", e.what());
     }
+    if (csv) return exportCsv(args, tests);
     const std::string file = kd3 ? *kd3 : *kd;
     // Every test is checked before anything is written.
     for (const auto& t : tests) {
@@ -309,12 +360,20 @@ int runExport(const std::vector<std::string>& words)
 }
 
 CommandRegistrar importCommand("import",
-                               "import FILE [--name NAME] [--kind K] | import FILE... --into DB [--customer NAME] "
-                               "[--add-file-name]: read exchange test files (.KD, .KD3)",
+                               "FILE [--name NAME] [--kind K] | FILE... --into DB [--customer NAME] [--add-file-name]  "
+                               "read exchange test files (.KD, .KD3): print a test or a file's directory as JSON, "
+                               "or store the tests in a database",
                                runImport);
-CommandRegistrar exportCommand("export",
-                               "export DB ID... --kd3 FILE | export DB ID --kd FILE: write exchange test files",
-                               runExport);
+CommandRegistrar exportCommand(
+    "export",
+    "DB ID... --kd3 FILE | DB ID --kd FILE | DB ID... --csv FILE [--unit-system N] [--carb-mercury] "
+    "[--conditions FILE]  write stored tests to exchange test files or a CSV file",
+    runExport,
+    "--csv writes one row per reading, with the columns and values the test's sheet shows in unit\n"
+    "system N (0 English, 1 Half Metric, 2 Full Metric in m³/min, 3 Full Metric in l/s; default 0)\n"
+    "after a header row.\n"
+    "The tests' conditions come first as comment lines (\"# \" and a CSV record), or with\n"
+    "--conditions in a CSV file of their own (ID, Test, Name, Value; stored values, internal units).");
 
 }  // namespace
 }  // namespace brantel::cli

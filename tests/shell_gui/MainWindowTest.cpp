@@ -303,6 +303,48 @@ TEST(Application, RejectsUnknownArguments)
     EXPECT_EQ(p.exitCode(), 2);
 }
 
+// Help, the version and the missing display are answered before the toolkit
+// starts, which would abort without a display before saying anything.
+TEST(Application, AnswersWithoutADisplay)
+{
+    struct Case {
+        QStringList args;
+        int code;
+        const char* out;  // the start of stdout; "" for none
+        const char* err;  // in stderr; "" for none
+    };
+    const std::vector<Case> cases{
+        {{"--help"}, 0, "usage: brantel [--data-root DIR]", ""},
+        {{"-h"}, 0, "usage: brantel [--data-root DIR]", ""},
+        {{"--data-root", "/nonexistent", "--version"}, 0, "Brantel " BRANTEL_VERSION_TEXT "\n", ""},
+        {{}, 2, "", "QT_QPA_PLATFORM=offscreen"},
+        {{"--data-root", "/nonexistent"}, 2, "", "scripts/run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        p.setProcessEnvironment(env);
+        p.start(BRANTEL_APP_PATH, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const std::string out = p.readAllStandardOutput().toStdString();
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.code) << err;
+        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        if (*c.out == 0) {
+            EXPECT_EQ(out, "");
+        }
+        if (*c.err == 0) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, CloseAllTestsAsksFirstAndNoChangesNothing)
 {
     frmMain w(state_);
