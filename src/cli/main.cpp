@@ -1,5 +1,6 @@
 // brantel-cli: command-line front end to the core. Commands register
 // themselves (see Cli.h); this file only dispatches.
+#include "app/Wiring.h"
 #include "cli/Cli.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
         std::cout << "Brantel " << BRANTEL_VERSION_TEXT << "\n";
         return 0;
     }
+    // The readers of the test database and the exchange files, before any
+    // command loads a test.
+    brantel::TestReaders() = brantel::DefaultTestReaders();
     // The longest registered name that matches the leading words wins, so
     // "db create" and "db" can both exist.
     const Command* best = nullptr;
