@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/Wiring.h"
 #include "cli/Cli.h"
 #include "platform/Json.h"
 #include "platform/Messages.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/TestJson.h"
+#include "model/Dates.h"
 
 namespace brantel::ColumnBindings {
 

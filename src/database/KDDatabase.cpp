@@ -6,7 +6,6 @@
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
 #include "shell/ErrorTrace.h"
-#include "shell/TestJson.h"
 
 #include <algorithm>
 #include <cmath>

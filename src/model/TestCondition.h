@@ -14,16 +14,10 @@
 #include <cstdint>
 #include <string>
 
+#include "model/Dates.h"
 #include "model/TestKind.h"
 
 namespace brantel {
-
-// A date as a day serial: whole days since 30 December 1899, the fraction of a
-// day being the time of day. This is the form the stored tests carry.
-using TestDate = double;
-TestDate DateFromYMD(int year, int month, int day);
-// Splits a serial into its calendar date (the time of day is dropped).
-void YMDFromDate(TestDate date, int& year, int& month, int& day);
 
 // One plane of a port map.
 struct PlaneRecord {

@@ -2,7 +2,6 @@
 
 #include "platform/Messages.h"
 #include "platform/Profile.h"
-#include "selection/ExchangeFiles.h"
 #include "shell/Beep.h"
 #include "shell/ErrorTrace.h"
 #include "shell/Startup.h"
@@ -41,9 +40,15 @@ std::string key(const LoadedListKeys& k, int n, const char* name) { return k.Pre
 
 // 2 or 3 for the exchange file at path, by its signature, else by its
 // extension (a file out of reach now may be back at the next start).
+int exchangeVersion(const std::string& path)
+{
+    const TestReaderSet& readers = TestReaders();
+    return readers.ExchangeVersion ? readers.ExchangeVersion(path) : 0;
+}
+
 int exchangeVersionOf(const std::string& path)
 {
-    if (const int version = ExchangeFileVersion(path); version != 0) return version;
+    if (const int version = exchangeVersion(path); version != 0) return version;
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     return ext == ".KD" ? 2 : 3;
@@ -65,20 +70,19 @@ std::int32_t kindToLoadBy(const FlowTest& t)
 // file lists the test under.
 std::int32_t exchangeKindOfOlderEntry(const std::string& file, const std::string& name, std::int32_t kind)
 {
-    const int version = ExchangeFileVersion(file);
+    const int version = exchangeVersion(file);
     if (version == 2) return TestKind::ExchangeLift;
     if (version != 3 || kind < 0 || kind >= TestKind::AveragedOffset) return kind;
-    std::vector<std::string> names;
-    std::vector<int> kinds;
-    if (ReadKD3TestNames(file, names, kinds) != 0) return kind;
-    const std::string wanted = KD3NameKey(name);
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == wanted && kinds[i] == kind) return kind;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const int hundreds = kinds[i] - kind;
-        if (names[i] == wanted && (hundreds == TestKind::AveragedOffset || hundreds == TestKind::TotaledOffset ||
-                                   hundreds == TestKind::AveragedOffset + TestKind::TotaledOffset))
-            return kinds[i];
+    const TestReaderSet& readers = TestReaders();
+    if (!readers.Version3KindsOf) return kind;
+    const std::vector<std::int32_t> kinds = readers.Version3KindsOf(file, name);
+    for (const std::int32_t listed : kinds)
+        if (listed == kind) return kind;
+    for (const std::int32_t listed : kinds) {
+        const std::int32_t hundreds = listed - kind;
+        if (hundreds == TestKind::AveragedOffset || hundreds == TestKind::TotaledOffset ||
+            hundreds == TestKind::AveragedOffset + TestKind::TotaledOffset)
+            return listed;
     }
     return kind;
 }

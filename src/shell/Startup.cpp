@@ -206,13 +206,13 @@ void ActivateNewProjectFile(AppState& s, bool onStartUp, const StartupHooks& hoo
         RunReported(kFrmMain, "ActivateNewProjectFile c", [&] { hooks.ActivateWindows(s, onStartUp); });
 }
 
-StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
-{
-    StartupReport report;
-    auto& steps = report.Steps;
-    ETracker trk(kFrmMain, "MDIForm_Load");
-    s.StartupAborted = false;
+namespace {
 
+using Steps = std::vector<StepOutcome>;
+
+// Steps 2 to 7: the state start-up builds before it opens any file.
+void runStateSteps(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
     runStep(steps, loadLabel(2), 2, "Settings arrays", [&](StepOutcome& o) {
         if (!hooks.SizeSettingsArrays) return notAvailable(o, "settings arrays not built");
         hooks.SizeSettingsArrays(s);
@@ -261,70 +261,88 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         if (!hooks.DefaultIniValues) return notAvailable(o, "paths set; project settings defaults not built");
         hooks.DefaultIniValues(s);
     });
+}
 
-    // Test database.
-    bool databaseExists = false, databaseEmpty = false;
+// What step 8 found at the test database path.
+struct DatabaseFileState {
+    bool exists = false;
+    bool empty = false;  // a 0-byte file, which counts as missing
+};
+
+DatabaseFileState findTestDatabase(Steps& steps, AppState& s)
+{
+    DatabaseFileState file;
     runStep(steps, loadLabel(8), 8, "Test database file", [&](StepOutcome& o) {
         std::string path = ReadRegistryValue(kRegistryKey, "DatabaseFile", s.TestDatabasePath);
         if (!path.empty()) s.TestDatabasePath = NormalizePath(path);
-        databaseExists = FileExists(s.TestDatabasePath);
+        file.exists = FileExists(s.TestDatabasePath);
         // An empty file holds nothing (a creation cut short by an older
         // version leaves one): it is made a new database like a missing one.
         std::error_code ec;
-        databaseEmpty = databaseExists && std::filesystem::is_regular_file(s.TestDatabasePath, ec) &&
-                        std::filesystem::file_size(s.TestDatabasePath, ec) == 0 && !ec;
-        if (databaseEmpty) databaseExists = false;
-        o.Detail = s.TestDatabasePath + (databaseEmpty ? " (empty)" : databaseExists ? " (exists)" : " (missing)");
+        file.empty = file.exists && std::filesystem::is_regular_file(s.TestDatabasePath, ec) &&
+                     std::filesystem::file_size(s.TestDatabasePath, ec) == 0 && !ec;
+        if (file.empty) file.exists = false;
+        o.Detail = s.TestDatabasePath + (file.empty ? " (empty)" : file.exists ? " (exists)" : " (missing)");
     });
-    if (databaseExists) {
-        auto held = runStep(steps, loadLabel(8) + "a", 8, "Test database lock check", [&](StepOutcome& o) {
-            if (!hooks.TestDatabaseHeld) return notAvailable(o, "lock check not built");
-            switch (hooks.TestDatabaseHeld(s)) {
-            case DatabaseAccess::Free: break;
-            case DatabaseAccess::Held:
-                o.Status = StepStatus::Aborted;
-                o.Detail = DatabaseHeldMessage(s.TestDatabasePath);
-                ErrorBox(o.Detail);
-                break;
-            case DatabaseAccess::Unusable:  // the check has told the user why
-                o.Status = StepStatus::Aborted;
-                o.Detail = s.TestDatabasePath + " cannot be used as the test database";
-                break;
-            }
-        });
-        if (held.Status == StepStatus::Aborted) {
-            s.SkipProjectWrite = true;
-            s.StartupAborted = true;
-            report.ShowMainWindow = false;
-            return report;
+    return file;
+}
+
+// Step 8 on an existing file: the lock check, then the repair. False when
+// another program holds it or it cannot be used: start-up ends.
+bool openExistingTestDatabase(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
+    auto held = runStep(steps, loadLabel(8) + "a", 8, "Test database lock check", [&](StepOutcome& o) {
+        if (!hooks.TestDatabaseHeld) return notAvailable(o, "lock check not built");
+        switch (hooks.TestDatabaseHeld(s)) {
+        case DatabaseAccess::Free: break;
+        case DatabaseAccess::Held:
+            o.Status = StepStatus::Aborted;
+            o.Detail = DatabaseHeldMessage(s.TestDatabasePath);
+            ErrorBox(o.Detail);
+            break;
+        case DatabaseAccess::Unusable:  // the check has told the user why
+            o.Status = StepStatus::Aborted;
+            o.Detail = s.TestDatabasePath + " cannot be used as the test database";
+            break;
         }
-        runStep(steps, loadLabel(8) + "b", 8, "Test database repair", [&](StepOutcome& o) {
-            if (!hooks.RepairTestDatabase) return notAvailable(o, "structure repair not built");
-            hooks.RepairTestDatabase(s);
-        });
-    } else {
-        auto created = runStep(steps, loadLabel(8) + "c", 8, "New test database", [&](StepOutcome& o) {
-            if (!hooks.CreateTestDatabase) return notAvailable(o, "database creation not built");
-            if (hooks.CreateTestDatabase(s)) {
-                o.Detail = databaseEmpty ? DatabaseReplacedEmptyMessage(s.TestDatabasePath)
+    });
+    if (held.Status == StepStatus::Aborted) return false;
+    runStep(steps, loadLabel(8) + "b", 8, "Test database repair", [&](StepOutcome& o) {
+        if (!hooks.RepairTestDatabase) return notAvailable(o, "structure repair not built");
+        hooks.RepairTestDatabase(s);
+    });
+    return true;
+}
+
+// Step 8 without a usable file: a new database. False when it could not be
+// made: start-up ends.
+bool createTestDatabase(Steps& steps, AppState& s, const StartupHooks& hooks, bool replacesEmptyFile)
+{
+    auto created = runStep(steps, loadLabel(8) + "c", 8, "New test database", [&](StepOutcome& o) {
+        if (!hooks.CreateTestDatabase) return notAvailable(o, "database creation not built");
+        if (hooks.CreateTestDatabase(s)) {
+            o.Detail = replacesEmptyFile ? DatabaseReplacedEmptyMessage(s.TestDatabasePath)
                                          : DatabaseCreatedMessage(s.TestDatabasePath);
-                InformationBox(o.Detail);
-            } else {
-                o.Status = StepStatus::Aborted;
-                o.Detail = DatabaseNotCreatedMessage(s.TestDatabasePath);
-                ErrorBox(o.Detail);
-            }
-        });
-        // A creation that raised instead of returning false is no more a
-        // usable database than one that returned false.
-        if (created.Status == StepStatus::Aborted || created.Status == StepStatus::Failed) {
-            if (created.Status == StepStatus::Failed) ErrorBox(DatabaseNotCreatedMessage(s.TestDatabasePath));
-            s.SkipProjectWrite = true;
-            s.StartupAborted = true;
-            report.ShowMainWindow = false;
-            return report;
+            InformationBox(o.Detail);
+        } else {
+            o.Status = StepStatus::Aborted;
+            o.Detail = DatabaseNotCreatedMessage(s.TestDatabasePath);
+            ErrorBox(o.Detail);
         }
-    }
+    });
+    // A creation that raised instead of returning false is no more a
+    // usable database than one that returned false.
+    if (created.Status == StepStatus::Failed) ErrorBox(DatabaseNotCreatedMessage(s.TestDatabasePath));
+    return created.Status != StepStatus::Aborted && created.Status != StepStatus::Failed;
+}
+
+// Step 8: the test database, ready for use. False when start-up must end.
+bool runTestDatabaseSteps(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
+    const DatabaseFileState file = findTestDatabase(steps, s);
+    const bool usable = file.exists ? openExistingTestDatabase(steps, s, hooks)
+                                    : createTestDatabase(steps, s, hooks, file.empty);
+    if (!usable) return false;
     runStep(steps, loadLabel(8) + "d", 8, "Test database compaction", [&](StepOutcome& o) {
         if (!hooks.CompactTestDatabase) return notAvailable(o, "compaction not built");
         if (!hooks.CompactTestDatabase(s)) o.Detail = "not compacted";
@@ -333,7 +351,11 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         if (!hooks.ReadCustomDataNames) return notAvailable(o, "custom data names not built");
         hooks.ReadCustomDataNames(s);
     });
+    return true;
+}
 
+void runBenchCalibrationStep(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
     runStep(steps, loadLabel(9), 9, "Bench calibration", [&](StepOutcome& o) {
         if (FileExists(s.BenchCalDatabasePath)) {
             if (!hooks.ReadBenchCalibration) return notAvailable(o, "bench calibration not built");
@@ -345,7 +367,12 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
             o.Detail = "created " + s.BenchCalDatabasePath + " with the default calibration";
         }
     });
+}
 
+// Steps 10 to 13: the project file found, read, moved off the factory file
+// and its settings put to work.
+void runProjectFileSteps(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
     runStep(steps, loadLabel(10), 10, "Project file path", [&](StepOutcome& o) {
         std::string path = ReadRegistryValue(kRegistryKey, "ProjectFile", "");
         if (path.empty()) {
@@ -384,7 +411,10 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         o.Detail = std::to_string(s.LoadedHeadTests.Count()) + " head, " + std::to_string(s.LoadedMapTests.Count()) +
                    " port-map, " + std::to_string(s.LoadedCarbTests.Count()) + " carburetor tests loaded";
     });
+}
 
+void runSensorCalibrationStep(Steps& steps, AppState& s, const StartupHooks& hooks)
+{
     runStep(steps, loadLabel(14), 14, "Sensor calibration", [&](StepOutcome& o) {
         if (!hooks.ReadSensorCalibration) return notAvailable(o, "sensor calibration not built");
         if (hooks.ReadSensorCalibration(s)) {
@@ -399,7 +429,27 @@ StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
         hooks.WriteDefaultSensorCalibration(s);
         o.Detail = "not read; default hardware settings written to " + s.SensorCalFilePath;
     });
+}
 
+}  // namespace
+
+StartupReport RunStartup(AppState& s, const StartupHooks& hooks)
+{
+    StartupReport report;
+    ETracker trk(kFrmMain, "MDIForm_Load");
+    s.StartupAborted = false;
+    runStateSteps(report.Steps, s, hooks);
+    if (!runTestDatabaseSteps(report.Steps, s, hooks)) {
+        // Without its test database the program cannot run, and its project
+        // file stays as it was.
+        s.SkipProjectWrite = true;
+        s.StartupAborted = true;
+        report.ShowMainWindow = false;
+        return report;
+    }
+    runBenchCalibrationStep(report.Steps, s, hooks);
+    runProjectFileSteps(report.Steps, s, hooks);
+    runSensorCalibrationStep(report.Steps, s, hooks);
     report.ShowMainWindow = !s.StartupAborted;
     return report;
 }

@@ -5,7 +5,7 @@
 //
 //   AppState& s = App();
 //   InitialiseProgram(s, dataRootOption);      // paths, folders, registry file
-//   StartupHooks hooks = DefaultStartupHooks();
+//   StartupHooks hooks = DefaultStartupHooks(); // app/Wiring.h
 //   hooks.ActivateWindows = ...;               // the desktop program's windows
 //   StartupReport r = RunStartup(s, hooks);    // the fixed sequence of steps
 //   if (r.ShowMainWindow) ... else quit;
@@ -18,8 +18,9 @@
 // usable at all, not creatable) end start-up: StartupAborted and
 // SkipProjectWrite are set and the main window is not shown.
 //
-// The work of other areas is reached through StartupHooks. Their defaults are
-// wired in shell/StartupSteps.cpp, one line per step; a hook left empty is a
+// The work of other areas is reached through StartupHooks: the shell runs the
+// sequence, the areas do the work, and the program that composes them wires
+// each hook (app/StartupSteps.cpp, one line per step). A hook left empty is a
 // step not built yet and is skipped (shown as "not available").
 #include <functional>
 #include <optional>
@@ -81,9 +82,6 @@ struct StartupHooks {
     std::function<void(AppState&)> WriteDefaultSensorCalibration;
 };
 
-// The hooks as wired in shell/StartupSteps.cpp.
-StartupHooks DefaultStartupHooks();
-
 enum class StepStatus {
     Done,          // completed
     Failed,        // an error was reported; start-up went on
@@ -112,23 +110,23 @@ struct StartupReport {
 std::string InitialiseProgram(AppState& state, const std::optional<std::string>& dataRootOption = std::nullopt);
 
 // The start-up sequence (the main window's load).
-StartupReport RunStartup(AppState& state, const StartupHooks& hooks = DefaultStartupHooks());
+StartupReport RunStartup(AppState& state, const StartupHooks& hooks);
 
 // The shutdown (the main window's unload). placement: the main window's
 // placement when it is neither minimised nor maximised, else nullopt (the
 // stored placement keeps its earlier values). Does nothing after an aborted
 // start-up. The project file is written unless state.SkipProjectWrite.
 std::vector<StepOutcome> RunShutdown(AppState& state, const std::optional<WindowPlacement>& placement,
-                                     const StartupHooks& hooks = DefaultStartupHooks());
+                                     const StartupHooks& hooks);
 
 // Applies the settings just read from a project file: at start-up
 // (onStartUp) and by the Open Project command.
-void ActivateNewProjectFile(AppState& state, bool onStartUp, const StartupHooks& hooks = DefaultStartupHooks());
+void ActivateNewProjectFile(AppState& state, bool onStartUp, const StartupHooks& hooks);
 
 // Moves the project file path off the factory file ("PRJ/FactoryReset.PRJ")
 // to "PRJ/Brantel.PRJ", or when that exists to the first free
 // "PRJ/BN000000.PRJ", ..., and writes the settings there at once.
-void ProtectFactoryResetProjectFile(AppState& state, const StartupHooks& hooks = DefaultStartupHooks());
+void ProtectFactoryResetProjectFile(AppState& state, const StartupHooks& hooks);
 
 // Called when no active test setup could be retrieved at start-up; does
 // nothing (kept as the place a measurement setup default would go).

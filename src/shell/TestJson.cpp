@@ -348,52 +348,6 @@ json::Value JsonSingle(float v)
     return Value(std::strtod(std::string(buf, res.ptr).c_str(), nullptr));
 }
 
-std::string DateToIsoText(TestDate date)
-{
-    int y = 0, m = 0, d = 0;
-    YMDFromDate(date, y, m, d);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    std::string out = buf;
-    if (std::isfinite(date)) {
-        const double frac = date - std::floor(date);
-        long seconds = std::lround(frac * 86400.0);
-        if (seconds > 0 && seconds < 86400) {
-            std::snprintf(buf, sizeof buf, "T%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-            out += buf;
-        }
-    }
-    return out;
-}
-
-bool DateFromIsoText(const std::string& text, TestDate& date)
-{
-    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
-    char tail = 0;
-    int n = 0;
-    const size_t len = text.size();
-    if (len == 10) {
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &m, &d, &n) != 3 || n != 10) return false;
-    } else if (len == 16) {
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d%n", &y, &m, &d, &tail, &hh, &mm, &n) != 6 || n != 16 ||
-            (tail != 'T' && tail != ' '))
-            return false;
-    } else if (len == 19) {
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &m, &d, &tail, &hh, &mm, &ss, &n) != 7 ||
-            n != 19 || (tail != 'T' && tail != ' '))
-            return false;
-    } else {
-        return false;
-    }
-    if (y < 100 || y > 9999 || m < 1 || m > 12 || d < 1 || hh > 23 || mm > 59 || ss > 59 || hh < 0 || mm < 0 || ss < 0)
-        return false;
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > days[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-    date = DateFromYMD(y, m, d) + (hh * 3600 + mm * 60 + ss) / 86400.0;
-    return true;
-}
-
 json::Value TestToJson(const FlowTest& t)
 {
     Value out = Value::object();

@@ -8,6 +8,7 @@
 // expected a whole number from -2147483648 to 2147483647").
 #include <string>
 
+#include "model/Dates.h"
 #include "model/Error.h"
 #include "model/FlowTest.h"
 #include "platform/Json.h"
@@ -34,10 +35,5 @@ FlowTest TestFromJsonText(const std::string& text);
 // A single-precision value as the shortest decimal that reads back to it
 // (0.1, not 0.10000000149011612).
 json::Value JsonSingle(float v);
-
-// "YYYY-MM-DD", with "THH:MM:SS" when the serial carries a time of day.
-std::string DateToIsoText(TestDate date);
-// Reads "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM[:SS]"; false when malformed.
-bool DateFromIsoText(const std::string& text, TestDate& date);
 
 }  // namespace brantel

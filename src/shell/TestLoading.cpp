@@ -1,8 +1,6 @@
 #include "shell/TestLoading.h"
 
-#include "database/KDDatabase.h"
 #include "platform/Paths.h"
-#include "selection/ExchangeFiles.h"
 #include "shell/ErrorTrace.h"
 
 #include <algorithm>
@@ -10,24 +8,9 @@
 
 namespace brantel {
 
-TestReaderSet DefaultTestReaders()
-{
-    TestReaderSet r;
-    r.ReadDatabaseTest = [](const std::string& path, std::int32_t, FlowTest& test) -> std::int16_t {
-        return KDDatabase::ReadTest(test, path) ? 0 : kLoadReadFailed;
-    };
-    r.ReadVersion2File = [](FlowTest& test, std::int32_t& kind) -> std::int16_t {
-        const std::int16_t flag = R2DataFile(test, 1);
-        if (flag == 0) kind = test.Condition.Kind;
-        return flag;
-    };
-    r.ReadVersion3File = [](FlowTest& test) -> std::int16_t { return R3DataFile(test, 1); };
-    return r;
-}
-
 TestReaderSet& TestReaders()
 {
-    static TestReaderSet readers = DefaultTestReaders();
+    static TestReaderSet readers;
     return readers;
 }
 

@@ -4,8 +4,10 @@
 // import window); AddTestToList appends a test to the list of its kind.
 //
 // The readers behind LoadKDTest belong to other areas (the test database and
-// the exchange files). They register themselves in TestReaders(); a reader
-// that is not registered fails the load with kLoadReaderMissing.
+// the exchange files), above this one. The program that composes them
+// registers them in TestReaders() before anything loads a test
+// (app/TestReaders.cpp); a reader that is not registered fails the load with
+// kLoadReaderMissing.
 //
 // LoadedTests() gives one list model over a kind's test list, entry list,
 // reference index and current row, so every window that adds, removes or
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/AppState.h"
 
@@ -36,13 +39,16 @@ struct TestReaderSet {
     // Reads the test named test.Name() of kind test.Condition.Kind from the
     // version 3 exchange file test.PathFile(). 0 on success.
     std::function<std::int16_t(FlowTest& test)> ReadVersion3File;
+    // The version of the exchange file at path by its signature: 2, 3, or 0
+    // when it is neither (or cannot be read).
+    std::function<int(const std::string& path)> ExchangeVersion;
+    // The full kinds under which the version 3 file at path lists tests of
+    // this name, in the file's order; empty when it cannot be read.
+    std::function<std::vector<std::int32_t>(const std::string& path, const std::string& name)> Version3KindsOf;
 };
 
-// The process-wide readers (registered by their areas at start-up or by a
-// static registrar); they start as DefaultTestReaders().
+// The process-wide readers; empty until the program registers its own.
 TestReaderSet& TestReaders();
-// The program's own readers: the test database and both exchange formats.
-TestReaderSet DefaultTestReaders();
 
 // Progress of a long load (0..100), optional.
 using LoadProgress = std::function<void(int percent)>;

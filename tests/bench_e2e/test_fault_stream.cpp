@@ -31,10 +31,10 @@ TEST(BenchFaultStream, EveryVersionAndFaultLosesOnlyDamagedFrames)
             cfg.seed = 11;
             sim::CommandLog log;
             sim::Electronics e(cfg, log);
-            sim::FaultSpec spec;
-            ASSERT_TRUE(sim::parseFault(std::string(fault) + ":0.3", spec));
+            sim::Fault injected;
+            ASSERT_TRUE(sim::parseFault(std::string(fault) + ":0.3", injected));
             sim::FaultInjector inj(5);
-            inj.add(spec);
+            inj.add(injected);
 
             const brantel::FrameFormat* fmt = brantel::frameFormatFor(v.hw, v.model);
             ASSERT_NE(fmt, nullptr);

@@ -418,9 +418,9 @@ TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays)
     Bytes frame(25);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
     appendCrc(frame);
-    auto run = [&](const std::string& spec) {
-        FaultSpec f;
-        EXPECT_TRUE(parseFault(spec, f)) << spec;
+    auto run = [&](const std::string& text) {
+        Fault f;
+        EXPECT_TRUE(parseFault(text, f)) << text;
         FaultInjector inj(3);
         inj.add(f);
         bool vanish = false;
@@ -454,7 +454,7 @@ TEST(BenchsimFaults, EachFaultDoesWhatItsNameSays)
     EXPECT_TRUE(v6);
     auto [none, v7] = run("crc:0");
     EXPECT_EQ(none[0].bytes, frame);
-    FaultSpec f;
+    Fault f;
     for (const char* bad : {"", "noise", "crc:2", "crc:x", "split:"}) EXPECT_FALSE(parseFault(bad, f)) << bad;
 }
 

@@ -1,6 +1,7 @@
 // The database steps of start-up: a second instance on the same data root
 // stops and writes nothing while the first goes on; a main database that is
 // not one of ours stops start-up with a clear message and stays untouched.
+#include "app/Wiring.h"
 #include "database/DBTestData.h"
 #include "database/DamagedFiles.h"
 #include "database/DatabaseLock.h"
@@ -45,7 +46,7 @@ TEST(StartupDatabase, SecondInstanceStopsAndFirstGoesOn)
     ScopedMessages guard(msgs);
     AppState first;
     InitialiseProgram(first, root.dir.string());
-    StartupReport report = RunStartup(first);
+    StartupReport report = RunStartup(first, DefaultStartupHooks());
     ASSERT_FALSE(Aborted(report));
     const std::string path = first.TestDatabasePath;
     ASSERT_TRUE(fs::exists(path));
@@ -84,7 +85,7 @@ TEST(StartupDatabase, ForeignMainDatabaseStopsStartUp)
     {
         std::ofstream(db, std::ios::binary) << jet;
     }
-    StartupReport report = RunStartup(state);
+    StartupReport report = RunStartup(state, DefaultStartupHooks());
     EXPECT_TRUE(Aborted(report));
     EXPECT_TRUE(state.StartupAborted);
     ASSERT_FALSE(msgs.Shown.empty());
@@ -110,7 +111,7 @@ TEST(StartupDatabase, UnusableMainDatabaseGetsOneMessageNotAnotherProgram)
         InitialiseProgram(state, root.dir.string());
         fs::path db = root.dir / "BN Tests.mdb";
         test::WriteFile(db, bytes);
-        StartupReport report = RunStartup(state);
+        StartupReport report = RunStartup(state, DefaultStartupHooks());
         EXPECT_TRUE(Aborted(report));
         ASSERT_EQ(msgs.Shown.size(), 1u) << msgs.Shown.back().Text;
         EXPECT_EQ(msgs.Shown[0].Text.find("Another program"), std::string::npos) << msgs.Shown[0].Text;
@@ -134,7 +135,7 @@ TEST(StartupDatabase, DamagedPagesAreReportedAtStartUp)
     const std::string damaged = test::ReadFile(path);
     AppState state;
     InitialiseProgram(state, root.dir.string());
-    StartupReport report = RunStartup(state);
+    StartupReport report = RunStartup(state, DefaultStartupHooks());
     EXPECT_FALSE(Aborted(report));
     const MessageRecord* warning = nullptr;
     for (const auto& m : msgs.Shown)
@@ -166,7 +167,7 @@ TEST(StartupDatabase, MissingDefaultRowsAndEmptyFileAreRepairedAtStartUp)
         }
         AppState state;
         InitialiseProgram(state, root.dir.string());
-        StartupReport report = RunStartup(state);
+        StartupReport report = RunStartup(state, DefaultStartupHooks());
         EXPECT_FALSE(Aborted(report));
         ASSERT_FALSE(msgs.Shown.empty());
         EXPECT_NE(msgs.Shown[0].Text.find(empty ? "was empty" : "default rows"), std::string::npos)

@@ -160,7 +160,7 @@ int layoutOf(char letter)
 
 }  // namespace
 
-std::vector<std::uint8_t> HandMadeKD2(const KD2Spec& s)
+std::vector<std::uint8_t> HandMadeKD2(const KD2Layout& s)
 {
     const int layout = layoutOf(s.Letter);
     std::vector<std::uint8_t> b = {'K', 'D', 0x1E, std::uint8_t(s.Letter)};

@@ -26,7 +26,7 @@ enum class Format { KD2, KD3 };
 FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift = 0);
 
 // A version 2 file built byte by byte from the layout tables.
-struct KD2Spec {
+struct KD2Layout {
     char Letter = 'E';
     std::int16_t Records = 3;
     std::int16_t KindCode = -1;
@@ -36,7 +36,7 @@ struct KD2Spec {
     // Pitot column (8..19) holding a value in record 1, 0 for none.
     int PitotColumn = 0;
 };
-std::vector<std::uint8_t> HandMadeKD2(const KD2Spec& spec);
+std::vector<std::uint8_t> HandMadeKD2(const KD2Layout& layout);
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

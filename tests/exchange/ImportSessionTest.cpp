@@ -2,6 +2,7 @@
 // customer box, converting with failures listed, and the remembered settings.
 #include <gtest/gtest.h>
 
+#include "app/Wiring.h"
 #include "ExchangeTestSupport.h"
 #include "database/DBTestData.h"
 #include "platform/Messages.h"
@@ -23,6 +24,7 @@ struct SessionFixture : ::testing::Test {
 
     void SetUp() override
     {
+        TestReaders() = DefaultTestReaders();
         state.TestDatabasePath = tmp.file("BN Tests.mdb");
         ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(state.TestDatabasePath));
         state.Prj.FNOnI = true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/Wiring.h"
 #include "ExchangeTestSupport.h"
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
@@ -28,6 +29,7 @@ struct ImportFixture : ::testing::Test {
     {
         db = tmp.file("BN Tests.mdb");
         ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(db));
+        TestReaders() = DefaultTestReaders();
     }
     long long count(const std::string& sql)
     {

@@ -63,7 +63,7 @@ TEST(KD2, NotesOnlyReadStopsAfterTheHeader)
 TEST(KD2, NotesWithAccentedLinesKeepEveryCharacter)
 {
     TempDir tmp;
-    auto bytes = HandMadeKD2(KD2Spec{});
+    auto bytes = HandMadeKD2(KD2Layout{});
     std::string first = "Ported ";
     first.append(50, '\xE9');  // "é" in code page 1252
     const std::string second = "second line";
@@ -115,13 +115,13 @@ TEST(KD2, EveryLayoutLetterReads)
         {'t', 0, 60, false, 0, 0, 11},  {'v', 0, 80, false, 9, 2, 13},
     };
     for (const auto& c : cases) {
-        KD2Spec spec;
-        spec.Letter = c.letter;
-        spec.Bench = c.benchNumber;
-        spec.PitotColumn = c.pitotColumn;
-        spec.PitotPerLift = 4;
+        KD2Layout layout;
+        layout.Letter = c.letter;
+        layout.Bench = c.benchNumber;
+        layout.PitotColumn = c.pitotColumn;
+        layout.PitotPerLift = 4;
         const std::string path = tmp.file("L.KD");
-        WriteBytes(path, HandMadeKD2(spec));
+        WriteBytes(path, HandMadeKD2(layout));
         std::int16_t flag = -9;
         std::string why;
         FlowTest t = readKD2(path, 1, &flag, &why);
@@ -165,7 +165,7 @@ TEST(KD2, RecordCountsAndBrokenFiles)
     const std::string path = tmp.file("R.KD");
     struct Case {
         const char* what;
-        KD2Spec spec;
+        KD2Layout layout;
         std::int16_t flag;
         int records;
     } cases[] = {
@@ -175,7 +175,7 @@ TEST(KD2, RecordCountsAndBrokenFiles)
         {"bench 70 letter", {'l', 3}, 1, 0}, {"unknown letter", {'Z', 3}, 1, 0},
     };
     for (const auto& c : cases) {
-        WriteBytes(path, HandMadeKD2(c.spec));
+        WriteBytes(path, HandMadeKD2(c.layout));
         std::int16_t flag = -9;
         std::string why;
         FlowTest t = readKD2(path, 1, &flag, &why);
@@ -216,9 +216,9 @@ TEST(KD2, KindCodes)
         {200, 10, false, false, true}, {198, 5, true, true, false},
     };
     for (const auto& c : cases) {
-        KD2Spec spec;
-        spec.KindCode = c.code;
-        WriteBytes(path, HandMadeKD2(spec));
+        KD2Layout layout;
+        layout.KindCode = c.code;
+        WriteBytes(path, HandMadeKD2(layout));
         FlowTest t = readKD2(path);
         EXPECT_EQ(t.Condition.Kind, c.kind) << c.code;
         EXPECT_EQ(t.Condition.WeatherCorrection, c.weather) << c.code;

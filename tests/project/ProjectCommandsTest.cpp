@@ -1,4 +1,5 @@
 // The Project menu's commands with a scripted file dialog.
+#include "app/Wiring.h"
 #include "platform/Messages.h"
 #include "shell/FileNameDialog.h"
 #include "shell/ProjectCommands.h"

@@ -1,5 +1,6 @@
 // The project file: defaults, round trips, the foreign-file rule, the
 // "LOADED" section and the curve keys of a metric user.
+#include "app/Wiring.h"
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"

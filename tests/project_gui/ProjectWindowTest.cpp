@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
+#include "app/ui/AreaCommands.h"
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
 #include "shell/FileNameDialog.h"
@@ -45,7 +46,7 @@ TEST(ProjectWindow, SaveAsShowsTheNewFileAndARestartBringsEverythingBack)
         AppState state;
         ASSERT_EQ(InitialiseProgram(state, root), "");
         frmMain w(state);
-        ASSERT_TRUE(w.MDIForm_Load());
+        ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
         InstallProjectCommands(w);
         ScriptedFileDialog dialog;
         SetFileDialogBackend(&dialog);
@@ -69,7 +70,7 @@ TEST(ProjectWindow, SaveAsShowsTheNewFileAndARestartBringsEverythingBack)
     AppState again;
     ASSERT_EQ(InitialiseProgram(again, root), "");
     frmMain w2(again);
-    ASSERT_TRUE(w2.MDIForm_Load());
+    ASSERT_TRUE(w2.MDIForm_Load(DesktopWiring()));
     EXPECT_EQ(again.ProjectFilePath, mine);
     EXPECT_EQ(again.Prj.GridTh, 8);
     EXPECT_EQ(again.UnitSystem, 2);

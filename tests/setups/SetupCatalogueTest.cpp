@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Wiring.h"
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
 #include "platform/Json.h"
@@ -324,7 +325,7 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
     ScopedMessages guard(msgs);
     AppState s;
     ASSERT_EQ(InitialiseProgram(s, root.dir.string()), "");
-    StartupReport report = RunStartup(s);
+    StartupReport report = RunStartup(s, DefaultStartupHooks());
     ASSERT_TRUE(report.ShowMainWindow);
     const long long myHead = IdOf(s.TestDatabasePath, "My Head");
     EXPECT_EQ(s.CurrentSetupID, myHead);
@@ -339,11 +340,11 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
     // it by its ID.
     const long long myCarb = IdOf(s.TestDatabasePath, "My Carb");
     s.CurrentSetupID = (std::int32_t)myCarb;
-    RunShutdown(s, std::nullopt);
+    RunShutdown(s, std::nullopt, DefaultStartupHooks());
     DatabaseLock::Release();
     AppState next;
     InitialiseProgram(next, root.dir.string());
-    RunStartup(next);
+    RunStartup(next, DefaultStartupHooks());
     EXPECT_EQ(next.CurrentSetupID, myCarb);
     EXPECT_EQ(next.CurrentCondition.Kind, 6);
     EXPECT_EQ(next.CurrentCondition.HeadDescription, "Sample Carb");
@@ -351,12 +352,12 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
     // Opening a project file loads its setup the same way, but a missing
     // setup is not replaced by the first one outside start-up.
     next.CurrentSetupID = (std::int32_t)myHead;
-    ActivateNewProjectFile(next, false);
+    ActivateNewProjectFile(next, false, DefaultStartupHooks());
     EXPECT_EQ(next.CurrentCondition.Kind, 5);
     next.CurrentSetupID = 999;
     next.CurrentCondition.Kind = 3;
     next.CurrentCondition.Name = "Gone";
-    ActivateNewProjectFile(next, false);
+    ActivateNewProjectFile(next, false, DefaultStartupHooks());
     EXPECT_EQ(next.CurrentSetupID, 999);
     EXPECT_EQ(next.CurrentCondition.Kind, 3);
     DatabaseLock::Release();

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "app/ui/AreaCommands.h"
 #include "acquisition/FlowTestSheet.h"
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "acquisition/ui/SheetView.h"
@@ -79,7 +80,7 @@ TEST(KbdEntryAfterStartup, FreshDataRootTypedTestComputesFlows)
     ASSERT_EQ(InitialiseProgram(state, dir.path().toStdString()), "");
     {
         frmMain main(state);
-        ASSERT_TRUE(main.MDIForm_Load(nullptr));  // the desktop program's start-up
+        ASSERT_TRUE(main.MDIForm_Load(DesktopWiring()));  // the desktop program's start-up
         ASSERT_EQ(state.CurrentCondition.Kind, 5);
         InstallKbdEntryCommands(main);
         main.resize(1280, 860);

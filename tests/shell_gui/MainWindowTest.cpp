@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include "app/Wiring.h"
+#include "app/ui/AreaCommands.h"
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
 #include "platform/Messages.h"
@@ -184,7 +186,7 @@ TEST_F(MainWindowTest, StartupShowsTheProjectAndShutdownWritesThePlacement)
     double dpi = 96;
     {
         frmMain w(state_);
-        ASSERT_TRUE(w.MDIForm_Load());
+        ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
         EXPECT_FALSE(state_.ProjectFilePath.empty());
         EXPECT_EQ(w.statusPanelText(1).toStdString(), "Project = " + state_.ProjectFilePath);
         EXPECT_TRUE(w.statusPanelText(2).startsWith("Test Setup =  "));
@@ -206,7 +208,7 @@ TEST_F(MainWindowTest, StartupShowsTheProjectAndShutdownWritesThePlacement)
     AppState again;
     ASSERT_EQ(InitialiseProgram(again, root_), "");
     frmMain w2(again);
-    ASSERT_TRUE(w2.MDIForm_Load());
+    ASSERT_TRUE(w2.MDIForm_Load(DesktopWiring()));
     EXPECT_EQ(w2.pos(), QPoint(150, 90));
     EXPECT_EQ(w2.size(), QSize(900, 600));
     w2.SetStatusText();
@@ -216,7 +218,7 @@ TEST_F(MainWindowTest, MaximisedAtExitKeepsTheStoredPlacement)
 {
     WriteWindowPlacement({1500, 1200, 9000, 6000});
     frmMain w(state_);
-    ASSERT_TRUE(w.MDIForm_Load());
+    ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
     w.showMaximized();
     QApplication::processEvents();
     w.close();
@@ -228,7 +230,7 @@ TEST_F(MainWindowTest, MaximisedAtExitKeepsTheStoredPlacement)
 TEST_F(MainWindowTest, ExitWithoutProjectWriteStillRecordsTheProjectPath)
 {
     frmMain w(state_);
-    ASSERT_TRUE(w.MDIForm_Load());
+    ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
     w.show();
     QApplication::processEvents();
     QFile::remove(QString::fromStdString(state_.ProjectFilePath));
@@ -437,7 +439,7 @@ TEST_F(MainWindowTest, HelpListsEveryCommandAsTheMenuShowsIt)
 TEST_F(MainWindowTest, ChangeDatabaseFileWarnsRecordsTheFileAndEmptiesTheLists)
 {
     frmMain w(state_);
-    ASSERT_TRUE(w.MDIForm_Load());
+    ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
     const std::string original = state_.TestDatabasePath;
     // A second database, made as start-up makes one.
     AppState other = state_;
@@ -475,7 +477,7 @@ TEST_F(MainWindowTest, ChangeDatabaseFileWarnsRecordsTheFileAndEmptiesTheLists)
 TEST_F(MainWindowTest, ChangeDatabaseFileRunsTheStartupStepsAndMovesTheLock)
 {
     frmMain w(state_);
-    ASSERT_TRUE(w.MDIForm_Load());
+    ASSERT_TRUE(w.MDIForm_Load(DesktopWiring()));
     const std::string original = state_.TestDatabasePath;
     ASSERT_TRUE(DatabaseLock::HeldFor(original));
     ScriptedFileDialog dialog;

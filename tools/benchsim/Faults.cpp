@@ -18,7 +18,7 @@ const char* faultName(FaultKind k)
     return "?";
 }
 
-bool parseFault(const std::string& text, FaultSpec& out)
+bool parseFault(const std::string& text, Fault& out)
 {
     const auto colon = text.find(':');
     const std::string name = text.substr(0, colon);

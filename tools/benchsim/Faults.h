@@ -11,13 +11,13 @@ namespace brantel::benchsim {
 
 enum class FaultKind { BadCrc, Short, Split, Garbage, Silence, Vanish };
 
-struct FaultSpec {
+struct Fault {
     FaultKind kind = FaultKind::BadCrc;
     double rate = 0.25;
 };
 
 // "crc", "short", "split", "garbage", "silence", "vanish", optionally ":rate".
-bool parseFault(const std::string& text, FaultSpec& out);
+bool parseFault(const std::string& text, Fault& out);
 const char* faultName(FaultKind k);
 
 struct Chunk {
@@ -28,7 +28,7 @@ struct Chunk {
 class FaultInjector {
 public:
     explicit FaultInjector(uint32_t seed) : rng_(seed) {}
-    void add(const FaultSpec& f) { faults_.push_back(f); }
+    void add(const Fault& f) { faults_.push_back(f); }
     void clear() { faults_.clear(); }
     bool empty() const { return faults_.empty(); }
     // The writes one message turns into (none when it is swallowed). When the
@@ -37,7 +37,7 @@ public:
 
 private:
     bool roll(double rate);
-    std::vector<FaultSpec> faults_;
+    std::vector<Fault> faults_;
     std::mt19937 rng_;
 };
 

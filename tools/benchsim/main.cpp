@@ -71,20 +71,20 @@ bool openPty(Pty& p)
 }
 
 // KIND[:rate][@port], the port by its role name (sensor when none is given).
-bool parsePortFault(const std::string& text, FaultSpec& f, int& port)
+bool parsePortFault(const std::string& text, Fault& f, int& port)
 {
     port = static_cast<int>(Port::Sensor);
-    std::string spec = text;
+    std::string faultText = text;
     const auto at = text.find('@');
     if (at != std::string::npos) {
-        spec = text.substr(0, at);
+        faultText = text.substr(0, at);
         const std::string role = text.substr(at + 1);
         port = -1;
         for (int i = 0; i < kPortCount; ++i)
             if (role == portName(static_cast<Port>(i))) port = i;
         if (port < 0) return false;
     }
-    return parseFault(spec, f);
+    return parseFault(faultText, f);
 }
 
 void usage(std::ostream& out)
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
 {
     SimConfig config;
     std::vector<std::pair<std::string, std::string>> overrides;
-    std::vector<std::pair<int, FaultSpec>> faults;  // port, fault
+    std::vector<std::pair<int, Fault>> faults;  // port, fault
     std::string linksDir, logPath, controlPath, framesPath, truthPath, replayPath;
     double duration = 0;
     std::optional<std::string> configPath;
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         else if (a == "--control") controlPath = value();
         else if (a == "--duration") duration = std::atof(value().c_str());
         else if (a == "--fault") {
-            FaultSpec f;
+            Fault f;
             const std::string text = value();
             int port = 0;
             if (!parsePortFault(text, f, port)) {
@@ -294,7 +294,7 @@ int main(int argc, char** argv)
             for (auto& inj : injectors) inj.clear();
             log.add(now, Port::Sensor, "fault-off");
         } else if (cmd == "fault") {
-            FaultSpec f;
+            Fault f;
             int port = 0;
             if (parsePortFault(arg, f, port)) {
                 injectors[port].add(f);

@@ -19,14 +19,12 @@
 #include <QToolBar>
 #include <QVariant>
 
-#include "database/StartupDatabase.h"
 #include "model/Units.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "shell/FileNameDialog.h"
 #include "shell/ErrorTrace.h"
 #include "shell/MenuTree.h"
-#include "shell/ui/AreaCommands.h"
 #include "shell/ui/PrintableWindow.h"
 #include "shell/ui/ToolbarIcons.h"
 #include "shell/ui/frmHelp.h"
@@ -207,7 +205,6 @@ void frmMain::installBuiltInCommands()
     });
     setCommandHandler("CloseActiveWindow", [this] { closeActiveWindow(); });
     setCommandHandler("mnuFilePrint", [this] { printActiveWindow(); });
-    setCommandHandler("mnuFileChangeDatabase", [this] { changeDatabaseFile(); });
     setCommandHandler("mnuFileCloseAll", [this] {
         if (QuestionBox("Remove all tests from lists?", MessageButtons::YesNo, MessageAnswer::No) == MessageAnswer::Yes)
             CloseAllTests();
@@ -339,21 +336,6 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         },
         Qt::QueuedConnection);
     return QMainWindow::eventFilter(watched, event);
-}
-
-void frmMain::changeDatabaseFile()
-{
-    WarningBox("Do NOT change the database file, unless you are SURE of what you are doing.");
-    bool cancelled = false;
-    std::string path = state_.TestDatabasePath;
-    GetFileName(kFileNewMainDatabase, cancelled, path);
-    if (cancelled) return;  // the chooser left the path as it was
-    // The chosen file goes through what start-up does to the test database
-    // and takes over the program's lock; one that is refused leaves the old
-    // database in use.
-    if (!StartupDatabase::ChangeTestDatabase(state_, path)) return;
-    WriteRegistryString(kRegistryKey, "DatabaseFile", state_.TestDatabasePath);
-    CloseAllTests();
 }
 
 void frmMain::printActiveWindow()
@@ -534,9 +516,9 @@ void frmMain::showAbout()
 // ---------------------------------------------------------------------------
 // Start-up and shutdown
 
-bool frmMain::MDIForm_Load(frmSplash* splash)
+bool frmMain::MDIForm_Load(const MainWindowWiring& wiring, frmSplash* splash)
 {
-    hooks_ = DefaultStartupHooks();
+    hooks_ = wiring.Hooks;
     auto core = hooks_.ActivateWindows;
     hooks_.ActivateWindows = [this, core](AppState& s, bool onStartUp) {
         if (core) core(s, onStartUp);
@@ -547,8 +529,8 @@ bool frmMain::MDIForm_Load(frmSplash* splash)
     startupReport_ = RunStartup(state_, hooks_);
     SetStartupStatusSink(nullptr);
     if (!startupReport_.ShowMainWindow || state_.StartupAborted) return false;
-    // Every area's commands (shell/ui/AreaCommands.cpp).
-    InstallAreaCommands(*this);
+    // Every area's commands (app/ui/AreaCommands.cpp).
+    if (wiring.InstallCommands) wiring.InstallCommands(*this);
     applyPlacement(state_.MainPlacement);
     loaded_ = true;
     return true;
@@ -641,7 +623,7 @@ void frmMain::MDIForm_Unload()
     if (unloaded_ || !loaded_) return;
     unloaded_ = true;
     ETracker trk("frmMain", "MDIForm_Unload");
-    RunShutdown(state_, currentPlacement(), hooks_.ProjectFileRw ? hooks_ : DefaultStartupHooks());
+    RunShutdown(state_, currentPlacement(), hooks_);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -45,7 +45,16 @@ class QToolBar;
 
 namespace brantel {
 
+class frmMain;
 class frmSplash;
+
+// What the program that composes the main window plugs into it: the start-up
+// steps of the core areas and the routine that attaches every area's
+// commands (app/ui/AreaCommands.h).
+struct MainWindowWiring {
+    StartupHooks Hooks;
+    std::function<void(frmMain&)> InstallCommands;
+};
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -59,10 +68,11 @@ public:
     static frmMain* instance();
 
     // --- start-up and shutdown -------------------------------------------
-    // The load handler: runs the start-up sequence, writing its progress to
-    // the splash's status line when a splash is given. Returns false when
-    // start-up was aborted and the window must not be shown.
-    bool MDIForm_Load(frmSplash* splash = nullptr);
+    // The load handler: runs the start-up sequence with the wiring's hooks
+    // (and the window's own part), writing its progress to the splash's
+    // status line when a splash is given, then attaches the areas' commands.
+    // Returns false when start-up was aborted and the window must not be shown.
+    bool MDIForm_Load(const MainWindowWiring& wiring, frmSplash* splash = nullptr);
     // The unload handler (run once, from the close event): placement and
     // project path to the registry, the project file unless SkipProjectWrite.
     void MDIForm_Unload();
@@ -152,7 +162,6 @@ private:
     void rebuildWindowList();
     void closeActiveWindow();
     void printActiveWindow();
-    void changeDatabaseFile();
     void tileWindows(bool horizontal);
     void showAbout();
     void activateWindows(AppState& s, bool onStartUp);

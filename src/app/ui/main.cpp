@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "app/Wiring.h"
+#include "app/ui/AreaCommands.h"
 #include "platform/Messages.h"
 #include "shell/ErrorTrace.h"
 #include "shell/Startup.h"
@@ -163,6 +165,10 @@ int main(int argc, char** argv)
     brantel::QtMessages boxes;
     if (options.quitAfterMs < 0) brantel::SetMessages(&boxes);
 
+    // The readers of the test database and the exchange files, before
+    // anything loads a test.
+    brantel::TestReaders() = brantel::DefaultTestReaders();
+
     brantel::AppState& state = brantel::App();
     const std::string folderProblem = brantel::InitialiseProgram(state, options.dataRoot);
     if (!folderProblem.empty()) brantel::WarningBox(folderProblem);
@@ -178,7 +184,7 @@ int main(int argc, char** argv)
     // so the splash keeps painting.
     QTimer::singleShot(1300, [&] {
         mainWindow = std::make_unique<brantel::frmMain>(state);
-        const bool show = mainWindow->MDIForm_Load(splash.get());
+        const bool show = mainWindow->MDIForm_Load(brantel::DesktopWiring(), splash.get());
         if (!show) {
             exitCode = 1;
             splash->close();

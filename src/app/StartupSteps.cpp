@@ -5,16 +5,16 @@
 // step not built yet: start-up skips it and shows it as "not available".
 // To plug an area in, include its header and replace ONLY its own line.
 //
-// The desktop program adds its window hooks (ActivateWindows) on top of
-// these; they are not set here because windows are not part of the core.
-#include "shell/Startup.h"
-#include "shell/ProjectFile.h"
-#include "database/StartupDatabase.h"
-#include "bench/SensorCalibration.h"
+// The desktop program's main window adds its window hooks (ActivateWindows)
+// on top of these (frmMain::MDIForm_Load); they are not set here because
+// windows are not part of the core.
+#include "app/Wiring.h"
 #include "bench/BenchCal.h"
-#include "setups/SetupCatalogue.h"
-
+#include "bench/SensorCalibration.h"
+#include "database/StartupDatabase.h"
 #include "model/Curves.h"
+#include "setups/SetupCatalogue.h"
+#include "shell/ProjectFile.h"
 
 namespace brantel {
 

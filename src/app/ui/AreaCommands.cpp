@@ -1,10 +1,11 @@
 // Each line attaches one area's commands to the main window (see
 // frmMain::setCommandHandler). To plug an area in, include its header and add
 // ONE line; a command no line attaches stays disabled.
-#include "shell/ui/AreaCommands.h"
+#include "app/ui/AreaCommands.h"
 
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "acquisition/ui/frmMeasure.h"
+#include "app/Wiring.h"
 #include "bench/ui/BenchCommands.h"
 #include "database/ui/DatabaseCommands.h"
 #include "reports/ui/ReportWindow.h"
@@ -19,7 +20,7 @@ namespace brantel {
 void InstallAreaCommands(frmMain& window)
 {
     InstallProjectCommands(window);    // Project menu and the file dialog
-    RegisterDatabaseCommands(window);  // customers, operators, custom data names
+    RegisterDatabaseCommands(window);  // customers, operators, custom data names, change of database
     RegisterBenchCommands(window);     // hardware and units setup
     InstallKbdEntryCommands(window);   // keyboard entry, its test details, Test Setups
     InstallMeasureCommands(window);    // bench measurement
@@ -28,5 +29,7 @@ void InstallAreaCommands(frmMain& window)
     InstallReportCommands(window);     // Report menu, saving reports
     InstallSetupCommands(window);      // setup catalogue, test details and the entry windows' hooks to them
 }
+
+MainWindowWiring DesktopWiring() { return {DefaultStartupHooks(), InstallAreaCommands}; }
 
 }  // namespace brantel
