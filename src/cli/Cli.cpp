@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <chrono>
+#include <iostream>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -115,6 +118,29 @@ void refuseHeldDatabase(const DatabaseLock::WriterClaim& claim, const std::strin
     if (claim.HeldByProgram())
         throw Refusal(path + " is the test database of a running Brantel; close the program before changing the file "
                              "from here. Nothing was written.");
+}
+
+TerminalProgress::TerminalProgress(std::string command, std::string what, size_t total, bool resultsAsTheyCome)
+    : command_(std::move(command)), what_(std::move(what)), total_(total),
+      shown_(::isatty(STDERR_FILENO) == 1 && !(resultsAsTheyCome && ::isatty(STDOUT_FILENO) == 1))
+{
+}
+
+TerminalProgress::~TerminalProgress()
+{
+    if (shown_ && done_ > 0) std::cerr << "\n";
+}
+
+void TerminalProgress::step()
+{
+    ++done_;
+    if (!shown_) return;
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    if (done_ < total_ && now - lastMs_ < 100) return;
+    lastMs_ = now;
+    std::cerr << "\rbrantel-cli " << command_ << ": " << done_ << " of " << total_ << " " << what_ << std::flush;
 }
 
 json::Value single(float v)

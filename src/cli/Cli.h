@@ -76,6 +76,25 @@ std::string readFile(const std::string& path);
 // is refused (Refusal), so nothing is written behind the program's back.
 void refuseHeldDatabase(const DatabaseLock::WriterClaim& claim, const std::string& path);
 
+// "brantel-cli COMMAND: n of m WHAT" on stderr, rewritten in place at most
+// ten times a second, when stderr is a terminal; nothing in a pipe or file.
+// A command that writes its results as it goes shows none when they go to
+// the terminal too, where the two would run through each other.
+class TerminalProgress {
+public:
+    TerminalProgress(std::string command, std::string what, size_t total, bool resultsAsTheyCome = false);
+    ~TerminalProgress();
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+    void step();
+
+private:
+    std::string command_, what_;
+    size_t total_, done_ = 0;
+    bool shown_;
+    long long lastMs_ = -1000;
+};
+
 // A stored single as the shortest decimal that reads back to it (56.1, not
 // 56.099998474...).
 json::Value single(float v);

@@ -157,8 +157,9 @@ int runCommand(const Command& command, const std::vector<std::string>& rest)
     try {
         return command.run(rest);
     } catch (const UsageError& e) {
-        std::cerr << "brantel-cli " << command.name << ": " << e.what() << "\n";
-        PrintUsageLines(std::cerr, command);
+        // One line, as scripts read it; the usage is a --help away.
+        std::cerr << "brantel-cli " << command.name << ": " << e.what() << " (brantel-cli " << command.name
+                  << " --help shows the usage)\n";
         return kExitUsage;
     } catch (const Refusal& e) {
         std::cerr << "brantel-cli " << command.name << ": " << e.what() << "\n";

@@ -22,7 +22,7 @@ Usage UsageOf(const Command& command);
 std::vector<std::string> OptionsOf(const Command& command);
 
 void PrintCommandHelp(std::ostream& out, const Command& command);
-// "usage: ..." lines of one command, for a usage error.
+// The "usage: ..." lines of one command.
 void PrintUsageLines(std::ostream& out, const Command& command);
 
 // Runs a whole command line (the words after the program's name) and

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "cli/Cli.h"
 #include "database/DBTestData.h"
@@ -148,7 +149,12 @@ int runCompact(const std::vector<std::string>& words)
     {
         sqlite::Database probe(path);
     }  // a clear message for a missing or foreign file
-    if (!DBTestData::CompactTestDatabase(path)) {
+    // One engine call without steps to count: say what is going on, on a terminal only.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal) std::cerr << "brantel-cli db compact: compacting " << path << " ..." << std::flush;
+    const bool compacted = DBTestData::CompactTestDatabase(path);
+    if (terminal) std::cerr << "\n";
+    if (!compacted) {
         std::cerr << "brantel-cli db compact: " << path << " was not compacted (in use?)\n";
         return 1;
     }
@@ -208,7 +214,9 @@ int showJsonLines(const Args& args, const std::string& path)
     if (ids.empty()) throw UsageError("missing ID");
     DatabaseSession session(path, sqlite::OpenMode::ReadOnly);
     int code = 0;
+    TerminalProgress progress("db show", "tests", ids.size(), true);
     for (const auto id : ids) {
+        progress.step();
         FlowTest test;
         test.TestID = id;
         if (!KDDatabase::ReadTest(session, test)) {

@@ -258,6 +258,7 @@ std::vector<FlowTest> readTests(const Args& args, const std::string& db)
 {
     if (sqlite::ProbeFile(db) != sqlite::FileKind::Sqlite) throw FileFailure(db + ": not a test database");
     std::vector<FlowTest> tests;
+    TerminalProgress progress("export", "tests read", args.positional().size() - 1);
     for (size_t i = 1; i < args.positional().size(); ++i) {
         FlowTest t;
         t.TestID = std::int32_t(parseInteger(args.positional()[i], "ID"));
@@ -267,6 +268,7 @@ std::vector<FlowTest> readTests(const Args& args, const std::string& db)
             throw FileFailure(db + ": " + e.Description);
         }
         tests.push_back(std::move(t));
+        progress.step();
     }
     return tests;
 }

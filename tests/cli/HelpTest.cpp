@@ -51,7 +51,8 @@ TEST(CliHelp, EveryCommandAnswersHelpAndRefusesAStrayOption)
         EXPECT_EQ(bad.code, 2);
         EXPECT_EQ(bad.out, "");
         EXPECT_EQ(bad.err.rfind("brantel-cli " + name + ": ", 0), 0u) << bad.err;
-        EXPECT_NE(bad.err.find("\nusage: brantel-cli " + name), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("(brantel-cli " + name + " --help shows the usage)\n"), std::string::npos) << bad.err;
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << "one line: " << bad.err;
     }
 }
 

@@ -60,3 +60,28 @@ TEST(JsonLines, StreamsSeveralTestsAndNamesTheMissingOne)
 }
 
 }  // namespace
+
+namespace {
+
+// Long work counts on stderr when it is a terminal (run under script(1)
+// here), and says nothing into a pipe.
+TEST(Progress, ShownOnATerminalAndQuietInAPipe)
+{
+    TempDir dir("brantel-progress");
+    const std::string db = "'" + dir.file("t.mdb") + "'";
+    ASSERT_EQ(RunCli("db create " + db).code, 0);
+    const auto saved = RunCli("db save " + db + " '" BRANTEL_TEST_DATA "/lift-bench2.json' --new");
+    ASSERT_EQ(saved.code, 0);
+    const std::string id = lines(saved.out).at(0);
+    const std::string exportArgs = "export " + db + " " + id + " --csv '" + dir.file("o.csv") + "'";
+    const auto piped = RunCli(exportArgs);
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.err, "");
+    int code = -1;
+    const std::string onTerminal = brantel::test::RunCommand(
+        "script -qec \"" BRANTEL_CLI_PATH " " + exportArgs + " >/dev/null\" /dev/null", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(onTerminal.find("brantel-cli export: 1 of 1 tests read"), std::string::npos) << onTerminal;
+}
+
+}  // namespace
