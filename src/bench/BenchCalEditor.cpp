@@ -255,6 +255,18 @@ int BenchCalEditor::units() const { return app_.UnitSystem; }
 void BenchCalEditor::Open()
 {
     ETracker trace("frmBenchCal", "EditBench");
+    keepForCancel();
+    const int flaggedCode = readBenchTable();
+    showDisplayChoices();
+    chooseBench(flaggedCode);
+    fillBoxes();
+    FillGrid();
+    showPortChoices();
+}
+
+// What Cancel puts back.
+void BenchCalEditor::keepForCancel()
+{
     saved_ = std::make_unique<Saved>();
     saved_->bench = bench_;
     saved_->weather = app_.BenchWeather;
@@ -266,7 +278,13 @@ void BenchCalEditor::Open()
     saved_->flwDec = app_.Prj.FlowDisplayMode;
     saved_->dprDec = app_.Prj.DepressionDisplayMode;
     saved_->tempDec = app_.Prj.TempDec;
+}
 
+// The bench calibration file's table; returns the code the file flags as the
+// bench in use, or -1. A file that cannot be read leaves the table empty and
+// says why in tableProblem_.
+int BenchCalEditor::readBenchTable()
+{
     table_ = BenchCalTable{};
     tableRead_ = false;
     tableProblem_.clear();
@@ -281,7 +299,12 @@ void BenchCalEditor::Open()
         LastError = e.Description;
         ErrorTrace().Clear();
     }
+    return flaggedCode;
+}
 
+// Measurement system and display resolutions as the program has them.
+void BenchCalEditor::showDisplayChoices()
+{
     UnitSystemChoice = app_.UnitSystem;
     CarbInMercury = app_.CarbDeprInMercury;
     FlowFine = app_.Prj.FlowDisplayMode == 0;
@@ -289,7 +312,12 @@ void BenchCalEditor::Open()
     DeprFine = app_.Prj.DepressionDisplayMode == 0;
     DeprHalves = app_.Prj.DepressionDisplayMode == 2;
     RefreshText = FormatNumber(app_.Prj.DspIntv, 1, 1);
+}
 
+// The bench shown at first: the bench in use, with the calibration set the
+// file flags for it.
+void BenchCalEditor::chooseBench(int flaggedCode)
+{
     // The bench in use is shown (a bench without an entry shows "Brantel!").
     int code = bench_.CurrentBenchCode;
     // The process keeps the bench kind; the file knows its calibration set.
@@ -308,10 +336,11 @@ void BenchCalEditor::Open()
                    "\r\n\r\nThe bench calibrations cannot be changed or saved until the file can be read; the "
                    "bench in use keeps its values. The other settings are saved as usual.");
     }
-    fillBoxes();
+}
 
-    FillGrid();
-
+// The serial ports of the sensors, the swirl meter and the depression control.
+void BenchCalEditor::showPortChoices()
+{
     if (cal_.SensorPort < 0 || cal_.SensorPort > 255) cal_.SensorPort = 0;
     SensorPortText = portText(cal_.SensorPort);
     const int sw = cal_.SwirlPort;

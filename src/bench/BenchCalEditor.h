@@ -206,6 +206,11 @@ public:
 
 private:
     void fillBoxes();
+    void keepForCancel();
+    int readBenchTable();
+    void showDisplayChoices();
+    void chooseBench(int flaggedCode);
+    void showPortChoices();
     std::string boxText(const BenchBoxDef& b, float v) const;
     float boxValue(const BenchBoxDef& b, const std::string& text) const;
     float& slotRef(int slot);

@@ -430,15 +430,56 @@ static std::string liftTargetText(double target, int unitSystem)
 
 void MotionControl::Step(const SensorReading& r)
 {
-    latest_ = r;
     const bool busy = out_.LiftBusy();
+    noteReading(r, busy);
+    const bool liftReading = r.Status == 2;
+    const bool liftArrived = liftReading && std::fabs(double(r.Lift) - aimedLift_) < kArrivedDistance;
+    // Short of the aim: stopped once it has moved and then read the same for
+    // a while, or when it never moved at all for longer (the command may
+    // leave later than its pacing said, on a busy machine).
+    const bool liftSettled = liftReading && SecondsBetween(liftChangedAt_, nowSeconds()) >=
+                                                (liftMoved_ ? kLiftSettleSeconds : kLiftStartSeconds);
+    switch (state_) {
+    case MoveStart:
+    case Moving:
+    case WaitLift1:
+    case WaitLift2:
+    case WaitLift3: stepMoveTo(r, busy, liftArrived || liftSettled); break;
+    case RetractButton:
+    case RetractKey:
+    case ExtendButton:
+    case ExtendKey:
+    case FuelCloseButton:
+    case FuelCloseKey:
+    case FuelOpenButton:
+    case FuelOpenKey: startHold(); break;
+    case RetractButtonHold:
+    case RetractKeyHold: stepHold(-1000, false); break;
+    case ExtendButtonHold:
+    case ExtendKeyHold: stepHold(1000, false); break;
+    case FuelCloseButtonHold:
+    case FuelCloseKeyHold: stepHold(-1000, true); break;
+    case FuelOpenButtonHold:
+    case FuelOpenKeyHold: stepHold(1000, true); break;
+    case PowerUp:
+    case PowerDown: stepPower(); break;
+    case RangeWaitCount:
+    case RangeWaitStable: rangeWait(r); break;
+    default: break;
+    }
+}
+
+// What a reading tells before the state acts on it: whether the bytes sent
+// have been answered, and whether the lift is still changing.
+void MotionControl::noteReading(const SensorReading& r, bool busy)
+{
+    latest_ = r;
     if (r.Status != 0 && !busy) ++readingsSinceSend_;
     if (starting_ && !busy) {
         starting_ = false;
         setStatus("", false);
     }
-    const bool liftReading = r.Status == 2;
-    if (liftReading) {
+    if (r.Status == 2) {
         // While our bytes are still going out the lift cannot have stopped:
         // it has not been told to move yet.
         if (busy || !previousLift_ || std::fabs(double(r.Lift) - double(*previousLift_)) >= kArrivedDistance)
@@ -446,12 +487,14 @@ void MotionControl::Step(const SensorReading& r)
         if (!busy && std::fabs(double(r.Lift) - liftAtSend_) >= kArrivedDistance) liftMoved_ = true;
         previousLift_ = r.Lift;
     }
-    const bool liftArrived = liftReading && std::fabs(double(r.Lift) - aimedLift_) < kArrivedDistance;
-    // Short of the aim: stopped once it has moved and then read the same for
-    // a while, or when it never moved at all for longer (the command may
-    // leave later than its pacing said, on a busy machine).
-    const bool liftSettled = liftReading && SecondsBetween(liftChangedAt_, nowSeconds()) >=
-                                                (liftMoved_ ? kLiftSettleSeconds : kLiftStartSeconds);
+}
+
+// A move to the target lift: sent, awaited, checked against the lift read and
+// the remainder sent until the lift is there. `stopped`: the lift reads where
+// the last move aimed, or has stopped short of it.
+void MotionControl::stepMoveTo(const SensorReading& r, bool busy, bool stopped)
+{
+    const bool liftReading = r.Status == 2;
     switch (state_) {
     case MoveStart:
         setStatus(liftTargetText(target_, UnitSystem));
@@ -477,7 +520,7 @@ void MotionControl::Step(const SensorReading& r)
         // taken once the lift reads where the last move aimed, or has
         // stopped short of it; taken from a lift still on its way it sent
         // the valve past the target and back, without end.
-        if (liftReading && (cal_.HardwareVer != 2 || liftArrived || liftSettled)) {
+        if (liftReading && (cal_.HardwareVer != 2 || stopped)) {
             const double rem = target_ - double(r.Lift);
             if (std::fabs(rem) < kArrivedDistance) {
                 state_ = Idle;
@@ -487,6 +530,14 @@ void MotionControl::Step(const SensorReading& r)
             }
         }
         break;
+    default: break;
+    }
+}
+
+// The first move of a button or key held down; the hold state moves on.
+void MotionControl::startHold()
+{
+    switch (state_) {
     case RetractButton:
     case RetractKey:
         setStatus("RETRACTING");
@@ -499,10 +550,6 @@ void MotionControl::Step(const SensorReading& r)
         move(1000);
         state_ = state_ == ExtendButton ? ExtendButtonHold : ExtendKeyHold;
         break;
-    case RetractButtonHold:
-    case RetractKeyHold: stepHold(-1000, false); break;
-    case ExtendButtonHold:
-    case ExtendKeyHold: stepHold(1000, false); break;
     case FuelCloseButton:
     case FuelCloseKey:
         setStatus("CLOSING SOLVENT VALVE");
@@ -515,30 +562,26 @@ void MotionControl::Step(const SensorReading& r)
         fuelMove(1000);
         state_ = state_ == FuelOpenButton ? FuelOpenButtonHold : FuelOpenKeyHold;
         break;
-    case FuelCloseButtonHold:
-    case FuelCloseKeyHold: stepHold(-1000, true); break;
-    case FuelOpenButtonHold:
-    case FuelOpenKeyHold: stepHold(1000, true); break;
-    case PowerUp:
-    case PowerDown:
-        if (held(state_)) {
-            // One step per value sent: readings come faster than a paced
-            // route sends, and stepping per reading would race the ramp
-            // up to full power.
-            if (out_.MotorBusy()) break;
-            ++ramp_;
-            prj_.PowerLevel = float(PowerRampStep(prj_.PowerLevel, ramp_, state_ == PowerUp));
-            SendSetpoint();
-            setStatus("Power Level = " + FormatPowerStatus(prj_.PowerLevel) + "%");
-        } else {
-            state_ = Idle;
-            ramp_ = 0;
-            hold_ = HoldSource::None;
-        }
-        break;
-    case RangeWaitCount:
-    case RangeWaitStable: rangeWait(r); break;
     default: break;
+    }
+}
+
+// The power level ramps while a power button is held.
+void MotionControl::stepPower()
+{
+    if (held(state_)) {
+        // One step per value sent: readings come faster than a paced
+        // route sends, and stepping per reading would race the ramp
+        // up to full power.
+        if (out_.MotorBusy()) return;
+        ++ramp_;
+        prj_.PowerLevel = float(PowerRampStep(prj_.PowerLevel, ramp_, state_ == PowerUp));
+        SendSetpoint();
+        setStatus("Power Level = " + FormatPowerStatus(prj_.PowerLevel) + "%");
+    } else {
+        state_ = Idle;
+        ramp_ = 0;
+        hold_ = HoldSource::None;
     }
 }
 

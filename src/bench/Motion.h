@@ -243,7 +243,7 @@ public:
     MotionTest Test;
     std::string SiteName;      // "Holmark" runs its By Depression tests on the power level
     int UnitSystem = 0;        // status line lift unit
-    int CurrentBenchCode = 0;  // bench code 9 has its own highest ranges
+    int CurrentBenchCode = 0;  // the Flow Com has its own highest ranges
 
     int State() const { return state_; }
     void SetState(int s) { state_ = s; }
@@ -332,6 +332,10 @@ private:
     void startMove(double target);
     bool held(int state) const;
     void stepHold(double steps, bool fuel);
+    void noteReading(const SensorReading& r, bool busy);
+    void stepMoveTo(const SensorReading& r, bool busy, bool stopped);
+    void startHold();
+    void stepPower();
     void rangeWait(const SensorReading& r);
     void enterRangeWait();
 

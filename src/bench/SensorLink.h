@@ -167,7 +167,6 @@ private:
     SwirlMeterReader swirlReader_;
     TumbleMeterReader tumbleReader_;
     std::optional<FlowComFrame> latestFlowCom_;
-    bool reopening_ = false;
     double lastArrival_ = 0;  // when bytes were last seen arriving on ComPort
     size_t waitingSeen_ = 0;  // bytes waiting on ComPort when last looked
 };

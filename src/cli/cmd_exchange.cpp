@@ -78,7 +78,7 @@ std::vector<ExchangeEntry> chosen(const std::string& path, const std::vector<Exc
 {
     std::vector<ExchangeEntry> out;
     for (const auto& e : all) {
-        if (e.Kind != -1) {
+        if (e.Kind != TestKind::ExchangeLift) {
             if (name && e.Name != KD3NameKey(*name)) continue;
             if (kind && e.Kind != *kind) continue;
         }
@@ -117,7 +117,8 @@ ReadTest readOne(ExchangeFileReader& file, const std::string& path, const Exchan
     r.Kind = e.Kind;
     std::string why;
     if (file.Read(e, r.Test, &why) != 0)
-        throw FileFailure(e.Kind == -1 ? path + ": " + why : path + ": test \"" + e.Name + "\": " + why);
+        throw FileFailure(e.Kind == TestKind::ExchangeLift ? path + ": " + why
+                                                           : path + ": test \"" + e.Name + "\": " + why);
     return r;
 }
 

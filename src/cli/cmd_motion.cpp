@@ -20,6 +20,7 @@
 #include "platform/Json.h"
 #include "platform/SerialPort.h"
 #include "platform/Sqlite.h"
+#include "model/BenchKind.h"
 #include "model/Error.h"
 #include "shell/Settings.h"
 
@@ -98,7 +99,7 @@ void setUp(const Args& args, Session& s, int dcVer)
     s.prj.PowerLevel = 20;
     s.prj.LiftStep = 0.05f;
     s.link = std::make_unique<SensorLink>(SensorLink::Lines{&s.com, &s.dc, &s.swirl, &s.tumble}, s.cal);
-    s.link->Environment().BenchCode = int(args.integer("--bench-kind", 1));
+    s.link->Environment().BenchCode = int(args.integer("--bench-kind", BenchKind::SF300));
     s.motionLink = std::make_unique<MotionLink>(*s.link, s.cal, kClientMeasure);
     s.out = std::make_unique<LoggingOutput>(*s.motionLink);
     s.control = std::make_unique<MotionControl>(*s.out, s.cal, s.prj);

@@ -12,6 +12,7 @@
 #include "bench/SensorLink.h"
 #include "bench/SensorPoller.h"
 #include "cli/Cli.h"
+#include "model/BenchKind.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Messages.h"
@@ -71,7 +72,7 @@ bool loadCalibration(const Args& args, SensorCalibration& cal)
 LinkEnvironment environment(const Args& args)
 {
     LinkEnvironment env;
-    env.BenchCode = int(args.integer("--bench-kind", 1));
+    env.BenchCode = int(args.integer("--bench-kind", BenchKind::SF300));
     env.BenchModel = int(args.integer("--bench-model", 0));
     return env;
 }

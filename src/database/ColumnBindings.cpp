@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/Dates.h"
+#include "model/TestKind.h"
 
 namespace brantel::ColumnBindings {
 
@@ -508,13 +509,13 @@ const BindingTable<FlowTest>& TblTest()
 const char* PerKindTableName(int kind)
 {
     switch (kind) {
-    case 2: return "TblAutoByLift";
-    case 3: return "TblByDepr";
-    case 4: return "TblPortMap";
-    case 5:
-    case -1: return "TblManualByLift";
-    case 6: return "TblCarbTest";
-    case 10: return "TblCfmByKbd";
+    case TestKind::ByLiftAuto: return "TblAutoByLift";
+    case TestKind::ByDepression: return "TblByDepr";
+    case TestKind::PortMap: return "TblPortMap";
+    case TestKind::ByLiftManual:
+    case TestKind::ExchangeLift: return "TblManualByLift";
+    case TestKind::Carburetor: return "TblCarbTest";
+    case TestKind::ByLiftKeyedIn: return "TblCfmByKbd";
     default: return nullptr;
     }
 }
@@ -528,13 +529,13 @@ const BindingTable<TestCondition>* PerKindTable(int kind)
     static const BindingTable<Cond> carb = PerKind("TblCarbTest", CarbTestColumns(), false);
     static const BindingTable<Cond> keyed = PerKind("TblCfmByKbd", {PitotPerLiftByte()}, true);
     switch (kind) {
-    case 2: return &autoByLift;
-    case 3: return &byDepr;
-    case 4: return &portMap;
-    case 5:
-    case -1: return &manual;
-    case 6: return &carb;
-    case 10: return &keyed;
+    case TestKind::ByLiftAuto: return &autoByLift;
+    case TestKind::ByDepression: return &byDepr;
+    case TestKind::PortMap: return &portMap;
+    case TestKind::ByLiftManual:
+    case TestKind::ExchangeLift: return &manual;
+    case TestKind::Carburetor: return &carb;
+    case TestKind::ByLiftKeyedIn: return &keyed;
     default: return nullptr;
     }
 }
@@ -583,22 +584,39 @@ void ClampMapDefinition(TestCondition& c)
 
 const std::vector<ReadingColumn>& ReadingColumns(const std::string& table)
 {
+    using namespace FlowCol;
     static const std::vector<ReadingColumn> lift = {
-        {"Lift", 1, dbSingle, 0},         {"ACFM", 2, dbSingle, 0},           {"CCFM", 3, dbSingle, 0},
-        {"Depr", 4, dbSingle, 28},        {"ActualDepr", 5, dbSingle, 28},    {"Swirl", 6, dbSingle, 0},
-        {"Aux", 30, dbSingle, 0},         {"Temperature1", 31, dbSingle, 70}, {"Temperature2", 32, dbSingle, 70},
-        {"Range", 36, dbInteger, 1},      {"Mano", 37, dbSingle, 0},          {"TumbleLeft", 74, dbSingle, 0},
-        {"TumbleRight", 75, dbSingle, 0},
+        {"Lift", Lift, dbSingle, 0},
+        {"ACFM", ACFM, dbSingle, 0},
+        {"CCFM", CCFM, dbSingle, 0},
+        {"Depr", Depression, dbSingle, 28},
+        {"ActualDepr", ActualDepression, dbSingle, 28},
+        {"Swirl", Swirl, dbSingle, 0},
+        {"Aux", Aux, dbSingle, 0},
+        {"Temperature1", Temperature1, dbSingle, 70},
+        {"Temperature2", Temperature2, dbSingle, 70},
+        {"Range", FlowDataCode(Range), dbInteger, 1},
+        {"Mano", FlowDataCode(Meter), dbSingle, 0},
+        {"TumbleLeft", FlowDataCode(TumbleLeft), dbSingle, 0},
+        {"TumbleRight", FlowDataCode(TumbleRight), dbSingle, 0},
     };
     static const std::vector<ReadingColumn> carb = {
-        {"VenturiID", 1, dbLong, 0},        {"ACFM", 2, dbSingle, 0},          {"CCFM", 3, dbSingle, 0},
-        {"Depr", 4, dbSingle, 20.4},        {"ActualDepr", 5, dbSingle, 20.4}, {"Swirl", 6, dbSingle, 0},
-        {"Booster", 7, dbSingle, 0},        {"Aux", 30, dbSingle, 0},          {"Temperature1", 31, dbSingle, 70},
-        {"Temperature2", 32, dbSingle, 70}, {"Range", 36, dbInteger, 1},       {"Mano", 37, dbSingle, 0},
+        {"VenturiID", VenturiID, dbLong, 0},
+        {"ACFM", ACFM, dbSingle, 0},
+        {"CCFM", CCFM, dbSingle, 0},
+        {"Depr", Depression, dbSingle, 20.4},
+        {"ActualDepr", ActualDepression, dbSingle, 20.4},
+        {"Swirl", Swirl, dbSingle, 0},
+        {"Booster", Booster, dbSingle, 0},
+        {"Aux", Aux, dbSingle, 0},
+        {"Temperature1", Temperature1, dbSingle, 70},
+        {"Temperature2", Temperature2, dbSingle, 70},
+        {"Range", FlowDataCode(Range), dbInteger, 1},
+        {"Mano", FlowDataCode(Meter), dbSingle, 0},
     };
     static const std::vector<ReadingColumn> pitot = [] {
         std::vector<ReadingColumn> p;
-        for (int k = 1; k <= 12; ++k) p.push_back({"Pitot" + std::to_string(k), 7 + k, dbSingle, 0});
+        for (int k = 1; k <= kPitots; ++k) p.push_back({"Pitot" + std::to_string(k), Pitot(k), dbSingle, 0});
         return p;
     }();
     static const std::vector<ReadingColumn> none;

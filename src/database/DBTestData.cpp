@@ -103,192 +103,243 @@ void ValveBlock(std::vector<std::string>& f, const std::string& prefix, int pos,
 const std::vector<std::string> kPerTestIndexes = {"PrimaryKey,T,T,TestID", "TestID,F,T,TestID"};
 const std::vector<std::string> kTestIdIndex = {"TestID,F,F,TestID"};
 
+// One function per table, in the order of the file.
+TableDefinition DefTblAutoByLift()
+{
+    TableDefinition d{"TblAutoByLift", {}, kPerTestIndexes};
+    d.Fields.push_back(Fd("TestID", dbLong, 1, true));
+    ValveBlock(d.Fields, "HeadIntake", 2, false);
+    ValveBlock(d.Fields, "HeadExhaust", 22, true);
+    Series(d.Fields, "Lift", 24, dbSingle, 42);
+    return d;
+}
+
+TableDefinition DefTblByDepr()
+{
+    TableDefinition d{"TblByDepr", {}, kPerTestIndexes};
+    d.Fields.push_back(Fd("TestID", dbLong, 1, true));
+    ValveBlock(d.Fields, "HeadIntake", 2, false);
+    ValveBlock(d.Fields, "HeadExhaust", 22, true);
+    Series(d.Fields, "Depr", 24, dbSingle, 42);
+    return d;
+}
+
+TableDefinition DefTblByLiftOrDeprData()
+{
+    return {"TblByLiftOrDeprData",
+            {Fd("TestID", dbLong, 1, true), Fd("ItemNo", dbByte, 2, true), Fd("Lift", dbSingle, 3),
+             Fd("Temperature1", dbSingle, 4), Fd("Temperature2", dbSingle, 5), Fd("Depr", dbSingle, 6),
+             Fd("ActualDepr", dbSingle, 7), Fd("Range", dbInteger, 8), Fd("Mano", dbSingle, 9),
+             Fd("CCFM", dbSingle, 10), Fd("ACFM", dbSingle, 11), Fd("Swirl", dbSingle, 12), Fd("Aux", dbSingle, 13),
+             Fd("TumbleLeft", dbSingle, 14), Fd("TumbleRight", dbSingle, 15)},
+            kTestIdIndex};
+}
+
+TableDefinition DefTblByLiftPitotData()
+{
+    TableDefinition d{"TblByLiftPitotData", {Fd("TestID", dbLong, 1), Fd("ItemNo", dbByte, 2)}, kTestIdIndex};
+    Series(d.Fields, "Pitot", 12, dbSingle, 3);
+    return d;
+}
+
+TableDefinition DefTblCarbData()
+{
+    return {"TblCarbData",
+            {Fd("TestID", dbLong, 1, true), Fd("VenturiID", dbLong, 2, true), Fd("Temperature1", dbSingle, 3),
+             Fd("Temperature2", dbSingle, 4), Fd("Depr", dbSingle, 5), Fd("ActualDepr", dbSingle, 6),
+             Fd("Range", dbInteger, 7), Fd("Mano", dbSingle, 8), Fd("CCFM", dbSingle, 9), Fd("ACFM", dbSingle, 10),
+             Fd("Swirl", dbSingle, 11), Fd("Aux", dbSingle, 12), Fd("Booster", dbSingle, 13)},
+            kTestIdIndex};
+}
+
+TableDefinition DefTblCarbDef()
+{
+    TableDefinition d{"TblCarbDef",
+                      {AutoId(1), Fd("Description", dbText, 2, false, 25), Fd("Mfg", dbText, 3, false, 20),
+                       Fd("ModelNo", dbText, 4, false, 20), Fd("SerialNo", dbText, 5, false, 20),
+                       Fd("Venturis", dbInteger, 6), Fd("Restrictor", dbSingle, 7), Fd("JetMethod", dbBoolean, 8)},
+                      {"ID,F,F,ID", "PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryKey,T,T,ID",
+                       "SecondaryBoosterID,F,F,SecondaryBoosterID"}};
+    int pos = 9;
+    for (const char* s :
+         {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
+          "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
+        d.Fields.push_back(Fd(s, dbSingle, pos++));
+    return d;
+}
+
+TableDefinition DefTblCarbTest()
+{
+    TableDefinition d{"TblCarbTest",
+                      {Fd("TestID", dbLong, 1, true)},
+                      {"PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryBoosterID1,F,F,SecondaryBoosterID",
+                       "PrimaryKey,T,T,TestID", "TestID,F,T,TestID"}};
+    Series(d.Fields, "Depr", 6, dbSingle, 6);
+    d.Fields.push_back(Fd("Venturis", dbInteger, 12));
+    d.Fields.push_back(Fd("Restrictor", dbSingle, 13));
+    d.Fields.push_back(Fd("JetMethod", dbBoolean, 14));
+    int pos = 15;
+    for (const char* s :
+         {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
+          "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
+        d.Fields.push_back(Fd(s, dbSingle, pos++));
+    return d;
+}
+
+TableDefinition DefTblCfmByKbd()
+{
+    TableDefinition d{"TblCfmByKbd", {Fd("TestID", dbLong, 1, true), Fd("PitotPerLift", dbByte, 2)}, kPerTestIndexes};
+    ValveBlock(d.Fields, "HeadIntake", 3, false);
+    ValveBlock(d.Fields, "HeadExhaust", 23, true);
+    return d;
+}
+
+TableDefinition DefTblCompatible() { return {"TblCompatible", {Fd("Version", dbLong, 1)}, {}}; }
+
+TableDefinition DefTblCustomer()
+{
+    return {"TblCustomer",
+            {AutoId(1), Fd("Name", dbText, 2, false, 30), Fd("Phone", dbText, 3, false, 25),
+             Fd("Fax", dbText, 4, false, 25), Fd("Extra1", dbText, 5, false, 40), Fd("Extra2", dbText, 6, false, 40),
+             Fd("Inactive", dbBoolean, 7)},
+            {"CName,F,F,Name", "PrimaryKey,T,T,ID"}};
+}
+
+TableDefinition DefTblCustomNames()
+{
+    return {"TblCustomNames", {Fd("ItemNo", dbByte, 1), Fd("Name", dbText, 2, false, 20)}, {}};
+}
+
+TableDefinition DefTblHead()
+{
+    TableDefinition d{"TblHead",
+                      {AutoId(1), Fd("Description", dbText, 2, false, 25), Fd("Mfg", dbText, 3, false, 20),
+                       Fd("ModelNo", dbText, 4, false, 20), Fd("SerialNo", dbText, 5, false, 20)},
+                      {"ID,F,F,ID", "PrimaryKey,T,T,ID"}};
+    ValveBlock(d.Fields, "Intake", 6, false);
+    ValveBlock(d.Fields, "Exhaust", 26, true);
+    d.Fields.push_back(Fd("Locked", dbBoolean, 46));
+    return d;
+}
+
+TableDefinition DefTblManualByLift()
+{
+    TableDefinition d{"TblManualByLift",
+                      {Fd("TestID", dbLong, 1, true), Fd("UseLDRatio", dbBoolean, 2), Fd("PitotPerLift", dbByte, 3)},
+                      kPerTestIndexes};
+    ValveBlock(d.Fields, "HeadIntake", 4, false);
+    ValveBlock(d.Fields, "HeadExhaust", 24, true);
+    Series(d.Fields, "Lift", 24, dbSingle, 44);
+    return d;
+}
+
+TableDefinition DefTblMapDef()
+{
+    TableDefinition d{"TblMapDef", {AutoId(0)}, {"ID,F,F,ID", "PrimaryKey,T,T,ID"}};
+    for (int n = 1; n <= 10; ++n) {
+        d.Fields.push_back(Fd("PlaneKind" + std::to_string(n), dbLong, 32 + 3 * n));
+        d.Fields.push_back(Fd("PlaneRows" + std::to_string(n), dbLong, 33 + 3 * n));
+        d.Fields.push_back(Fd("PlaneCols" + std::to_string(n), dbLong, 34 + 3 * n));
+    }
+    return d;
+}
+
+TableDefinition DefTblOperator()
+{
+    return {"TblOperator",
+            {Fd("Name", dbText, 1, false, 25), Fd("Inactive", dbBoolean, 3)},
+            {"ID,F,T,Name", "PrimaryKey,T,T,Name"}};
+}
+
+TableDefinition DefTblPortMap()
+{
+    TableDefinition d{"TblPortMap", {Fd("TestID", dbLong, 1, true)}, kPerTestIndexes};
+    ValveBlock(d.Fields, "HeadIntake", 2, false);
+    ValveBlock(d.Fields, "HeadExhaust", 22, true);
+    Series(d.Fields, "Kind", 10, dbByte, 42);
+    Series(d.Fields, "RowWall", 10, dbByte, 52);
+    Series(d.Fields, "ColCenter", 10, dbByte, 62);
+    Series(d.Fields, "Temperature", 10, dbSingle, 72);
+    Series(d.Fields, "Depr", 10, dbSingle, 82);
+    return d;
+}
+
+TableDefinition DefTblPortMapData()
+{
+    return {"TblPortMapData",
+            {Fd("TestID", dbLong, 1, true), Fd("PlaneNo", dbByte, 2, true), Fd("Region", dbByte, 3),
+             Fd("Speed", dbSingle, 4), Fd("Mano", dbSingle, 5)},
+            kTestIdIndex};
+}
+
+TableDefinition DefTblTest()
+{
+    TableDefinition d{"TblTest",
+                      {AutoId(1),
+                       Fd("TestKind", dbInteger, 2, true),
+                       Fd("TestName", dbText, 3, false, 20),
+                       Fd("Dummy", dbText, 4, false, 1),
+                       Fd("PlotColor", dbLong, 5),
+                       Fd("IsIntake", dbBoolean, 6),
+                       Fd("CylinderNo", dbByte, 7),
+                       Fd("HeadDescription", dbText, 8, false, 25),
+                       Fd("HeadMfg", dbText, 9, false, 20),
+                       Fd("HeadModelNo", dbText, 10, false, 20),
+                       Fd("HeadSerialNo", dbText, 11, false, 20),
+                       Fd("CustomerID", dbLong, 12),
+                       Fd("Date", dbDate, 13),
+                       Fd("Time", dbText, 14, false, 8),
+                       Fd("Operator", dbText, 15, false, 25),
+                       Fd("Notes", dbMemo, 16),
+                       Fd("AvgCFM", dbSingle, 17),
+                       Fd("MaxCFM", dbSingle, 18),
+                       Fd("Leakage", dbSingle, 19),
+                       Fd("Barometer", dbSingle, 20),
+                       Fd("Humidity", dbSingle, 21),
+                       Fd("WetBulb", dbSingle, 22),
+                       Fd("DryBulb", dbSingle, 23),
+                       Fd("UseRH", dbBoolean, 24),
+                       Fd("WeatherCorrectSF", dbBoolean, 25),
+                       Fd("SwirlOn", dbBoolean, 26),
+                       Fd("StdFlowMethod", dbLong, 27),
+                       Fd("FudgeFactor", dbSingle, 28),
+                       Fd("BenchBrand", dbLong, 29)},
+                      {"CustomerID,F,F,CustomerID", "Date,F,F,Date", "ID,F,T,ID", "PrimaryKey,T,T,ID"}};
+    Series(d.Fields, "BCalIntake", 12, dbSingle, 30);
+    Series(d.Fields, "BCalExhaust", 12, dbSingle, 42);
+    Letters(d.Fields, "Custom", 54, 12);
+    d.Fields.push_back(Fd("TumbleOn", dbBoolean, 80));
+    return d;
+}
+
+TableDefinition DefTblTestSetups()
+{
+    TableDefinition d{"TblTestSetups",
+                      {AutoId(1), Fd("TestKind", dbLong, 2), Fd("TestName", dbText, 3, false, 20),
+                       Fd("HeadID", dbLong, 4), Fd("CarbID", dbLong, 5), Fd("MapID", dbLong, 6)},
+                      {"ID,F,F,ID", "PrimaryKey,T,T,ID", "TestName,F,F,TestName"}};
+    Series(d.Fields, "Lift", 24, dbSingle, 7);
+    d.Fields.push_back(Fd("IsIntake", dbBoolean, 31));
+    d.Fields.push_back(Fd("UseLDRatio", dbBoolean, 32));
+    d.Fields.push_back(Fd("SwirlOn", dbBoolean, 33));
+    d.Fields.push_back(Fd("WeatherCorrect", dbBoolean, 34));
+    d.Fields.push_back(Fd("StdFlowMethod", dbLong, 35));
+    d.Fields.push_back(Fd("PitotPerLift", dbInteger, 36));
+    d.Fields.push_back(Fd("FudgeFactor", dbSingle, 37));
+    d.Fields.push_back(Fd("Leakage", dbSingle, 38));
+    Letters(d.Fields, "Custom", 39, 12);
+    d.Fields.push_back(Fd("Locked", dbBoolean, 65));
+    d.Fields.push_back(Fd("TumbleOn", dbBoolean, 66));
+    return d;
+}
+
 std::vector<TableDefinition> BuildDefinitions()
 {
-    std::vector<TableDefinition> t;
-    {
-        TableDefinition d{"TblAutoByLift", {}, kPerTestIndexes};
-        d.Fields.push_back(Fd("TestID", dbLong, 1, true));
-        ValveBlock(d.Fields, "HeadIntake", 2, false);
-        ValveBlock(d.Fields, "HeadExhaust", 22, true);
-        Series(d.Fields, "Lift", 24, dbSingle, 42);
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{"TblByDepr", {}, kPerTestIndexes};
-        d.Fields.push_back(Fd("TestID", dbLong, 1, true));
-        ValveBlock(d.Fields, "HeadIntake", 2, false);
-        ValveBlock(d.Fields, "HeadExhaust", 22, true);
-        Series(d.Fields, "Depr", 24, dbSingle, 42);
-        t.push_back(d);
-    }
-    t.push_back({"TblByLiftOrDeprData",
-                 {Fd("TestID", dbLong, 1, true), Fd("ItemNo", dbByte, 2, true), Fd("Lift", dbSingle, 3),
-                  Fd("Temperature1", dbSingle, 4), Fd("Temperature2", dbSingle, 5), Fd("Depr", dbSingle, 6),
-                  Fd("ActualDepr", dbSingle, 7), Fd("Range", dbInteger, 8), Fd("Mano", dbSingle, 9),
-                  Fd("CCFM", dbSingle, 10), Fd("ACFM", dbSingle, 11), Fd("Swirl", dbSingle, 12),
-                  Fd("Aux", dbSingle, 13), Fd("TumbleLeft", dbSingle, 14), Fd("TumbleRight", dbSingle, 15)},
-                 kTestIdIndex});
-    {
-        TableDefinition d{"TblByLiftPitotData", {Fd("TestID", dbLong, 1), Fd("ItemNo", dbByte, 2)}, kTestIdIndex};
-        Series(d.Fields, "Pitot", 12, dbSingle, 3);
-        t.push_back(d);
-    }
-    t.push_back({"TblCarbData",
-                 {Fd("TestID", dbLong, 1, true), Fd("VenturiID", dbLong, 2, true), Fd("Temperature1", dbSingle, 3),
-                  Fd("Temperature2", dbSingle, 4), Fd("Depr", dbSingle, 5), Fd("ActualDepr", dbSingle, 6),
-                  Fd("Range", dbInteger, 7), Fd("Mano", dbSingle, 8), Fd("CCFM", dbSingle, 9), Fd("ACFM", dbSingle, 10),
-                  Fd("Swirl", dbSingle, 11), Fd("Aux", dbSingle, 12), Fd("Booster", dbSingle, 13)},
-                 kTestIdIndex});
-    {
-        TableDefinition d{"TblCarbDef",
-                          {AutoId(1), Fd("Description", dbText, 2, false, 25), Fd("Mfg", dbText, 3, false, 20),
-                           Fd("ModelNo", dbText, 4, false, 20), Fd("SerialNo", dbText, 5, false, 20),
-                           Fd("Venturis", dbInteger, 6), Fd("Restrictor", dbSingle, 7), Fd("JetMethod", dbBoolean, 8)},
-                          {"ID,F,F,ID", "PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryKey,T,T,ID",
-                           "SecondaryBoosterID,F,F,SecondaryBoosterID"}};
-        int pos = 9;
-        for (const char* s :
-             {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
-              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
-            d.Fields.push_back(Fd(s, dbSingle, pos++));
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{"TblCarbTest",
-                          {Fd("TestID", dbLong, 1, true)},
-                          {"PrimaryBoosterID,F,F,PrimaryBoosterID", "PrimaryBoosterID1,F,F,SecondaryBoosterID",
-                           "PrimaryKey,T,T,TestID", "TestID,F,T,TestID"}};
-        Series(d.Fields, "Depr", 6, dbSingle, 6);
-        d.Fields.push_back(Fd("Venturis", dbInteger, 12));
-        d.Fields.push_back(Fd("Restrictor", dbSingle, 13));
-        d.Fields.push_back(Fd("JetMethod", dbBoolean, 14));
-        int pos = 15;
-        for (const char* s :
-             {"JetSize", "AirBleed", "PrimaryVenturi", "PrimaryBody", "PrimaryBoosterID", "PrimaryBoosterOD",
-              "SecondaryVenturi", "SecondaryBody", "SecondaryBoosterID", "SecondaryBoosterOD"})
-            d.Fields.push_back(Fd(s, dbSingle, pos++));
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{
-            "TblCfmByKbd", {Fd("TestID", dbLong, 1, true), Fd("PitotPerLift", dbByte, 2)}, kPerTestIndexes};
-        ValveBlock(d.Fields, "HeadIntake", 3, false);
-        ValveBlock(d.Fields, "HeadExhaust", 23, true);
-        t.push_back(d);
-    }
-    t.push_back({"TblCompatible", {Fd("Version", dbLong, 1)}, {}});
-    t.push_back({"TblCustomer",
-                 {AutoId(1), Fd("Name", dbText, 2, false, 30), Fd("Phone", dbText, 3, false, 25),
-                  Fd("Fax", dbText, 4, false, 25), Fd("Extra1", dbText, 5, false, 40),
-                  Fd("Extra2", dbText, 6, false, 40), Fd("Inactive", dbBoolean, 7)},
-                 {"CName,F,F,Name", "PrimaryKey,T,T,ID"}});
-    t.push_back({"TblCustomNames", {Fd("ItemNo", dbByte, 1), Fd("Name", dbText, 2, false, 20)}, {}});
-    {
-        TableDefinition d{"TblHead",
-                          {AutoId(1), Fd("Description", dbText, 2, false, 25), Fd("Mfg", dbText, 3, false, 20),
-                           Fd("ModelNo", dbText, 4, false, 20), Fd("SerialNo", dbText, 5, false, 20)},
-                          {"ID,F,F,ID", "PrimaryKey,T,T,ID"}};
-        ValveBlock(d.Fields, "Intake", 6, false);
-        ValveBlock(d.Fields, "Exhaust", 26, true);
-        d.Fields.push_back(Fd("Locked", dbBoolean, 46));
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{
-            "TblManualByLift",
-            {Fd("TestID", dbLong, 1, true), Fd("UseLDRatio", dbBoolean, 2), Fd("PitotPerLift", dbByte, 3)},
-            kPerTestIndexes};
-        ValveBlock(d.Fields, "HeadIntake", 4, false);
-        ValveBlock(d.Fields, "HeadExhaust", 24, true);
-        Series(d.Fields, "Lift", 24, dbSingle, 44);
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{"TblMapDef", {AutoId(0)}, {"ID,F,F,ID", "PrimaryKey,T,T,ID"}};
-        for (int n = 1; n <= 10; ++n) {
-            d.Fields.push_back(Fd("PlaneKind" + std::to_string(n), dbLong, 32 + 3 * n));
-            d.Fields.push_back(Fd("PlaneRows" + std::to_string(n), dbLong, 33 + 3 * n));
-            d.Fields.push_back(Fd("PlaneCols" + std::to_string(n), dbLong, 34 + 3 * n));
-        }
-        t.push_back(d);
-    }
-    t.push_back({"TblOperator",
-                 {Fd("Name", dbText, 1, false, 25), Fd("Inactive", dbBoolean, 3)},
-                 {"ID,F,T,Name", "PrimaryKey,T,T,Name"}});
-    {
-        TableDefinition d{"TblPortMap", {Fd("TestID", dbLong, 1, true)}, kPerTestIndexes};
-        ValveBlock(d.Fields, "HeadIntake", 2, false);
-        ValveBlock(d.Fields, "HeadExhaust", 22, true);
-        Series(d.Fields, "Kind", 10, dbByte, 42);
-        Series(d.Fields, "RowWall", 10, dbByte, 52);
-        Series(d.Fields, "ColCenter", 10, dbByte, 62);
-        Series(d.Fields, "Temperature", 10, dbSingle, 72);
-        Series(d.Fields, "Depr", 10, dbSingle, 82);
-        t.push_back(d);
-    }
-    t.push_back({"TblPortMapData",
-                 {Fd("TestID", dbLong, 1, true), Fd("PlaneNo", dbByte, 2, true), Fd("Region", dbByte, 3),
-                  Fd("Speed", dbSingle, 4), Fd("Mano", dbSingle, 5)},
-                 kTestIdIndex});
-    {
-        TableDefinition d{"TblTest",
-                          {AutoId(1),
-                           Fd("TestKind", dbInteger, 2, true),
-                           Fd("TestName", dbText, 3, false, 20),
-                           Fd("Dummy", dbText, 4, false, 1),
-                           Fd("PlotColor", dbLong, 5),
-                           Fd("IsIntake", dbBoolean, 6),
-                           Fd("CylinderNo", dbByte, 7),
-                           Fd("HeadDescription", dbText, 8, false, 25),
-                           Fd("HeadMfg", dbText, 9, false, 20),
-                           Fd("HeadModelNo", dbText, 10, false, 20),
-                           Fd("HeadSerialNo", dbText, 11, false, 20),
-                           Fd("CustomerID", dbLong, 12),
-                           Fd("Date", dbDate, 13),
-                           Fd("Time", dbText, 14, false, 8),
-                           Fd("Operator", dbText, 15, false, 25),
-                           Fd("Notes", dbMemo, 16),
-                           Fd("AvgCFM", dbSingle, 17),
-                           Fd("MaxCFM", dbSingle, 18),
-                           Fd("Leakage", dbSingle, 19),
-                           Fd("Barometer", dbSingle, 20),
-                           Fd("Humidity", dbSingle, 21),
-                           Fd("WetBulb", dbSingle, 22),
-                           Fd("DryBulb", dbSingle, 23),
-                           Fd("UseRH", dbBoolean, 24),
-                           Fd("WeatherCorrectSF", dbBoolean, 25),
-                           Fd("SwirlOn", dbBoolean, 26),
-                           Fd("StdFlowMethod", dbLong, 27),
-                           Fd("FudgeFactor", dbSingle, 28),
-                           Fd("BenchBrand", dbLong, 29)},
-                          {"CustomerID,F,F,CustomerID", "Date,F,F,Date", "ID,F,T,ID", "PrimaryKey,T,T,ID"}};
-        Series(d.Fields, "BCalIntake", 12, dbSingle, 30);
-        Series(d.Fields, "BCalExhaust", 12, dbSingle, 42);
-        Letters(d.Fields, "Custom", 54, 12);
-        d.Fields.push_back(Fd("TumbleOn", dbBoolean, 80));
-        t.push_back(d);
-    }
-    {
-        TableDefinition d{"TblTestSetups",
-                          {AutoId(1), Fd("TestKind", dbLong, 2), Fd("TestName", dbText, 3, false, 20),
-                           Fd("HeadID", dbLong, 4), Fd("CarbID", dbLong, 5), Fd("MapID", dbLong, 6)},
-                          {"ID,F,F,ID", "PrimaryKey,T,T,ID", "TestName,F,F,TestName"}};
-        Series(d.Fields, "Lift", 24, dbSingle, 7);
-        d.Fields.push_back(Fd("IsIntake", dbBoolean, 31));
-        d.Fields.push_back(Fd("UseLDRatio", dbBoolean, 32));
-        d.Fields.push_back(Fd("SwirlOn", dbBoolean, 33));
-        d.Fields.push_back(Fd("WeatherCorrect", dbBoolean, 34));
-        d.Fields.push_back(Fd("StdFlowMethod", dbLong, 35));
-        d.Fields.push_back(Fd("PitotPerLift", dbInteger, 36));
-        d.Fields.push_back(Fd("FudgeFactor", dbSingle, 37));
-        d.Fields.push_back(Fd("Leakage", dbSingle, 38));
-        Letters(d.Fields, "Custom", 39, 12);
-        d.Fields.push_back(Fd("Locked", dbBoolean, 65));
-        d.Fields.push_back(Fd("TumbleOn", dbBoolean, 66));
-        t.push_back(d);
-    }
-    return t;
+    return {DefTblAutoByLift(),   DefTblByDepr(),   DefTblByLiftOrDeprData(), DefTblByLiftPitotData(),
+            DefTblCarbData(),     DefTblCarbDef(),  DefTblCarbTest(),         DefTblCfmByKbd(),
+            DefTblCompatible(),   DefTblCustomer(), DefTblCustomNames(),      DefTblHead(),
+            DefTblManualByLift(), DefTblMapDef(),   DefTblOperator(),         DefTblPortMap(),
+            DefTblPortMapData(),  DefTblTest(),     DefTblTestSetups()};
 }
 
 // Parsed definitions, per table, for value validation.
@@ -557,19 +608,23 @@ Value CarryOver(const FieldDef& d, const Value& v)
     }
 }
 
-void RebuildTable(Database& db, const std::string& table, const std::vector<FieldDef>& fields,
-                  const std::vector<ActualColumn>& cols)
+// Columns of the table that the definition does not name.
+std::vector<const ActualColumn*> ExtraColumns(const std::vector<FieldDef>& fields,
+                                              const std::vector<ActualColumn>& cols)
 {
-    const std::string tmp = table + "_rebuild";
-    db.exec("DROP TABLE IF EXISTS " + sqlite::QuoteId(tmp));
-
-    // Columns the definition does not name stay, as they were.
     std::vector<const ActualColumn*> extras;
     for (const auto& c : cols) {
         bool named = std::any_of(fields.begin(), fields.end(),
                                  [&](const FieldDef& f) { return EqualNoCase(f.Name, c.name); });
         if (!named) extras.push_back(&c);
     }
+    return extras;
+}
+
+// The new table: the defined columns, then the extra ones as they were.
+void CreateRebuiltTable(Database& db, const std::string& tmp, const std::vector<FieldDef>& fields,
+                        const std::vector<const ActualColumn*>& extras)
+{
     std::string create = "CREATE TABLE " + sqlite::QuoteId(tmp) + " (";
     bool first = true;
     for (const auto& f : fields) {
@@ -583,41 +638,58 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
     }
     create += ")";
     db.exec(create);
+}
 
+// The statements that create the table's indexes.
+std::vector<std::string> IndexSql(Database& db, const std::string& table)
+{
     std::vector<std::string> indexSql;
-    {
-        Statement s = db.prepare(
-            "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE AND sql IS NOT NULL");
-        s.bind(1, table);
-        while (s.step()) indexSql.push_back(s.readText("sql", ""));
-    }
-    std::optional<long long> oldSeq;
-    {
-        Statement s = db.prepare("SELECT count(*) FROM sqlite_master WHERE name='sqlite_sequence'");
-        s.step();
-        if (std::get<long long>(s.value(0)) > 0) {
-            Statement q = db.prepare("SELECT seq FROM sqlite_sequence WHERE name=? COLLATE NOCASE");
-            q.bind(1, table);
-            if (q.step()) oldSeq = q.readLong("seq", 0);
-        }
-    }
+    Statement s = db.prepare(
+        "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name=? COLLATE NOCASE AND sql IS NOT NULL");
+    s.bind(1, table);
+    while (s.step()) indexSql.push_back(s.readText("sql", ""));
+    return indexSql;
+}
 
-    // Copy every row in its natural order, keeping rowids (and with them IDs
-    // and the order readings were stored in).
-    bool hasAuto = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.AutoIncrement(); });
-    struct Copy {
-        const FieldDef* def;       // nullptr for an extra column
-        const ActualColumn* from;  // nullptr when the column is new
-        bool same;                 // unchanged column: copy as is
-        std::string name;
-    };
-    std::vector<Copy> copies;
+// The highest ID the table ever gave, when it has one.
+std::optional<long long> SequenceOf(Database& db, const std::string& table)
+{
+    std::optional<long long> oldSeq;
+    Statement s = db.prepare("SELECT count(*) FROM sqlite_master WHERE name='sqlite_sequence'");
+    s.step();
+    if (std::get<long long>(s.value(0)) > 0) {
+        Statement q = db.prepare("SELECT seq FROM sqlite_sequence WHERE name=? COLLATE NOCASE");
+        q.bind(1, table);
+        if (q.step()) oldSeq = q.readLong("seq", 0);
+    }
+    return oldSeq;
+}
+
+// One column copied into the rebuilt table.
+struct RowCopy {
+    const FieldDef* def;       // nullptr for an extra column
+    const ActualColumn* from;  // nullptr when the column is new
+    bool same;                 // unchanged column: copy as is
+    std::string name;
+};
+
+std::vector<RowCopy> RowCopies(const std::vector<FieldDef>& fields, const std::vector<ActualColumn>& cols,
+                               const std::vector<const ActualColumn*>& extras)
+{
+    std::vector<RowCopy> copies;
     for (const auto& f : fields) {
         const ActualColumn* c = FindColumn(cols, f.Name);
         if (c) copies.push_back({&f, c, CompareField(f, *c).empty(), f.Name});
     }
     for (const auto* c : extras) copies.push_back({nullptr, c, true, c->name});
+    return copies;
+}
 
+// Copies every row in its natural order, keeping rowids (and with them IDs
+// and the order readings were stored in).
+void CopyRows(Database& db, const std::string& table, const std::string& tmp, const std::vector<RowCopy>& copies,
+              bool hasAuto)
+{
     std::string insert = "INSERT INTO " + sqlite::QuoteId(tmp) + " (";
     std::string values;
     int n = 0;
@@ -647,20 +719,37 @@ void RebuildTable(Database& db, const std::string& table, const std::vector<Fiel
         ins.run();
     }
     sel.reset();
+}
+
+// IDs are never reused: the rebuilt table goes on after the highest ID ever
+// given, not just the highest one left.
+void KeepSequence(Database& db, const std::string& table, long long oldSeq)
+{
+    Statement u = db.prepare("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?");
+    u.bind(1, oldSeq).bind(2, table);
+    u.run();
+    if (db.changes() == 0) {
+        Statement a = db.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+        a.bind(1, table).bind(2, oldSeq);
+        a.run();
+    }
+}
+
+void RebuildTable(Database& db, const std::string& table, const std::vector<FieldDef>& fields,
+                  const std::vector<ActualColumn>& cols)
+{
+    const std::string tmp = table + "_rebuild";
+    db.exec("DROP TABLE IF EXISTS " + sqlite::QuoteId(tmp));
+    // Columns the definition does not name stay, as they were.
+    const std::vector<const ActualColumn*> extras = ExtraColumns(fields, cols);
+    CreateRebuiltTable(db, tmp, fields, extras);
+    const std::vector<std::string> indexSql = IndexSql(db, table);
+    const std::optional<long long> oldSeq = SequenceOf(db, table);
+    const bool hasAuto = std::any_of(fields.begin(), fields.end(), [](const FieldDef& f) { return f.AutoIncrement(); });
+    CopyRows(db, table, tmp, RowCopies(fields, cols, extras), hasAuto);
     db.exec("DROP TABLE " + sqlite::QuoteId(table));
     db.exec("ALTER TABLE " + sqlite::QuoteId(tmp) + " RENAME TO " + sqlite::QuoteId(table));
-    if (hasAuto && oldSeq) {
-        // IDs are never reused: the rebuilt table goes on after the highest
-        // ID ever given, not just the highest one left.
-        Statement u = db.prepare("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?");
-        u.bind(1, *oldSeq).bind(2, table);
-        u.run();
-        if (db.changes() == 0) {
-            Statement a = db.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
-            a.bind(1, table).bind(2, *oldSeq);
-            a.run();
-        }
-    }
+    if (hasAuto && oldSeq) KeepSequence(db, table, *oldSeq);
     for (const auto& sql : indexSql) db.exec(sql);
 }
 

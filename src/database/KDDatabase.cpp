@@ -124,8 +124,8 @@ void DeleteReadingRows(DatabaseSession& db, long long testId)
 void DeletePartsOfKind(DatabaseSession& db, int kind, long long testId)
 {
     if (const char* table = CB::PerKindTableName(kind)) DeleteTestRows(db, table, testId);
-    if (kind == 4) DeleteTestRows(db, "TblPortMapData", testId);
-    else if (kind == 6) DeleteTestRows(db, "TblCarbData", testId);
+    if (kind == TestKind::PortMap) DeleteTestRows(db, "TblPortMapData", testId);
+    else if (kind == TestKind::Carburetor) DeleteTestRows(db, "TblCarbData", testId);
     else if (CB::PerKindTableName(kind)) DeleteReadingRows(db, testId);
 }
 
@@ -289,7 +289,7 @@ void RefuseUnstorable(const FlowTest& test)
         throw Error(sqlite::kErrOverflow, "The test has " + std::to_string(test.Records()) +
                                               " readings; a stored test holds at most " +
                                               std::to_string(kMaxStoredRecords) + ".");
-    if (c.Kind == 4)
+    if (c.Kind == TestKind::PortMap)
         if (std::string why = PortMapLayoutProblem(c); !why.empty())
             throw Error(sqlite::kErrOverflow, why + " The test cannot be stored.");
 }
@@ -324,8 +324,8 @@ void StoreTestRow(DatabaseSession& db, FlowTest& test, bool forceNew)
 void StoreReadings(DatabaseSession& db, const FlowTest& test)
 {
     const int kind = test.Condition.Kind;
-    if (kind == 6) StoreReadingRows(db, test, "TblCarbData");
-    else if (kind == 4) StorePortMapRows(db, test);
+    if (kind == TestKind::Carburetor) StoreReadingRows(db, test, "TblCarbData");
+    else if (kind == TestKind::PortMap) StorePortMapRows(db, test);
     else StoreReadingRows(db, test, "TblByLiftOrDeprData");
 }
 
@@ -446,7 +446,8 @@ bool ReadByLiftOrDeprData(DatabaseSession& db, FlowTest& t)
 {
     ETracker trk("KDDataBase", "ReadByLiftOrDeprData");
     const long long count = CountRows(db, "TblByLiftOrDeprData", t.TestID);
-    // Kind -1 is read like kind 5, its record layout included.
+    // A lift test read from an exchange file is read like a manual lift test,
+    // its record layout included.
     const int kind = t.Condition.Kind;
     if (kind == TestKind::ExchangeLift) t.Condition.Kind = TestKind::ByLiftManual;
     t.SetRecordLength();
@@ -517,8 +518,8 @@ bool ReadReadings(DatabaseSession& db, FlowTest& test)
 {
     const int kind = test.Condition.Kind;
     if (IsLiftKind(kind)) return ReadByLiftOrDeprData(db, test);
-    if (kind == 6) ReadCarbData(db, test);
-    else if (kind == 4) return ReadPortMapData(db, test);
+    if (kind == TestKind::Carburetor) ReadCarbData(db, test);
+    else if (kind == TestKind::PortMap) return ReadPortMapData(db, test);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Cp1252.h"
 #include "selection/ExchangeDetail.h"
@@ -37,17 +38,20 @@ struct KD2Layout {
     int Bench;
 };
 
+// A layout letter that names no bench: the bench number of the file does.
+constexpr int kBenchOfNumber = 0;
+
 constexpr std::array<KD2Layout, 10> kKD2Layouts = {{
-    {'B', 2, 156, 36, 0},
-    {'C', 3, 156, 44, 0},
-    {'a', 3, 156, 44, 50},
-    {'D', 4, 158, 80, 0},
-    {'E', 5, 158, 82, 0},
-    {'b', 5, 158, 82, 50},
-    {'j', 5, 158, 82, 10},
-    {'q', 5, 158, 82, 40},
-    {'t', 5, 158, 82, 60},
-    {'v', 5, 158, 82, 80},
+    {'B', 2, 156, 36, kBenchOfNumber},
+    {'C', 3, 156, 44, kBenchOfNumber},
+    {'a', 3, 156, 44, BenchKind::FlowData2Temp},
+    {'D', 4, 158, 80, kBenchOfNumber},
+    {'E', 5, 158, 82, kBenchOfNumber},
+    {'b', 5, 158, 82, BenchKind::FlowData2Temp},
+    {'j', 5, 158, 82, BenchKind::IdealOrifice},
+    {'q', 5, 158, 82, BenchKind::JKMStandard},
+    {'t', 5, 158, 82, BenchKind::SonicFlow},
+    {'v', 5, 158, 82, BenchKind::IntAero},
 }};
 
 const KD2Layout* findLayout(char letter)
@@ -62,15 +66,15 @@ const KD2Layout* findLayout(char letter)
 char KD2LayoutLetter(int benchKind)
 {
     switch (benchKind) {
-    case 20: return 'j';
-    case 31:
-    case 32:
-    case 33:
-    case 50: return 'b';
-    case 40: return 'q';
-    case 60: return 't';
-    case 70: return 'l';
-    case 80: return 'v';
+    case BenchKind::AirSpeed: return 'j';
+    case BenchKind::FlowDataRegular:
+    case BenchKind::FlowDataLarge:
+    case BenchKind::FlowDataLSQFit:
+    case BenchKind::FlowData2Temp: return 'b';
+    case BenchKind::JKMStandard: return 'q';
+    case BenchKind::SonicFlow: return 't';
+    case BenchKind::PitotAndPipe: return 'l';
+    case BenchKind::IntAero: return 'v';
     default: return 'E';
     }
 }
@@ -101,7 +105,7 @@ const KD2Layout& readKD2Block1(FlowTest& test, ByteSource& src, std::int64_t siz
     step(progress);
     if (block[0] != 'K' || block[1] != 'D' || block[2] != kRecordSep)
         throw KD2Refusal{-1, "the file does not start with the signature of a version 2 test file"};
-    test.BenchKind = 0;
+    test.BenchKind = kBenchOfNumber;
     const KD2Layout* layout = findLayout(char(block[3]));
     if (!layout) throw KD2Refusal{1, "unknown layout letter '" + Cp1252ToUtf8(&block[3], 1) + "'"};
     test.BenchKind = layout->Bench;
@@ -152,9 +156,9 @@ void readKD2Bench(FlowTest& test, TransferBuffer& h)
     }
     float bench = 0;
     h.RwSing(bench);
-    if (test.BenchKind == 50 && bench != 0) {
-        test.BenchKind = 31;
-    } else if (test.BenchKind == 0) {
+    if (test.BenchKind == BenchKind::FlowData2Temp && bench != 0) {
+        test.BenchKind = BenchKind::FlowDataRegular;
+    } else if (test.BenchKind == kBenchOfNumber) {
         const double rb = std::isfinite(bench) ? std::nearbyint(double(bench)) : 0.0;
         test.BenchKind = std::int32_t(std::clamp(rb, -2147483648.0, 2147483647.0));
         test.SetExhaustRangeCal(12, 153.2f);
@@ -202,42 +206,42 @@ void readKD2Record(FlowTest& test, TransferBuffer& d, const KD2Layout& layout, i
 {
     float x = 0;
     std::int16_t k = 0;
-    for (int col : {1, 2, 3}) {
+    for (int col : {FlowCol::Lift, FlowCol::ACFM, FlowCol::CCFM}) {
         d.RwSing(x);
         test.SetFDataForClone(col, row, x);
     }
     if (layout.Layout <= 3) d.Skip(4);
-    for (int col : {6, 30, 34, 4}) {
+    for (int col : {FlowCol::Swirl, FlowCol::Aux, FlowCol::Meter, FlowCol::Depression}) {
         d.RwSing(x);
         test.SetFDataForClone(col, row, x);
     }
     d.RwInt(k);
-    test.SetFDataForClone(33, row, k);
+    test.SetFDataForClone(FlowCol::Range, row, k);
     d.RwInt(k);
-    test.SetFDataForClone(31, row, k / 10.0);
+    test.SetFDataForClone(FlowCol::Temperature1, row, k / 10.0);
     if (layout.Layout == 3) d.Skip(8);
     if (layout.Layout >= 4) {
-        for (int col = 8; col <= 19; ++col) {
+        for (int n = 1; n <= FlowCol::kPitots; ++n) {
             d.RwSing(x);
-            test.SetFDataForClone(col, row, x);
+            test.SetFDataForClone(FlowCol::Pitot(n), row, x);
         }
     }
     if (layout.Layout == 5) {
         d.RwInt(k);
-        test.SetFDataForClone(32, row, k / 10.0);
+        test.SetFDataForClone(FlowCol::Temperature2, row, k / 10.0);
     }
     test.CalcAVel(row);
 }
 
-// The pitot columns in use: the highest one holding data (7 when none; 0
+// The pitot readings in use: the highest pitot holding data (0 when none and
 // for the layouts without pitot readings).
-int highestPitotColumn(const FlowTest& test, const KD2Layout& layout, int records)
+int highestPitotInUse(const FlowTest& test, const KD2Layout& layout, int records)
 {
     if (layout.Layout < 4) return 0;
-    for (int col = 19; col >= 8; --col)
+    for (int n = FlowCol::kPitots; n >= 1; --n)
         for (int row = 1; row <= records; ++row)
-            if (test.FDataForClone(col, row) != 0) return col;
-    return 7;
+            if (test.FDataForClone(FlowCol::Pitot(n), row) != 0) return n;
+    return 0;
 }
 
 void readKD2Records(FlowTest& test, ByteSource& src, std::int64_t size, const KD2Layout& layout, int records,
@@ -255,7 +259,7 @@ void readKD2Records(FlowTest& test, ByteSource& src, std::int64_t size, const KD
         readKD2Record(test, d, layout, row);
     }
     step(progress);
-    test.Condition.PitotPerLift = std::int16_t(std::max(0, highestPitotColumn(test, layout, records) - 7));
+    test.Condition.PitotPerLift = std::int16_t(highestPitotInUse(test, layout, records));
     test.SetRecordLength();
 }
 
@@ -348,7 +352,7 @@ void writeKD2TestAndBench(const FlowTest& test, TransferBuffer& b)
         v = test.IntakeRangeCal(i);
         b.RwSing(v);
     }
-    v = (test.BenchKind == 20 || test.BenchKind == 100) ? 0.0f : float(test.BenchKind);
+    v = (test.BenchKind == BenchKind::AirSpeed || test.BenchKind == BenchKind::RR105) ? 0.0f : float(test.BenchKind);
     b.RwSing(v);
 }
 
@@ -378,19 +382,20 @@ void writeKD2Condition(const TestCondition& c, TransferBuffer& b)
 void writeKD2Record(const FlowTest& test, TransferBuffer& b, int row)
 {
     float v = 0;
-    for (int col : {1, 2, 3, 6, 30, 34, 4}) {
+    using namespace FlowCol;
+    for (int col : {Lift, ACFM, CCFM, Swirl, Aux, Meter, Depression}) {
         v = test.FDataForClone(col, row);
         b.RwSing(v);
     }
-    std::int16_t v16 = toInt16(test.FDataForClone(33, row));
+    std::int16_t v16 = toInt16(test.FDataForClone(Range, row));
     b.RwInt(v16);
-    v16 = kd2Temperature(test.FDataForClone(31, row));
+    v16 = kd2Temperature(test.FDataForClone(Temperature1, row));
     b.RwInt(v16);
-    for (int col = 8; col <= 19; ++col) {
-        v = test.FDataForClone(col, row);
+    for (int n = 1; n <= kPitots; ++n) {
+        v = test.FDataForClone(Pitot(n), row);
         b.RwSing(v);
     }
-    v16 = kd2Temperature(test.FDataForClone(32, row));
+    v16 = kd2Temperature(test.FDataForClone(Temperature2, row));
     b.RwInt(v16);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "model/BenchKind.h"
 #include "model/Units.h"
 #include "platform/Cp1252.h"
 #include "selection/ExchangeDetail.h"
@@ -26,19 +27,21 @@ int pitotCountOf(int pitotPerLift)
 
 std::vector<int> KD3RowColumns(int kind, int pitotCount)
 {
-    std::vector<int> cols = {2, 3, 6, 30, 31, 32};
-    if (kind != 1) cols.push_back(4);
-    if (kind == 2 || kind == 5 || kind == 10) cols.push_back(1);
-    if (kind != 4 && kind != 10) {
-        cols.push_back(34);
-        cols.push_back(33);
+    using namespace TestKind;
+    std::vector<int> cols = {FlowCol::ACFM, FlowCol::CCFM,         FlowCol::Swirl,
+                             FlowCol::Aux,  FlowCol::Temperature1, FlowCol::Temperature2};
+    if (kind != Legacy1) cols.push_back(FlowCol::Depression);
+    if (kind == ByLiftAuto || kind == ByLiftManual || kind == ByLiftKeyedIn) cols.push_back(FlowCol::Lift);
+    if (kind != PortMap && kind != ByLiftKeyedIn) {
+        cols.push_back(FlowCol::Meter);
+        cols.push_back(FlowCol::Range);
     }
-    if (kind == 6) {
-        cols.push_back(7);
-    } else if (kind == 5 || kind == 10) {
-        for (int c = 8; c <= 7 + pitotCount; ++c) cols.push_back(c);
+    if (kind == Carburetor) {
+        cols.push_back(FlowCol::Booster);
+    } else if (kind == ByLiftManual || kind == ByLiftKeyedIn) {
+        for (int n = 1; n <= pitotCount; ++n) cols.push_back(FlowCol::Pitot(n));
     }
-    cols.push_back(5);
+    cols.push_back(FlowCol::ActualDepression);
     return cols;
 }
 
@@ -126,7 +129,8 @@ namespace {
 // Range calibration in file order: positive i intake i, negative exhaust |i|.
 std::array<int, 22> calibrationOrder(int bench)
 {
-    if (bench == 31 || bench == 32 || bench == 33 || bench == 50)
+    if (bench == BenchKind::FlowDataRegular || bench == BenchKind::FlowDataLarge ||
+        bench == BenchKind::FlowDataLSQFit || bench == BenchKind::FlowData2Temp)
         return {-1, -2, -3, -4, -5, -6, -7, -8, -11, 9, -9, 1, 2, 3, 4, 5, 6, 7, 8, 11, 10, -10};
     return {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 }
@@ -170,10 +174,10 @@ std::string planeUnwritable(const TestCondition& c, int n)
 void CalcFileSF110Correction(FlowTest& test)
 {
     const int bench = test.BenchKind;
-    if (bench != 0 && bench != 100) return;
+    if (bench != BenchKind::SF110 && bench != BenchKind::RR105) return;
     static constexpr float d0[9] = {10, 18, 29, 40, 59, 84, 105, 140, 185};
     static constexpr float d100[9] = {10, 19, 30, 40, 56, 65, 76, 86, 105};
-    const float* d = bench == 0 ? d0 : d100;
+    const float* d = bench == BenchKind::SF110 ? d0 : d100;
     float p = 0;
     for (int i = 1; i <= 9; ++i) p += (test.IntakeRangeCal(i) + test.ExhaustRangeCal(i)) / d[i - 1];
     p /= 18.0f;
@@ -181,7 +185,7 @@ void CalcFileSF110Correction(FlowTest& test)
     if (p > 0) {
         const float t = 1.0f - (test.IntakeRangeCal(10) - test.IntakeRangeCal(11)) * 0.0007636363636363637f;
         if (t > 0) {
-            const float k = bench == 100 ? 10.0f : 185.0f;
+            const float k = bench == BenchKind::RR105 ? 10.0f : 185.0f;
             factor = 100.0f * (test.ExhaustRangeCal(12) / p / t) / k;
         }
     }
@@ -316,7 +320,7 @@ void Rw3Header(FlowTest& test, TransferBuffer& b)
         test.SetRecords(0);
         c.UseLDRatio = false;
         c.HeadIntakePer = c.HeadExhaustPer = 1;
-        test.SetExhaustRangeCal(12, test.BenchKind == 100 ? 9.809090909f : 153.2f);
+        test.SetExhaustRangeCal(12, test.BenchKind == BenchKind::RR105 ? 9.809090909f : 153.2f);
         CalcFileSF110Correction(test);
     }
 }
@@ -515,8 +519,8 @@ std::int16_t BuildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& bl
     FlowTest test;
     test.Clone(source);
     TestCondition& c = test.Condition;
-    // Kind -1 is a lift test from a version 2 file, kept like kind 5; a
-    // directory kind of -1 would be taken for a version 2 file elsewhere.
+    // A lift test from a version 2 file is kept as a manual lift test; a
+    // directory kind of ExchangeLift would be taken for a version 2 file elsewhere.
     if (c.Kind == TestKind::ExchangeLift) c.Kind = TestKind::ByLiftManual;
     const int kind = c.Kind;
     const bool portMap = kind == TestKind::PortMap;
@@ -538,7 +542,7 @@ std::int16_t BuildKD3Block(const FlowTest& source, std::vector<std::uint8_t>& bl
         }
         cols = KD3RowColumns(kind, pitotCountOf(c.PitotPerLift));
         // Rows are packed by the kind's column list; the block is sized so
-        // that they always fit, also for a kind-10 test with pitot readings.
+        // that they always fit, also for a keyed-in test with pitot readings.
         recordLength = std::max<std::int64_t>(test.RecordLength(), std::int64_t(cols.size()));
     }
     const std::int64_t values = portMap ? recordLength : (std::int64_t(test.Records()) + 1) * recordLength;
@@ -610,7 +614,7 @@ struct KD3Piece {
 };
 
 // The full kind under which a test is entered: a lift test from a version 2
-// file (kind -1) is kept like kind 5, as its block is.
+// file (ExchangeLift) is kept as a manual lift test, as its block is.
 int storedFullKind(const TestCondition& c)
 {
     TestCondition k;

@@ -108,7 +108,8 @@ std::int16_t ExchangeFileReader::Open(const std::string& path, std::string* prob
 std::int16_t ExchangeFileReader::Read(const ExchangeEntry& entry, FlowTest& test, std::string* problem)
 {
     std::int32_t kind = entry.Kind;
-    if (kind == -1 || !file_.IsOpen()) return ReadExchangeTest(path_, entry.Name, kind, test, {}, problem);
+    if (kind == TestKind::ExchangeLift || !file_.IsOpen())
+        return ReadExchangeTest(path_, entry.Name, kind, test, {}, problem);
     test.SetPathFile(path_);
     test.SetName(entry.Name);
     test.Condition.Kind = kind;

@@ -34,11 +34,12 @@ std::int32_t ImportKDTest(DatabaseSession& session, const std::string& path, con
                           std::int32_t& kind, bool addFileName, std::int32_t customerId,
                           std::string* problem = nullptr);
 
-// One test an exchange file holds, as ReadExchangeTest reads it: kind -1 (no
-// name) for a version 2 file, else its name and full kind in the directory.
+// One test an exchange file holds, as ReadExchangeTest reads it: kind
+// ExchangeLift (no name) for a version 2 file, else its name and full kind in
+// the directory.
 struct ExchangeEntry {
     std::string Name;
-    std::int32_t Kind = -1;
+    std::int32_t Kind = TestKind::ExchangeLift;
 };
 // The tests of a file: the one of a version 2 file, every test of a version
 // 3 file in directory order; 0 or the readers' flag (2 or -1, `problem` says

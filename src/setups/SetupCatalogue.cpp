@@ -11,6 +11,7 @@
 #include "database/ColumnBindings.h"
 #include "database/DBTestData.h"
 #include "model/Error.h"
+#include "model/TestKind.h"
 #include "shell/AppState.h"
 
 namespace brantel::TestSetupPick {
@@ -201,8 +202,10 @@ bool SelectActiveSetup(Database& db, TestCondition& c, std::int32_t& activeSetup
 
 void DataFromHLConditionToDB(Database& db, long long setupId, const TestCondition& c, SetupRefs& refs)
 {
-    if (c.Kind == 4) refs.MapID = updateOrAdd(db, "TblMapDef", refs.MapID, boundRow(CB::TblMapDef(), c));
-    else if (c.Kind == 6) refs.CarbID = updateOrAdd(db, "TblCarbDef", refs.CarbID, boundRow(CB::TblCarbDef(), c));
+    if (c.Kind == TestKind::PortMap)
+        refs.MapID = updateOrAdd(db, "TblMapDef", refs.MapID, boundRow(CB::TblMapDef(), c));
+    else if (c.Kind == TestKind::Carburetor)
+        refs.CarbID = updateOrAdd(db, "TblCarbDef", refs.CarbID, boundRow(CB::TblCarbDef(), c));
 
     if (!FindByID(db, "TblTestSetups", setupId))
         throw Error(sqlite::kErrItemNotFound, "No current record (test setup " + std::to_string(setupId) + ").");

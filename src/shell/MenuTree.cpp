@@ -6,73 +6,87 @@ namespace brantel {
 
 namespace {
 
-// Builds the tree once: fixed entries plus the six report control arrays.
-std::vector<MenuItemDef> buildMenuTree()
-{
-    std::vector<MenuItemDef> t;
-    auto top = [&](const char* name, const char* caption) { t.push_back({name, "", caption, "", true}); };
-    auto item = [&](const char* parent, const char* name, const char* caption, const char* shortcut = "",
-                    bool enabled = false, bool separatorBefore = false) {
+// Appends entries to the tree: a top menu, a command, a submenu.
+struct MenuBuilder {
+    std::vector<MenuItemDef>& t;
+    void top(const char* name, const char* caption) { t.push_back({name, "", caption, "", true}); }
+    void item(const char* parent, const char* name, const char* caption, const char* shortcut = "",
+              bool enabled = false, bool separatorBefore = false)
+    {
         t.push_back({name, parent, caption, shortcut, enabled, separatorBefore});
-    };
-    auto sub = [&](const char* parent, const char* name, const char* caption, bool separatorBefore = false) {
+    }
+    void sub(const char* parent, const char* name, const char* caption, bool separatorBefore = false)
+    {
         t.push_back({name, parent, caption, "", true, separatorBefore});
-    };
+    }
+};
 
-    top("mnuFile", "&File");
-    item("mnuFile", "mnuFileOpen", "&Open Tests in Database", "Ctrl+O");
-    item("mnuFile", "mnuFileClose", "&Close", "", false, true);
-    item("mnuFile", "mnuFileCloseAll", "Close &All Tests", "Ctrl+L");
-    item("mnuFile", "mnuFileReference", "Make Highlighted Test the &Reference", "Ctrl+R");
-    item("mnuFile", "mnuFileReorderTests", "Re-Order &Tests", "", false, true);
-    item("mnuFile", "mnuFileReorderCurves", "Re-Order Cur&ves");
-    sub("mnuFile", "mnuFileImport", "&Import", true);
-    item("mnuFileImport", "mnuImportDos", "Tests from &DOS Corvex Files");
-    item("mnuFileImport", "mnuImportWin", "&Tests from Windows Corvex File");
-    item("mnuFileImport", "mnuImportSetups", "Test &Setups");
-    sub("mnuFile", "mnuFileExport", "&Export");
-    item("mnuFileExport", "mnuExportDos", "Tests as &DOS Corvex Files");
-    item("mnuFileExport", "mnuExportWin", "&Tests to Windows Corvex File");
-    item("mnuFileExport", "mnuExportSetups", "Test &Setups");
-    item("mnuFile", "mnuFileDelete", "&Delete Tests from Database");
-    item("mnuFile", "mnuFileChangeDatabase", "Change Database &File");
-    item("mnuFile", "mnuFileSave", "&Save Report / Graph", "Ctrl+S", false, true);
-    item("mnuFile", "mnuFilePrint", "&Print", "Ctrl+P");
-    item("mnuFile", "mnuFileExitNoPrj", "Exit -- No PR&J write", "Ctrl+J", true, true);
-    item("mnuFile", "mnuFileExit", "E&xit", "", true);
+void addFileMenu(MenuBuilder& m)
+{
+    m.top("mnuFile", "&File");
+    m.item("mnuFile", "mnuFileOpen", "&Open Tests in Database", "Ctrl+O");
+    m.item("mnuFile", "mnuFileClose", "&Close", "", false, true);
+    m.item("mnuFile", "mnuFileCloseAll", "Close &All Tests", "Ctrl+L");
+    m.item("mnuFile", "mnuFileReference", "Make Highlighted Test the &Reference", "Ctrl+R");
+    m.item("mnuFile", "mnuFileReorderTests", "Re-Order &Tests", "", false, true);
+    m.item("mnuFile", "mnuFileReorderCurves", "Re-Order Cur&ves");
+    m.sub("mnuFile", "mnuFileImport", "&Import", true);
+    m.item("mnuFileImport", "mnuImportDos", "Tests from &DOS Corvex Files");
+    m.item("mnuFileImport", "mnuImportWin", "&Tests from Windows Corvex File");
+    m.item("mnuFileImport", "mnuImportSetups", "Test &Setups");
+    m.sub("mnuFile", "mnuFileExport", "&Export");
+    m.item("mnuFileExport", "mnuExportDos", "Tests as &DOS Corvex Files");
+    m.item("mnuFileExport", "mnuExportWin", "&Tests to Windows Corvex File");
+    m.item("mnuFileExport", "mnuExportSetups", "Test &Setups");
+    m.item("mnuFile", "mnuFileDelete", "&Delete Tests from Database");
+    m.item("mnuFile", "mnuFileChangeDatabase", "Change Database &File");
+    m.item("mnuFile", "mnuFileSave", "&Save Report / Graph", "Ctrl+S", false, true);
+    m.item("mnuFile", "mnuFilePrint", "&Print", "Ctrl+P");
+    m.item("mnuFile", "mnuFileExitNoPrj", "Exit -- No PR&J write", "Ctrl+J", true, true);
+    m.item("mnuFile", "mnuFileExit", "E&xit", "", true);
+}
 
-    top("mnuProject", " &Project ");
-    item("mnuProject", "mnuProjectOpen", "&Open Project");
-    item("mnuProject", "mnuProjectSave", "&Save Project");
-    item("mnuProject", "mnuProjectSaveAs", "Save Project &As");
+void addProjectViewEditMenus(MenuBuilder& m)
+{
+    m.top("mnuProject", " &Project ");
+    m.item("mnuProject", "mnuProjectOpen", "&Open Project");
+    m.item("mnuProject", "mnuProjectSave", "&Save Project");
+    m.item("mnuProject", "mnuProjectSaveAs", "Save Project &As");
 
-    top("mnuView", "&View");
-    item("mnuView", "mnuViewHeadGraph", "&Head Graph");
-    item("mnuView", "mnuViewPortMap", "&Port Map");
-    item("mnuView", "mnuViewCarbGraph", "&Carburetor Graph");
-    item("mnuView", "mnuViewLists", "&Show/Hide Lists", "F9", false, true);
+    m.top("mnuView", "&View");
+    m.item("mnuView", "mnuViewHeadGraph", "&Head Graph");
+    m.item("mnuView", "mnuViewPortMap", "&Port Map");
+    m.item("mnuView", "mnuViewCarbGraph", "&Carburetor Graph");
+    m.item("mnuView", "mnuViewLists", "&Show/Hide Lists", "F9", false, true);
 
-    top("mnuEdit", "&Edit");
-    item("mnuEdit", "mnuEditDetails", "Details of &Highlighted Test", "Ctrl+E");
-    item("mnuEdit", "mnuEditGraphSetup", "&Graph Setup", "Ctrl+G", false, true);
-    item("mnuEdit", "mnuEditMapSetup", "Port &Map Diagram Setup", "Ctrl+M");
-    item("mnuEdit", "mnuEditCarbSetup", "&Carburetor Graph Setup", "Ctrl+T");
-    item("mnuEdit", "mnuEditColumns", "&Tests List Column Setup");
-    item("mnuEdit", "mnuEditCustomers", "Customer &List", "", false, true);
-    item("mnuEdit", "mnuEditOperators", "&Operator List");
-    item("mnuEdit", "mnuEditCustomNames", "&Names for Custom Data Entries");
-    item("mnuEdit", "mnuEditSelected", "Edit &Selected Tests", "F4", false, true);
-    item("mnuEdit", "mnuEditHardware", "&Hardware, && Units Setup", "Ctrl+H", false, true);
+    m.top("mnuEdit", "&Edit");
+    m.item("mnuEdit", "mnuEditDetails", "Details of &Highlighted Test", "Ctrl+E");
+    m.item("mnuEdit", "mnuEditGraphSetup", "&Graph Setup", "Ctrl+G", false, true);
+    m.item("mnuEdit", "mnuEditMapSetup", "Port &Map Diagram Setup", "Ctrl+M");
+    m.item("mnuEdit", "mnuEditCarbSetup", "&Carburetor Graph Setup", "Ctrl+T");
+    m.item("mnuEdit", "mnuEditColumns", "&Tests List Column Setup");
+    m.item("mnuEdit", "mnuEditCustomers", "Customer &List", "", false, true);
+    m.item("mnuEdit", "mnuEditOperators", "&Operator List");
+    m.item("mnuEdit", "mnuEditCustomNames", "&Names for Custom Data Entries");
+    m.item("mnuEdit", "mnuEditSelected", "Edit &Selected Tests", "F4", false, true);
+    m.item("mnuEdit", "mnuEditHardware", "&Hardware, && Units Setup", "Ctrl+H", false, true);
+}
 
-    top("mnuTest", "&Test");
-    item("mnuTest", "mnuTestNewSensors", "New &Test via Sensors");
-    item("mnuTest", "mnuTestNewKeyboard", "New Test via &Keyboard");
-    item("mnuTest", "mnuTestEditSensors", "Edit Highlighted Test via &Sensors", "", false, true);
-    item("mnuTest", "mnuTestEditKeyboard", "Edit Highlighted Test via Ke&yboard");
-    item("mnuTest", "mnuTestSetups", "Test Set&ups", "", false, true);
+void addTestMenu(MenuBuilder& m)
+{
+    m.top("mnuTest", "&Test");
+    m.item("mnuTest", "mnuTestNewSensors", "New &Test via Sensors");
+    m.item("mnuTest", "mnuTestNewKeyboard", "New Test via &Keyboard");
+    m.item("mnuTest", "mnuTestEditSensors", "Edit Highlighted Test via &Sensors", "", false, true);
+    m.item("mnuTest", "mnuTestEditKeyboard", "Edit Highlighted Test via Ke&yboard");
+    m.item("mnuTest", "mnuTestSetups", "Test Set&ups", "", false, true);
+}
 
-    top("mnuReport", "&Report");
-    item("mnuReport", "mnuReportIntakeExhaust", "&Intake / Exhaust Report");
+// The report menu with the six report control arrays.
+void addReportMenu(MenuBuilder& m)
+{
+    m.top("mnuReport", "&Report");
+    m.item("mnuReport", "mnuReportIntakeExhaust", "&Intake / Exhaust Report");
     const char* reportSubs[6][2] = {{"mnuReportOne", "&One Test"},
                                     {"mnuReportData", "Compare &Data"},
                                     {"mnuReportArea", "Compare &Area"},
@@ -80,25 +94,40 @@ std::vector<MenuItemDef> buildMenuTree()
                                     {"mnuReportCarbData", "Compare Car&buretor Data"},
                                     {"mnuReportCarbArea", "Compare Carburetor A&rea"}};
     for (int k = 0; k < 6; ++k) {
-        sub("mnuReport", reportSubs[k][0], reportSubs[k][1], k == 0 || k == 3);
+        m.sub("mnuReport", reportSubs[k][0], reportSubs[k][1], k == 0 || k == 3);
         for (int d = 0; d < kCustomReportsPerKind; ++d)
-            t.push_back({menuArrayItemName(customReportMenuBases()[k], d), reportSubs[k][0], customReportCaption(d, ""),
-                         "", false});
+            m.t.push_back({menuArrayItemName(customReportMenuBases()[k], d), reportSubs[k][0],
+                           customReportCaption(d, ""), "", false});
     }
-    item("mnuReport", "mnuReportNotes", "&Notes Report", "", false, true);
-    item("mnuReport", "mnuReportSetup", "Report &Setup", "", false, true);
+    m.item("mnuReport", "mnuReportNotes", "&Notes Report", "", false, true);
+    m.item("mnuReport", "mnuReportSetup", "Report &Setup", "", false, true);
+}
 
-    top("mnuWindow", "&Window");
-    item("mnuWindow", "mnuWindowUnzoom", "&UnZoom Graph");
-    t.push_back({"mnuWindowToolbar", "mnuWindow", "&Toolbar", "", true, true, true});
-    t.push_back({"mnuWindowStatus", "mnuWindow", "&Status Window", "", true, false, true});
-    item("mnuWindow", "mnuWindowTileHorizontal", "Tile &Horizontal", "", true, true);
-    item("mnuWindow", "mnuWindowTileVertical", "Tile &Vertical", "", true);
-    item("mnuWindow", "mnuWindowCascade", "&Cascade Windows", "", true);
+void addWindowHelpMenus(MenuBuilder& m)
+{
+    m.top("mnuWindow", "&Window");
+    m.item("mnuWindow", "mnuWindowUnzoom", "&UnZoom Graph");
+    m.t.push_back({"mnuWindowToolbar", "mnuWindow", "&Toolbar", "", true, true, true});
+    m.t.push_back({"mnuWindowStatus", "mnuWindow", "&Status Window", "", true, false, true});
+    m.item("mnuWindow", "mnuWindowTileHorizontal", "Tile &Horizontal", "", true, true);
+    m.item("mnuWindow", "mnuWindowTileVertical", "Tile &Vertical", "", true);
+    m.item("mnuWindow", "mnuWindowCascade", "&Cascade Windows", "", true);
 
-    top("mnuHelp", "&Help");
-    item("mnuHelp", "mnuHelpContents", "&Contents");
-    item("mnuHelp", "mnuHelpAbout", "&About Brantel", "", true, true);
+    m.top("mnuHelp", "&Help");
+    m.item("mnuHelp", "mnuHelpContents", "&Contents");
+    m.item("mnuHelp", "mnuHelpAbout", "&About Brantel", "", true, true);
+}
+
+// Builds the tree once, menu by menu in menu bar order.
+std::vector<MenuItemDef> buildMenuTree()
+{
+    std::vector<MenuItemDef> t;
+    MenuBuilder m{t};
+    addFileMenu(m);
+    addProjectViewEditMenus(m);
+    addTestMenu(m);
+    addReportMenu(m);
+    addWindowHelpMenus(m);
     return t;
 }
 

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, MeasuringWindowWithANewTestMarksTheButtons)
 TEST_F(MainWindowTest, CustomReportMenuCaptions)
 {
     frmMain w(state_);
-    std::array<std::array<std::string, 10>, 6> titles{};
+    std::array<std::array<std::string, 10>, 6> titles;
     titles[1][0] = "  Port comparison ";
     titles[4][8] = "Venturi";
     w.UpdateCustomReportMenu(titles);

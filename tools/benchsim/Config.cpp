@@ -42,72 +42,79 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
+using Setter = std::function<bool(const std::string&)>;
+
+// The settings of plain values by key: each parses its text into its field.
+std::map<std::string, Setter> plainSetters(SimConfig& c)
+{
+    auto i = [](int& f) -> Setter { return [&f](const std::string& v) { return toInt(v, f); }; };
+    auto d = [](double& f) -> Setter { return [&f](const std::string& v) { return toDouble(v, f); }; };
+    auto b = [](bool& f) -> Setter { return [&f](const std::string& v) { return toBool(v, f); }; };
+    return {
+        {"hw", i(c.hardwareVer)},
+        {"bench-kind", i(c.benchKind)},
+        {"bench-model", i(c.benchModel)},
+        {"dcver", i(c.dcVer)},
+        {"dlg-kind", i(c.dlgKind)},
+        {"lift-indicator", b(c.liftIndicator)},
+        {"lift-metric", b(c.liftMetric)},
+        {"swirl-code", i(c.swirlCode)},
+        {"tmb-port", i(c.tumblePort)},
+        {"pressure-code", i(c.pressureCode)},
+        {"metric", b(c.metric)},
+        {"flow-in-cmm", b(c.flowInCmm)},
+        {"depr-low", i(c.deprLow)},
+        {"depr-high", i(c.deprHigh)},
+        {"depr-hi-real", d(c.deprHiReal)},
+        {"flow-low", i(c.flowLow)},
+        {"flow-high", i(c.flowHigh)},
+        {"flow-hi-real", d(c.flowHiReal)},
+        {"pitot-low", i(c.pitotLow)},
+        {"pitot-high", i(c.pitotHigh)},
+        {"pitot-hi-real", d(c.pitotHiReal)},
+        {"aux-low", i(c.auxLow)},
+        {"aux-high", i(c.auxHigh)},
+        {"aux-lo-real", d(c.auxLoReal)},
+        {"aux-hi-real", d(c.auxHiReal)},
+        {"rh-low", i(c.rhLow)},
+        {"rh-high", i(c.rhHigh)},
+        {"br-res1", d(c.brRes1)},
+        {"br-res2", d(c.brRes2)},
+        {"rtd-gain1", d(c.rtdGain1)},
+        {"rtd-gain2", d(c.rtdGain2)},
+        {"temp-kind1", i(c.tempKind1)},
+        {"temp-kind2", i(c.tempKind2)},
+        {"ambient", d(c.ambientF)},
+        {"humidity", d(c.humidityPct)},
+        {"fan-max-depression", d(c.fanMaxDepression)},
+        {"fan-max-flow", d(c.fanMaxFlow)},
+        {"motor-lag", d(c.motorLagS)},
+        {"port-k", d(c.portK)},
+        {"valve-k", d(c.valveK)},
+        {"leak-k", d(c.leakK)},
+        {"port-area", d(c.portAreaSqIn)},
+        {"lift-speed", d(c.liftSpeed)},
+        {"noise", d(c.noise)},
+        {"range", i(c.range)},
+        {"exhaust", b(c.exhaust)},
+        {"motors", b(c.motorsOn)},
+        {"setpoint", d(c.setpoint)},
+        {"power", d(c.power)},
+        {"lift", d(c.startLift)},
+        {"swirl-per-cfm", d(c.swirlPerCfm)},
+        {"tumble-per-cfm", d(c.tumblePerCfm)},
+        {"reply-delay", d(c.replyDelayS)},
+        {"stream-interval", d(c.streamIntervalS)},
+        {"take-every", d(c.takeEveryS)},
+        {"range-settle", d(c.rangeSettleS)},
+    };
+}
+
 }  // namespace
 
 bool SimConfig::set(const std::string& key, const std::string& value)
 {
-    using Setter = std::function<bool(const std::string&)>;
-    auto i = [](int& f) -> Setter { return [&f](const std::string& v) { return toInt(v, f); }; };
-    auto d = [](double& f) -> Setter { return [&f](const std::string& v) { return toDouble(v, f); }; };
-    auto b = [](bool& f) -> Setter { return [&f](const std::string& v) { return toBool(v, f); }; };
-    const std::map<std::string, Setter> setters = {
-        {"hw", i(hardwareVer)},
-        {"bench-kind", i(benchKind)},
-        {"bench-model", i(benchModel)},
-        {"dcver", i(dcVer)},
-        {"dlg-kind", i(dlgKind)},
-        {"lift-indicator", b(liftIndicator)},
-        {"lift-metric", b(liftMetric)},
-        {"swirl-code", i(swirlCode)},
-        {"tmb-port", i(tumblePort)},
-        {"pressure-code", i(pressureCode)},
-        {"metric", b(metric)},
-        {"flow-in-cmm", b(flowInCmm)},
-        {"depr-low", i(deprLow)},
-        {"depr-high", i(deprHigh)},
-        {"depr-hi-real", d(deprHiReal)},
-        {"flow-low", i(flowLow)},
-        {"flow-high", i(flowHigh)},
-        {"flow-hi-real", d(flowHiReal)},
-        {"pitot-low", i(pitotLow)},
-        {"pitot-high", i(pitotHigh)},
-        {"pitot-hi-real", d(pitotHiReal)},
-        {"aux-low", i(auxLow)},
-        {"aux-high", i(auxHigh)},
-        {"aux-lo-real", d(auxLoReal)},
-        {"aux-hi-real", d(auxHiReal)},
-        {"rh-low", i(rhLow)},
-        {"rh-high", i(rhHigh)},
-        {"br-res1", d(brRes1)},
-        {"br-res2", d(brRes2)},
-        {"rtd-gain1", d(rtdGain1)},
-        {"rtd-gain2", d(rtdGain2)},
-        {"temp-kind1", i(tempKind1)},
-        {"temp-kind2", i(tempKind2)},
-        {"ambient", d(ambientF)},
-        {"humidity", d(humidityPct)},
-        {"fan-max-depression", d(fanMaxDepression)},
-        {"fan-max-flow", d(fanMaxFlow)},
-        {"motor-lag", d(motorLagS)},
-        {"port-k", d(portK)},
-        {"valve-k", d(valveK)},
-        {"leak-k", d(leakK)},
-        {"port-area", d(portAreaSqIn)},
-        {"lift-speed", d(liftSpeed)},
-        {"noise", d(noise)},
-        {"range", i(range)},
-        {"exhaust", b(exhaust)},
-        {"motors", b(motorsOn)},
-        {"setpoint", d(setpoint)},
-        {"power", d(power)},
-        {"lift", d(startLift)},
-        {"swirl-per-cfm", d(swirlPerCfm)},
-        {"tumble-per-cfm", d(tumblePerCfm)},
-        {"reply-delay", d(replyDelayS)},
-        {"stream-interval", d(streamIntervalS)},
-        {"take-every", d(takeEveryS)},
-        {"range-settle", d(rangeSettleS)},
-    };
+    const std::map<std::string, Setter> setters = plainSetters(*this);
     if (key == "seed") {
         int s = 0;
         if (!toInt(value, s)) return false;

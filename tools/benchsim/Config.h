@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "model/BenchKind.h"
+
 namespace brantel::benchsim {
 
 struct SimConfig {
     // electronics
     int hardwareVer = 11;
-    int benchKind = 1;   // flow element, as the program's bench code modulo 1000
-    int benchModel = 0;  // product electronics (HardwareVer 8): 5 = binary frame, else text
+    int benchKind = BenchKind::SF300;  // flow element, as the program's bench code modulo 1000
+    int benchModel = 0;                // product electronics (HardwareVer 8): 5 = binary frame, else text
     int dcVer = 1;
     // Lift indicator format, read as the program reads "DLG Kind": 1
     // six-digit, any other value (0 too) five-digit. The simulator plays the

@@ -1,5 +1,7 @@
 #include "Electronics.h"
 
+#include "model/BenchKind.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -790,19 +792,21 @@ FrameFields Electronics::countFields(const BenchSample& s)
     // Flow element count for the bench kind, the inverse of the program's
     // conversion with these calibration counts.
     double p = std::max(0.0, s.meterPercent);
-    // Bench kind 35 scales its reading by the range word.
-    if (c.benchKind == 35 && c.hardwareVer != 7 && f.rangeWord >= 0 && f.rangeWord <= 4095)
+    // The FD375KD scales its reading by the range word.
+    if (c.benchKind == BenchKind::FD375KD && c.hardwareVer != 7 && f.rangeWord >= 0 && f.rangeWord <= 4095)
         p /= 1.0 + (f.rangeWord - 2800) / 8000.0;
     const double span = c.flowHigh - c.flowLow;
+    using namespace BenchKind;
     const int k = c.benchKind;
     double flowCount = 0;
-    if (k == 10 || k == 35 || k == 60 || k == 70 || k == 80 || k == 90) {
+    if (k == IdealOrifice || k == FD375KD || k == SonicFlow || k == PitotAndPipe || k == IntAero || k == DwyerDS) {
         flowCount = c.flowLow + p * span / c.flowHiReal;  // percent of range, linear
-    } else if (k == 9 || (k >= 31 && k <= 34) || k == 40 || k == 50 || k == 20 || k == 140) {
+    } else if (k == FlowCom || (k >= FlowDataRegular && k <= FlowDataHighFlow) || k == JKMStandard ||
+               k == FlowData2Temp || k == AirSpeed || k == FMA) {
         flowCount = c.flowLow + (p / 100.0) * (p / 100.0) * span;  // differential pressure
-    } else if (k == 100 || k == 110) {
+    } else if (k == RR105 || k == MeriamLFE) {
         flowCount = c.flowLow + (p / 100.0) * span;  // laminar element
-    } else if (k == 0) {
+    } else if (k == SF110) {
         flowCount = c.flowLow + inverseTable(kK0X, kK0Y, p) * span * c.flowHiReal / 1975.0;
     } else {
         flowCount = c.flowLow + inverseTable(kStdX, kStdY, p) * span * c.flowHiReal / 1975.0;

@@ -306,6 +306,21 @@ QWidget* frmBenchCal::buildHardware()
 
 void frmBenchCal::showFrame()
 {
+    clearFrame();
+    const BenchFrameDef& f = editor_->Frame();
+    // A group box title reads "&" as a shortcut mark: "Pitot & Pipe" needs it doubled.
+    fraBench_->setTitle(qs(f.caption).replace("&", "&&"));
+    int row = placeFrameBoxes(f);
+    row = addFrameOptions(f, row);
+    row = addFrameResults(f, row);
+    if (f.boxes.empty() && !f.modelList)
+        fraLayout_->addWidget(new QLabel("This bench takes its calibration from its electronics.", fraBench_), 0, 0);
+    fraLayout_->setRowStretch(row + 1, 1);
+}
+
+// Removes the boxes of the bench shown before.
+void frmBenchCal::clearFrame()
+{
     // Rebuilt for each bench: the frames differ in every box.
     QLayoutItem* item;
     while ((item = fraLayout_->takeAt(0)) != nullptr) {
@@ -323,10 +338,11 @@ void frmBenchCal::showFrame()
     cmbModel_ = nullptr;
     optSets_.fill(nullptr);
     txtCalFlow_ = txtCalFactor_ = nullptr;
+}
 
-    const BenchFrameDef& f = editor_->Frame();
-    // A group box title reads "&" as a shortcut mark: "Pitot & Pipe" needs it doubled.
-    fraBench_->setTitle(qs(f.caption).replace("&", "&&"));
+// The frame's boxes with their labels; returns the first free row below them.
+int frmBenchCal::placeFrameBoxes(const BenchFrameDef& f)
+{
     const int n = int(f.boxes.size());
     const bool twoColumns = n > 8;
     const int perColumn = twoColumns ? (n + 1) / 2 : n;
@@ -377,7 +393,13 @@ void frmBenchCal::showFrame()
             }
         });
     }
-    int row = usedRows;
+    return usedRows;
+}
+
+// The correction check boxes and the calibration set buttons from `row` on;
+// returns the next free row.
+int frmBenchCal::addFrameOptions(const BenchFrameDef& f, int row)
+{
     if (f.sets || f.meriamChecks) {
         chkScfm_ = new QCheckBox("Correct to SCFM", fraBench_);
         chkScfm_->setChecked(editor_->ScfmChecked);
@@ -407,6 +429,13 @@ void frmBenchCal::showFrame()
         }
         fraLayout_->addWidget(sets, row++, 0, 1, 4);
     }
+    return row;
+}
+
+// The model list and the SF110's computed results from `row` on; returns the
+// next free row.
+int frmBenchCal::addFrameResults(const BenchFrameDef& f, int row)
+{
     if (f.modelList) {
         fraLayout_->addWidget(new QLabel("Model", fraBench_), row, 0);
         cmbModel_ = new QComboBox(fraBench_);
@@ -427,9 +456,7 @@ void frmBenchCal::showFrame()
         txtCalFactor_->setText(qs(editor_->CorrectionFactorText));
         fraLayout_->addWidget(txtCalFactor_, row++, 1);
     }
-    if (n == 0 && !f.modelList)
-        fraLayout_->addWidget(new QLabel("This bench takes its calibration from its electronics.", fraBench_), 0, 0);
-    fraLayout_->setRowStretch(row + 1, 1);
+    return row;
 }
 
 void frmBenchCal::pullFrame()
@@ -448,7 +475,21 @@ QWidget* frmBenchCal::buildDepression()
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto* top = new QHBoxLayout;
+    top->addWidget(buildMotorBox(page));
+    top->addWidget(buildGainsBox(page));
+    top->addWidget(buildTimingBox(page));
+    top->addStretch();
+    v->addLayout(top);
+    QGroupBox* sensors = buildSensorBox(page);
+    connectGridBoxes();
+    v->addWidget(sensors);
+    v->addLayout(buildLiveReadings(page));
+    return page;
+}
 
+// Motors on and off, and the motor power with its spin buttons.
+QGroupBox* frmBenchCal::buildMotorBox(QWidget* page)
+{
     auto* motor = new QGroupBox("Motors", page);
     auto* mg = new QGridLayout(motor);
     cmdMotors_ = new QPushButton(motor);
@@ -483,8 +524,12 @@ QWidget* frmBenchCal::buildDepression()
         editor_->ToggleMotors();
         showMotorControls();
     });
-    top->addWidget(motor);
+    return motor;
+}
 
+// The controller's P, D and Y gains.
+QGroupBox* frmBenchCal::buildGainsBox(QWidget* page)
+{
     fraGains_ = new QGroupBox("Controller Gains", page);
     auto* gg = new QGridLayout(fraGains_);
     const char* gains[3] = {"P Gain", "D Gain", "Y Gain"};
@@ -495,8 +540,12 @@ QWidget* frmBenchCal::buildDepression()
     }
     lblGainHint_ = new QLabel(fraGains_);
     gg->addWidget(lblGainHint_, 3, 0, 1, 2);
-    top->addWidget(fraGains_);
+    return fraGains_;
+}
 
+// Stabilize and sample times, as the sensor calibration has them.
+QGroupBox* frmBenchCal::buildTimingBox(QWidget* page)
+{
     auto* times = new QGroupBox("Timing", page);
     auto* tg = new QGridLayout(times);
     tg->addWidget(new QLabel("Stabilize Time", times), 0, 0);
@@ -509,10 +558,13 @@ QWidget* frmBenchCal::buildDepression()
     tg->addWidget(txtSample_, 1, 1);
     txtStabilize_->setText(qs(FormatNumber(sensorCalibration().StabilizeTime, 2, 1)));
     txtSample_->setText(qs(FormatNumber(sensorCalibration().SampleTime, 2, 1)));
-    top->addWidget(times);
-    top->addStretch();
-    v->addLayout(top);
+    return times;
+}
 
+// The sensor calibration grid: counts and values of each sensor, the two
+// temperatures' offsets and calibrations.
+QGroupBox* frmBenchCal::buildSensorBox(QWidget* page)
+{
     auto* sensors = new QGroupBox("Sensor Calibration", page);
     fraSensors_ = sensors;
     sensors->setObjectName("fraSensors");
@@ -550,6 +602,12 @@ QWidget* frmBenchCal::buildDepression()
     sg->addWidget(gridCaptions_[13], r, 1);
     sg->addWidget(new QLabel("T Cal", sensors), r, 2);
     sg->addWidget(new QLabel("R Cal", sensors), r, 3);
+    return sensors;
+}
+
+// Every grid box checks and stores its value when it loses the focus.
+void frmBenchCal::connectGridBoxes()
+{
     for (int i = 0; i < BenchCalEditor::kGridBoxes; ++i) {
         QLineEdit* e = grid_[size_t(i)];
         if (!e) continue;
@@ -562,8 +620,12 @@ QWidget* frmBenchCal::buildDepression()
         });
     }
     for (int g = 15; g <= 17; ++g) grid_[size_t(g)]->installEventFilter(this);
-    v->addWidget(sensors);
+}
 
+// The live sensor readings and the buttons that read them and exchange the
+// calibration with a Flow Com.
+QHBoxLayout* frmBenchCal::buildLiveReadings(QWidget* page)
+{
     auto* live = new QHBoxLayout;
     readings_ = new QTableWidget(6, 3, page);
     readings_->setObjectName("grdReadings");
@@ -590,8 +652,7 @@ QWidget* frmBenchCal::buildDepression()
     liveButtons->addWidget(cmdSendCal_);
     liveButtons->addStretch();
     live->addLayout(liveButtons);
-    v->addLayout(live);
-    return page;
+    return live;
 }
 
 void frmBenchCal::showGrid()

@@ -163,102 +163,128 @@ void drawPalette(QPainter& p, bool on)
     p.drawEllipse(QPointF(11, 20), 3, 3);
 }
 
+// "Close (Unload)": a closed folder with a bar across.
+void drawUnload(QPainter& p)
+{
+    drawFolder(p, false);
+    p.setPen(QPen(kBusy, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 20), QPointF(24, 20));
+}
+
+void drawDisk(QPainter& p)
+{
+    p.setPen(QPen(QColor(20, 40, 90), 1.2));
+    p.setBrush(QColor(50, 90, 170));
+    QPolygonF disk;
+    disk << QPointF(4, 4) << QPointF(25, 4) << QPointF(28, 7) << QPointF(28, 28) << QPointF(4, 28);
+    p.drawPolygon(disk);
+    p.setBrush(QColor(225, 230, 238));
+    p.drawRect(QRectF(9, 4, 13, 8));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8, 17, 16, 11));
+    p.setPen(QPen(QColor(150, 160, 175), 1.2));
+    p.drawLine(QPointF(11, 21), QPointF(21, 21));
+    p.drawLine(QPointF(11, 24), QPointF(21, 24));
+}
+
+void drawPrinter(QPainter& p)
+{
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 10));
+    p.setBrush(QColor(170, 176, 186));
+    p.drawRoundedRect(QRectF(3, 12, 26, 11), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 19, 14, 10));
+    p.setPen(QPen(QColor(150, 160, 175), 1.2));
+    p.drawLine(QPointF(11, 23), QPointF(21, 23));
+    p.drawLine(QPointF(11, 26), QPointF(19, 26));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 190, 80));
+    p.drawEllipse(QPointF(25, 15.5), 1.5, 1.5);
+}
+
+// A port map: a grid of cells shaded by flow.
+void drawPortMap(QPainter& p)
+{
+    p.setPen(QPen(kInk, 0.8));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const int v = 255 - (r * 3 + c * 5 + (r == c ? 20 : 0)) * 6;
+            p.setBrush(QColor(255, qBound(0, v, 255), qBound(0, v - 80, 255)));
+            p.drawRect(QRectF(4 + c * 6, 4 + r * 6, 6, 6));
+        }
+    p.setPen(QPen(QColor(30, 90, 200), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, 26, 26));
+}
+
+void drawCarbGraph(QPainter& p)
+{
+    drawAxes(p);
+    drawFlowCurve(p, QColor(220, 110, 20), true);
+    p.setPen(QPen(QColor(220, 110, 20), 1.4));
+    p.drawLine(QPointF(6, 22), QPointF(28, 20));
+}
+
+void drawHeadGraph(QPainter& p)
+{
+    drawAxes(p);
+    drawFlowCurve(p, QColor(30, 90, 200), false);
+    drawFlowCurve(p, QColor(200, 40, 40), false);
+    p.save();
+    p.translate(0, 5);
+    drawFlowCurve(p, QColor(30, 90, 200), false);
+    p.restore();
+}
+
+// "UnZoom": a magnifier with a minus sign.
+void drawUnzoom(QPainter& p)
+{
+    p.setPen(QPen(kInk, 2));
+    p.setBrush(QColor(225, 238, 250));
+    p.drawEllipse(QPointF(13, 13), 9, 9);
+    p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 20), QPointF(28, 28));
+    p.setPen(QPen(QColor(30, 90, 200), 2.4));
+    p.drawLine(QPointF(8.5, 13), QPointF(17.5, 13));
+}
+
+// "Close Window": a door with an arrow out of it.
+void drawExit(QPainter& p)
+{
+    p.setPen(QPen(kInk, 1.2));
+    p.setBrush(QColor(160, 110, 60));
+    p.drawRect(QRectF(5, 3, 15, 26));
+    p.setBrush(QColor(250, 220, 120));
+    p.drawEllipse(QPointF(17, 16), 1.3, 1.3);
+    p.setPen(QPen(kBusy, 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(18, 22), QPointF(29, 22));
+    p.drawLine(QPointF(25, 18), QPointF(29, 22));
+    p.drawLine(QPointF(25, 26), QPointF(29, 22));
+}
+
+// The picture of each number of the toolbar's image list.
 void paintPicture(QPainter& p, int picture)
 {
+    const QColor gaugeNeedle(30, 140, 60);
     switch (picture) {
     case 1: drawFolder(p, true); break;
-    case 2:
-        drawFolder(p, false);
-        p.setPen(QPen(kBusy, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 20), QPointF(24, 20));
-        break;
-    case 3: {
-        p.setPen(QPen(QColor(20, 40, 90), 1.2));
-        p.setBrush(QColor(50, 90, 170));
-        QPolygonF disk;
-        disk << QPointF(4, 4) << QPointF(25, 4) << QPointF(28, 7) << QPointF(28, 28) << QPointF(4, 28);
-        p.drawPolygon(disk);
-        p.setBrush(QColor(225, 230, 238));
-        p.drawRect(QRectF(9, 4, 13, 8));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(8, 17, 16, 11));
-        p.setPen(QPen(QColor(150, 160, 175), 1.2));
-        p.drawLine(QPointF(11, 21), QPointF(21, 21));
-        p.drawLine(QPointF(11, 24), QPointF(21, 24));
-        break;
-    }
-    case 4:
-        p.setPen(QPen(kInk, 1.2));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(9, 3, 14, 10));
-        p.setBrush(QColor(170, 176, 186));
-        p.drawRoundedRect(QRectF(3, 12, 26, 11), 2, 2);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(9, 19, 14, 10));
-        p.setPen(QPen(QColor(150, 160, 175), 1.2));
-        p.drawLine(QPointF(11, 23), QPointF(21, 23));
-        p.drawLine(QPointF(11, 26), QPointF(19, 26));
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(60, 190, 80));
-        p.drawEllipse(QPointF(25, 15.5), 1.5, 1.5);
-        break;
-    case 5: {
-        // A port map: a grid of cells shaded by flow.
-        p.setPen(QPen(kInk, 0.8));
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) {
-                const int v = 255 - (r * 3 + c * 5 + (r == c ? 20 : 0)) * 6;
-                p.setBrush(QColor(255, qBound(0, v, 255), qBound(0, v - 80, 255)));
-                p.drawRect(QRectF(4 + c * 6, 4 + r * 6, 6, 6));
-            }
-        p.setPen(QPen(QColor(30, 90, 200), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(3, 3, 26, 26));
-        break;
-    }
-    case 6:
-        drawAxes(p);
-        drawFlowCurve(p, QColor(220, 110, 20), true);
-        p.setPen(QPen(QColor(220, 110, 20), 1.4));
-        p.drawLine(QPointF(6, 22), QPointF(28, 20));
-        break;
-    case 7:
-        drawAxes(p);
-        drawFlowCurve(p, QColor(30, 90, 200), false);
-        drawFlowCurve(p, QColor(200, 40, 40), false);
-        p.save();
-        p.translate(0, 5);
-        drawFlowCurve(p, QColor(30, 90, 200), false);
-        p.restore();
-        break;
-    case 8: drawGauge(p, QColor(30, 140, 60)); break;
+    case 2: drawUnload(p); break;
+    case 3: drawDisk(p); break;
+    case 4: drawPrinter(p); break;
+    case 5: drawPortMap(p); break;
+    case 6: drawCarbGraph(p); break;
+    case 7: drawHeadGraph(p); break;
+    case 8: drawGauge(p, gaugeNeedle); break;
     case 9: drawPalette(p, true); break;
     case 10: drawPalette(p, false); break;
-    case 11:
-        p.setPen(QPen(kInk, 2));
-        p.setBrush(QColor(225, 238, 250));
-        p.drawEllipse(QPointF(13, 13), 9, 9);
-        p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(20, 20), QPointF(28, 28));
-        p.setPen(QPen(QColor(30, 90, 200), 2.4));
-        p.drawLine(QPointF(8.5, 13), QPointF(17.5, 13));
-        break;
+    case 11: drawUnzoom(p); break;
     case 12: drawKeyboard(p); break;
     case 13: drawClipboard(p); break;
-    case 14: {
-        p.setPen(QPen(kInk, 1.2));
-        p.setBrush(QColor(160, 110, 60));
-        p.drawRect(QRectF(5, 3, 15, 26));
-        p.setBrush(QColor(250, 220, 120));
-        p.drawEllipse(QPointF(17, 16), 1.3, 1.3);
-        p.setPen(QPen(kBusy, 2.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(18, 22), QPointF(29, 22));
-        p.drawLine(QPointF(25, 18), QPointF(29, 22));
-        p.drawLine(QPointF(25, 26), QPointF(29, 22));
-        break;
-    }
+    case 14: drawExit(p); break;
     case 15:
-        drawGauge(p, QColor(30, 140, 60));
+        drawGauge(p, gaugeNeedle);
         drawBusyDot(p);
         break;
     case 16:
@@ -266,7 +292,7 @@ void paintPicture(QPainter& p, int picture)
         drawPencil(p);
         break;
     case 17:
-        drawGauge(p, QColor(30, 140, 60));
+        drawGauge(p, gaugeNeedle);
         drawPencil(p);
         break;
     case 18:
@@ -274,7 +300,7 @@ void paintPicture(QPainter& p, int picture)
         drawPencil(p);
         break;
     case 21:
-        drawGauge(p, QColor(30, 140, 60));
+        drawGauge(p, gaugeNeedle);
         drawPencil(p);
         drawBusyDot(p);
         break;
