@@ -15,6 +15,7 @@
 #include "shell/AppState.h"
 #include "shell/ProjectFile.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 using brantel::test::Type;
@@ -403,8 +404,8 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
 {
     CapturingMessages quiet;
     ScopedMessages guard(quiet);
-    char tmpl[] = "/tmp/brantel-kbd-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
+    const test::TempDir tmp("brantel-kbd");
+    const fs::path& dir = tmp.dir;
     auto fresh = [&] {
         auto s = std::make_unique<AppState>();
         s->DataRoot = dir.string() + "/";
@@ -449,7 +450,6 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
     carbSheet.ConfigureSheet(true);
     carbSheet.CaptureColumnOrder();
     EXPECT_EQ(s->Prj.KbdColOrd[K::Meter], 2);
-    fs::remove_all(dir);
 }
 
 TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)

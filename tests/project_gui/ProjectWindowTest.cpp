@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QTemporaryDir>
 
 #include "database/KDDatabase.h"
 #include "platform/Messages.h"
@@ -12,6 +11,7 @@
 #include "shell/TestLoading.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -35,9 +35,9 @@ TEST(ProjectWindow, DialogIsSetUpFromTheKind)
 
 TEST(ProjectWindow, SaveAsShowsTheNewFileAndARestartBringsEverythingBack)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = dir.path().toStdString() + "/";
+    const test::TempDir dir("brantel-projectwindow");
+    ASSERT_FALSE(dir.dir.empty());
+    const std::string root = dir.path();
     CapturingMessages boxes;
     ScopedMessages scoped(boxes);
     const std::string mine = root + "PRJ/Mine.PRJ";

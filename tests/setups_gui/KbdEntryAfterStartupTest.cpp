@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <string>
 
@@ -19,6 +18,7 @@
 #include "platform/Messages.h"
 #include "shell/Startup.h"
 #include "shell/ui/frmMain.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -69,12 +69,12 @@ double number(const std::string& text)
 
 TEST(KbdEntryAfterStartup, FreshDataRootTypedTestComputesFlows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const test::TempDir dir("brantel-kbdstartup");
+    ASSERT_FALSE(dir.dir.empty());
     CapturingMessages boxes;
     ScopedMessages scoped(boxes);
     AppState state;
-    ASSERT_EQ(InitialiseProgram(state, dir.path().toStdString()), "");
+    ASSERT_EQ(InitialiseProgram(state, dir.dir.string()), "");
     {
         frmMain main(state);
         ASSERT_TRUE(main.MDIForm_Load(nullptr));  // the desktop program's start-up
