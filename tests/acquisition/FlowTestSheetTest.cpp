@@ -15,6 +15,7 @@
 #include "shell/AppState.h"
 #include "shell/ProjectFile.h"
 #include "shell/TestJson.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 using brantel::test::Type;
@@ -150,8 +151,14 @@ TEST(FlowTestSheet, RangeAndVenturiEntriesNormalise)
         std::string text;
     };
     const Case cases[] = {
-        {"e25", 6, 2, "E1"}, {"i3", 2, 1, "I1"}, {"3", 6, 2, "E1"},     {"E2", 6, 2, "E2"},
-        {"I3", 1, 40, "I"},  {"e", 1, 40, "E"},  {" i 4 ", 6, 2, "I4"}, {"", 6, 2, "E1"},
+        {.entry = "e25", .maxRange = 6, .bench = 2, .text = "E1"},
+        {.entry = "i3", .maxRange = 2, .bench = 1, .text = "I1"},
+        {.entry = "3", .maxRange = 6, .bench = 2, .text = "E1"},
+        {.entry = "E2", .maxRange = 6, .bench = 2, .text = "E2"},
+        {.entry = "I3", .maxRange = 1, .bench = 40, .text = "I"},
+        {.entry = "e", .maxRange = 1, .bench = 40, .text = "E"},
+        {.entry = " i 4 ", .maxRange = 6, .bench = 2, .text = "I4"},
+        {.entry = "", .maxRange = 6, .bench = 2, .text = "E1"},
     };
     for (const Case& c : cases) EXPECT_EQ(CanonicalRangeText(c.entry, c.maxRange, c.bench), c.text) << c.entry;
     EXPECT_EQ(ParseRangeText("i0"), 1);
@@ -403,8 +410,8 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
 {
     CapturingMessages quiet;
     ScopedMessages guard(quiet);
-    char tmpl[] = "/tmp/brantel-kbd-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
+    const test::TempDir tmp("brantel-kbd");
+    const fs::path& dir = tmp.dir;
     auto fresh = [&] {
         auto s = std::make_unique<AppState>();
         s->DataRoot = dir.string() + "/";
@@ -449,7 +456,6 @@ TEST(FlowTestSheet, ColumnOrderSurvivesARestart)
     carbSheet.ConfigureSheet(true);
     carbSheet.CaptureColumnOrder();
     EXPECT_EQ(s->Prj.KbdColOrd[K::Meter], 2);
-    fs::remove_all(dir);
 }
 
 TEST(FlowTestSheet, PrintoutBodyHasTheXColumnAndTheSelectedCurves)

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Messages.h"
 #include "shell/Beep.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 using brantel::test::Type;
@@ -24,7 +25,8 @@ namespace {
 
 class EntryTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test::TempDir tmp{"brantel-kbdentry"};
+    fs::path dir = tmp.dir;
     AppState state;
     CapturingMessages messages;
     ScopedMessages guard{messages};
@@ -33,8 +35,6 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/brantel-kbdentry-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         state.TestDatabasePath = (dir / "BN Tests.mdb").string();
         ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(state.TestDatabasePath));
         TestCondition& c = state.CurrentCondition;
@@ -50,7 +50,6 @@ protected:
         state.CurrentOperator = "Pat";
         TestLifeCycle::ColourCounter() = 0;
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Three complete rows typed into the window's sheet.
     static void TypeThreeRows(KbdEntryLogic& e)

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "acquisition/FlowTestSheet.h"
 #include "acquisition/ui/KbdEntryWindow.h"
@@ -21,6 +20,7 @@
 #include "platform/Messages.h"
 #include "shell/TestLoading.h"
 #include "shell/ui/frmMain.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -30,8 +30,8 @@ class KbdEntryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        dbPath_ = dir_.path().toStdString() + "/BN Tests.mdb";
+        ASSERT_FALSE(dir_.dir.empty());
+        dbPath_ = dir_.file("BN Tests.mdb");
         ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(dbPath_));
         state_.TestDatabasePath = dbPath_;
         state_.NextTestName = "TEST NO 000009";
@@ -92,7 +92,7 @@ protected:
         }
     }
 
-    QTemporaryDir dir_;
+    test::TempDir dir_{"brantel-kbdwindow"};
     std::string dbPath_;
     AppState state_;
     CapturingMessages boxes_;
@@ -159,7 +159,7 @@ TEST_F(KbdEntryWindowTest, TypedTestIsSavedAndListedAndAFailedSaveKeepsTheWindow
     w = FindKbdEntryWindow(main);
     ASSERT_NE(w, nullptr);
     typeThreeRows(w);
-    state_.TestDatabasePath = dir_.path().toStdString() + "/gone/BN Tests.mdb";
+    state_.TestDatabasePath = dir_.file("gone/BN Tests.mdb");
     boxes_.Reset();
     boxes_.Answers.push_back(MessageAnswer::Yes);
     w->findChild<QPushButton*>("cmdOK")->click();

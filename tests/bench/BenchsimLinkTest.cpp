@@ -18,6 +18,7 @@
 #include "bench/SensorPoller.h"
 #include "platform/Messages.h"
 #include "platform/SerialPort.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 namespace fs = std::filesystem;
@@ -34,29 +35,25 @@ void ensureApp()
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
+// Runs the event loop until `done` holds or `ms` have passed, calling
+// `everyTick` every 50 ms as a timer would.
 bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& everyTick)
 {
-    QElapsedTimer t;
-    t.start();
     QElapsedTimer tick;
     tick.start();
-    while (!done() && t.elapsed() < ms) {
+    return test::WaitUntil(done, ms / 1000.0, [&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (tick.elapsed() >= 50) {
             tick.restart();
             everyTick();
         }
-        usleep(1000);
-    }
-    return done();
+    });
 }
 
 class Simulator {
 public:
     explicit Simulator(QStringList args)
     {
-        char tmpl[] = "/tmp/brantel-sim-XXXXXX";
-        dir_ = mkdtemp(tmpl);
         // It ends by itself should this test process die without stopping it.
         args << "--links" << QString::fromStdString(dir_ + "/links") << "--seed"
              << "7"
@@ -66,26 +63,24 @@ public:
         proc_.setArguments(args);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start();
-        QElapsedTimer t;
-        t.start();
-        while (!fs::exists(sensor()) && t.elapsed() < 5000) {
-            proc_.waitForReadyRead(20);
-            proc_.readAllStandardOutput();
-        }
+        test::WaitUntil([&] { return ready(); }, 5,
+                        [&] {
+                            proc_.waitForReadyRead(20);
+                            proc_.readAllStandardOutput();
+                        });
     }
     ~Simulator()
     {
         proc_.terminate();
         if (!proc_.waitForFinished(2000)) proc_.kill();
         proc_.waitForFinished(1000);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string sensor() const { return dir_ + "/links/sensor"; }
     bool ready() const { return fs::exists(sensor()); }
 
 private:
-    std::string dir_;
+    test::TempDir tmp_{"brantel-sim"};
+    std::string dir_ = tmp_.dir.string();
     QProcess proc_;
 };
 

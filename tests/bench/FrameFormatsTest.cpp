@@ -164,7 +164,7 @@ TEST(LiftIndicator, SixAndFiveDigitFormats)
     }
 }
 
-TEST(BinaryV2, FieldsRangeSignTakeAndLift)
+TEST(BinaryV2, FieldsRangeSignTakeAndLiftWithTheCrcNeverReadAsMoving)
 {
     SensorReading r;
     auto out = decodeBinaryV2(v2Frame(0x20 | 0x08, 1100, {0x02, 0x50, 0x00, 0x05}), r);
@@ -340,7 +340,7 @@ TEST(Kavix, RangeByteUnitsTemperatureAndAck)
     EXPECT_EQ(std::string(out.reply.begin(), out.reply.end()), "FF");
 }
 
-TEST(ProductText, MaskHandshakeAndMessages)
+TEST(ProductText, MaskHandshakeMessagesAndNoUnboundedLineWithoutReturn)
 {
     EXPECT_EQ(findProductMask(Bytes{1, 2, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 9}), 0x5A);
     EXPECT_FALSE(findProductMask(Bytes{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 1}).has_value());  // five is not enough

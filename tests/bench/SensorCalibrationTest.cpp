@@ -37,7 +37,7 @@ TEST(Scaling, TwoPointFormsAndEqualCounts)
     EXPECT_EQ(scaleTwoPoint(5000, 1000, 1000, 10, 110), 0);
 }
 
-TEST(FlowElement, TableLookupFromZero)
+TEST(FlowElement, LowCountReadsZeroNotAnExtrapolatedFirstSegment)
 {
     struct Case {
         int table;
@@ -323,6 +323,18 @@ TEST(CalibrationFile, StartUpWithMissingFileWritesDefaults)
     EXPECT_EQ(text.find(" = ", text.find("[CALIBRATION DATA]")), std::string::npos);  // no key differs
     EXPECT_FALSE(fs::exists(path + ".bak"));
     EXPECT_TRUE(ReadSensorCalibrationAtStartup(path, cal));
+}
+
+// The default file byte for byte as committed: a changed default, key or
+// layout (which other copies of the program read) shows here.
+TEST(CalibrationFile, DefaultFileMatchesTheGoldenFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("Corvex.cal");
+    SensorCalibration cal;
+    WriteDefaultSensorCalibration(path, cal);
+    const std::string written = slurp(path);
+    EXPECT_EQ(test::Golden("Corvex.cal", written), written);
 }
 
 TEST(CalibrationFile, StartUpKeepsAnUnreadableFileAsBackup)

@@ -18,6 +18,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "platform/SerialPort.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -75,16 +76,14 @@ private:
     std::string slave_;
 };
 
+// Runs the event loop until `done` holds or `ms` have passed; `poll` runs
+// between the checks.
 bool runUntil(const std::function<bool()>& done, int ms, const std::function<void()>& poll = {})
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
+    return test::WaitUntil(done, ms / 1000.0, [&] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (poll) poll();
-        usleep(1000);
-    }
-    return done();
+    });
 }
 
 Bytes extFrame(unsigned flow, unsigned depr, unsigned flags = 0x20)
@@ -150,9 +149,9 @@ TEST(SerialPort, MissingDeviceIsTold)
 TEST(SerialPort, DefaultMappingEnvironmentAndRegistry)
 {
     std::string previous = RegistryFile();
-    char dir[] = "/tmp/brantel-com-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    SetRegistryFile(std::string(dir) + "/registry.ini");
+    const test::TempDir dir("brantel-com");
+    ASSERT_FALSE(dir.dir.empty());
+    SetRegistryFile(dir.file("registry.ini"));
     EXPECT_EQ(SerialPortPath(1), "/dev/ttyUSB0");
     EXPECT_EQ(SerialPortPath(4), "/dev/ttyUSB3");
     ASSERT_EQ(WriteRegistryString(std::string(kRegistryKey) + "\\Serial Ports", "COM4", "/dev/ttyS1"), 0);
@@ -161,8 +160,6 @@ TEST(SerialPort, DefaultMappingEnvironmentAndRegistry)
     EXPECT_EQ(SerialPortPath(4), "/dev/pts/99");
     unsetenv("BRANTEL_COM4");
     SetRegistryFile(previous);
-    std::string cmd = std::string("rm -rf ") + dir;
-    (void)system(cmd.c_str());
 }
 
 TEST(SensorLinkOnPty, ReadingsThroughGarbageSplitWritesAndAVanishingPort)

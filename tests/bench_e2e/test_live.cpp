@@ -10,15 +10,15 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
-#include "Processes.h"
+#include "support/TestSupport.h"
 #include "bench/FrameFormats.h"
 #include "bench/SensorCalibration.h"
 #include "platform/Json.h"
 
 namespace fs = std::filesystem;
 using brantel::json::Value;
+namespace test = brantel::test;
 
 namespace {
 
@@ -26,10 +26,6 @@ class BenchLive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / ("brantel-e2e-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         // Calibration with the lift indicator fitted (six-digit format); every
         // other value is the program's default, which the simulator's counts
         // are made for.
@@ -45,9 +41,8 @@ protected:
         calPath_ = (dir_ / ("sensor" + std::to_string(hw) + ".cal")).string();
         ASSERT_TRUE(brantel::SensorCalibrationRW(calPath_, false, false, cal));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::vector<Value> readings(const e2e::RunResult& r)
+    std::vector<Value> readings(const test::RunResult& r)
     {
         std::vector<Value> v;
         for (const auto& line : r.lines) {
@@ -64,8 +59,8 @@ protected:
         const Value* x = v.find(key);
         return x && x->isNumber() ? x->asNumber() : -1e9;
     }
-    e2e::RunResult sensors(const std::string& port, int hw, int count, double timeout,
-                           std::vector<std::string> extra = {})
+    test::RunResult sensors(const std::string& port, int hw, int count, double timeout,
+                            std::vector<std::string> extra = {})
     {
         std::vector<std::string> argv = {BRANTEL_CLI_PATH, "sensors",
                                          "--port",         port,
@@ -74,7 +69,7 @@ protected:
                                          "--timeout",      std::to_string(timeout),
                                          "--cal",          calPath_};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return e2e::run(argv, timeout + 6);
+        return test::RunProcess(argv, timeout + 6);
     }
     std::string logText()
     {
@@ -98,7 +93,8 @@ protected:
 
     void faultRun(int hw);
 
-    fs::path dir_;
+    test::TempDir tmp_{"brantel-e2e"};
+    fs::path dir_ = tmp_.dir;
     std::string calPath_;
 };
 
@@ -127,13 +123,24 @@ TEST_F(BenchLive, EveryHardwareVersionGivesLiveReadings)
         int model;
         bool lift;         // the frame carries the lift indicator
         bool temperature;  // the default calibration reads the simulated air temperature
-    } cases[] = {{2, 0, true, true},   {3, 0, true, true},  {4, 0, true, true},   {7, 0, true, true},
-                 {9, 0, true, true},   {11, 0, true, true}, {12, 0, false, true}, {8, 5, false, false},
-                 {8, 0, false, false}, {5, 0, false, true}, {10, 0, false, true}, {6, 0, true, true}};
+    } cases[] = {
+        {.hw = 2, .model = 0, .lift = true, .temperature = true},
+        {.hw = 3, .model = 0, .lift = true, .temperature = true},
+        {.hw = 4, .model = 0, .lift = true, .temperature = true},
+        {.hw = 7, .model = 0, .lift = true, .temperature = true},
+        {.hw = 9, .model = 0, .lift = true, .temperature = true},
+        {.hw = 11, .model = 0, .lift = true, .temperature = true},
+        {.hw = 12, .model = 0, .lift = false, .temperature = true},
+        {.hw = 8, .model = 5, .lift = false, .temperature = false},
+        {.hw = 8, .model = 0, .lift = false, .temperature = false},
+        {.hw = 5, .model = 0, .lift = false, .temperature = true},
+        {.hw = 10, .model = 0, .lift = false, .temperature = true},
+        {.hw = 6, .model = 0, .lift = true, .temperature = true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw) + " model " + std::to_string(c.model));
         writeCalibration(c.hw);
-        e2e::SimProcess sim(simArgs(c.hw, {"--set", "bench-model=" + std::to_string(c.model)}));
+        test::SimProcess sim(simArgs(c.hw, {"--set", "bench-model=" + std::to_string(c.model)}));
         const auto r = sensors(sim.path("sensor"), c.hw, 3, 4, {"--bench-model", std::to_string(c.model)});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto v = readings(r);
@@ -158,7 +165,7 @@ void BenchLive::faultRun(int hw)
 {
     for (const char* fault : {"crc", "short", "split", "garbage", "silence"}) {
         SCOPED_TRACE("hw " + std::to_string(hw) + " fault " + fault);
-        e2e::SimProcess sim(simArgs(hw, {"--fault", std::string(fault) + ":0.3"}));
+        test::SimProcess sim(simArgs(hw, {"--fault", std::string(fault) + ":0.3"}));
         const auto r = sensors(sim.path("sensor"), hw, 4, 4);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto v = readings(r);
@@ -183,12 +190,12 @@ TEST_F(BenchLive, SplitVersion2RepliesGiveOnlyReadingsTheSimulatorSent)
 {
     writeCalibration(2);
     const std::string frames = (dir_ / "frames.log").string();
-    e2e::SimProcess sim(simArgs(2, {"--duration", "120", "--fault", "split:1", "--frames", frames}));
+    test::SimProcess sim(simArgs(2, {"--duration", "120", "--fault", "split:1", "--frames", frames}));
     const int count = 150;
     // About 12 readings a second; a loaded machine gets its time.
-    const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", "2", "--count",
-                             std::to_string(count), "--timeout", "10", "--cal", calPath_},
-                            120);
+    const auto r = test::RunProcess({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", "2", "--count",
+                                     std::to_string(count), "--timeout", "10", "--cal", calPath_},
+                                    120);
     sim.stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto v = readings(r);
@@ -225,7 +232,7 @@ TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnRetur
 {
     const std::string links = (dir_ / "ports").string();
     const std::string control = (dir_ / "control").string();
-    e2e::SimProcess sim(simArgs(11, {"--links", links, "--control", control}));
+    test::SimProcess sim(simArgs(11, {"--links", links, "--control", control}));
     const std::string port = links + "/sensor";
     auto r = sensors(port, 11, 2, 3);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -247,7 +254,7 @@ TEST_F(BenchLive, VanishedPortEndsTheReadWithAClearErrorAndReadingsResumeOnRetur
 
 TEST_F(BenchLive, CommandLogRecordsTheRequestsWithTimes)
 {
-    e2e::SimProcess sim(simArgs(3));
+    test::SimProcess sim(simArgs(3));
     const auto r = sensors(sim.path("sensor"), 3, 4, 4);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     sim.stop();
@@ -284,7 +291,7 @@ TEST_F(BenchLive, TakeButtonIsSeenAndAcknowledged)
     for (const auto& c : cases) {
         SCOPED_TRACE("hw " + std::to_string(c.hw));
         writeCalibration(c.hw);
-        e2e::SimProcess sim(
+        test::SimProcess sim(
             simArgs(c.hw, {"--set", "take-every=0.05", "--set", "bench-model=" + std::to_string(c.model)}));
         const auto r = sensors(sim.path("sensor"), c.hw, 60, 4, {"--bench-model", std::to_string(c.model)});
         ASSERT_EQ(r.exitCode, 0) << r.err;

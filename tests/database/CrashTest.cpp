@@ -81,8 +81,8 @@ bool Matches(const FlowTest& read, long seed, const FlowTest& base)
 
 TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
 {
-    char tmpl[] = "/tmp/brantel-crash-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    const test::TempDir tmp("brantel-crash");
+    const fs::path& dir = tmp.dir;
     std::string path = (dir / "BN Tests.mdb").string();
     ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
     std::ifstream in(std::string(BRANTEL_TEST_DATA) + "/lift-bench2.json");
@@ -154,13 +154,12 @@ TEST(Crash, KilledWhileSavingLosesNothingThatReturned)
     }
     for (const auto& [id, seed] : committed)
         EXPECT_TRUE(std::find(stored.begin(), stored.end(), id) != stored.end()) << "test " << id << " lost";
-    fs::remove_all(dir);
 }
 
 TEST(Crash, ReaderRecoversJournalOfKilledWriter)
 {
-    char tmpl[] = "/tmp/brantel-crash-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    const test::TempDir tmp("brantel-crash");
+    const fs::path& dir = tmp.dir;
     std::string path = (dir / "BN Tests.mdb").string();
     ASSERT_TRUE(DBTestData::CreateDefaultTestDatabase(path));
     pid_t pid = fork();
@@ -185,7 +184,6 @@ TEST(Crash, ReaderRecoversJournalOfKilledWriter)
     EXPECT_EQ(std::get<long long>(s.value(0)), 0);
     EXPECT_EQ(reader.integrityCheck(), "ok");
     reader.close();
-    fs::remove_all(dir);
 }
 
 namespace {
@@ -207,14 +205,9 @@ std::string WholeOrMissing(const std::string& path)
 
 pid_t StartCreate(const std::string& path)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(BRANTEL_CLI_PATH, BRANTEL_CLI_PATH, "db", "create", path.c_str(), (char*)nullptr);
-        _exit(127);
-    }
+    const int null = open("/dev/null", O_WRONLY);
+    const pid_t pid = test::Spawn({BRANTEL_CLI_PATH, "db", "create", path}, null, null);
+    close(null);
     return pid;
 }
 

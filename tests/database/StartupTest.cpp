@@ -28,8 +28,6 @@ struct TempRoot : test::TempDir {
     TempRoot() : test::TempDir("brantel-start") {}
 };
 
-using test::RunCommand;
-
 bool Aborted(const StartupReport& r)
 {
     for (const auto& s : r.Steps)
@@ -53,8 +51,7 @@ TEST(StartupDatabase, SecondInstanceStopsAndFirstGoesOn)
     EXPECT_TRUE(DatabaseLock::HeldFor(path));
 
     std::string before = test::ReadFile(path);
-    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --text --data-root " + root.dir.string() +
-                                 " 2>&1");
+    std::string out = test::RunCli("startup --text --data-root " + root.dir.string(), test::CliStreams::Merged).out;
     EXPECT_NE(out.find("is not available"), std::string::npos) << out;
     EXPECT_NE(out.find("Program aborted."), std::string::npos);
     EXPECT_EQ(test::ReadFile(path), before);
@@ -68,7 +65,7 @@ TEST(StartupDatabase, SecondInstanceStopsAndFirstGoesOn)
     DatabaseLock::Release();
 
     // Once the first has gone the next start-up goes through.
-    out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --text --data-root " + root.dir.string() + " 2>&1");
+    out = test::RunCli("startup --text --data-root " + root.dir.string(), test::CliStreams::Merged).out;
     EXPECT_EQ(out.find("is not available"), std::string::npos) << out;
 }
 

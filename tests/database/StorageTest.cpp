@@ -345,7 +345,7 @@ TEST(Customers, NamesAndCopying)
     EXPECT_EQ(t.CustomerID, 55);
 }
 
-TEST(CustomNames, ReadIgnoresStrayRowsAndStoreRewritesAll)
+TEST(CustomNames, ReadIgnoresStrayRowsAndStoreWritesAllEvenIntoAnEmptyTable)
 {
     TempDb db;
     {

@@ -12,18 +12,6 @@ namespace brantel::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
-{
-    char tmpl[] = "/tmp/brantel-exchange-XXXXXX";
-    dir = mkdtemp(tmpl);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-}
-
 FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
 {
     const bool kd2 = format == Format::KD2;

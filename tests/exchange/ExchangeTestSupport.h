@@ -9,14 +9,12 @@
 
 #include "model/FlowTest.h"
 #include "model/Units.h"
+#include "support/TestSupport.h"
 
 namespace brantel::testing {
 
-struct TempDir {
-    std::filesystem::path dir;
-    TempDir();
-    ~TempDir();
-    std::string file(const std::string& name) const { return (dir / name).string(); }
+struct TempDir : test::TempDir {
+    TempDir() : test::TempDir("brantel-exchange") {}
 };
 
 enum class Format { KD2, KD3 };

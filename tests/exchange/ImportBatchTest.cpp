@@ -66,20 +66,13 @@ struct Child {
 // output thrown away.
 Child StartImport(const std::vector<std::string>& files, const std::string& db)
 {
+    std::vector<std::string> words = {BRANTEL_CLI_PATH, "import"};
+    words.insert(words.end(), files.begin(), files.end());
+    words.insert(words.end(), {"--into", db});
     Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        std::vector<std::string> words = {BRANTEL_CLI_PATH, "import"};
-        words.insert(words.end(), files.begin(), files.end());
-        words.insert(words.end(), {"--into", db});
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const int null = open("/dev/null", O_WRONLY);
+    c.pid = test::Spawn(words, null, null);
+    close(null);
     return c;
 }
 

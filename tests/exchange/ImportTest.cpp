@@ -42,14 +42,9 @@ struct ImportFixture : ::testing::Test {
 
 std::string run(const std::string& args, int& rc)
 {
-    const std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    rc = WEXITSTATUS(::pclose(p));
-    return out;
+    const auto r = brantel::test::RunCli(args, brantel::test::CliStreams::Merged);
+    rc = r.code;
+    return r.out;
 }
 
 }  // namespace
@@ -181,13 +176,15 @@ TEST_F(ImportFixture, CliImportAndExport)
 
 // The sample files in tests/data/exchange are this writer's output for the
 // fixtures below. After a deliberate format change, regenerate them with
-//   BRANTEL_REGENERATE_EXCHANGE=1 build/tests/test_exchange --gtest_filter='Golden*'
+//   BRANTEL_REGENERATE_GOLDEN=1 build/debug/tests/test_exchange --gtest_filter='Golden*'
 // and review the byte differences before committing.
 TEST(Golden, WriterOutputIsStable)
 {
     TempDir tmp;
     const std::string data = std::string(BRANTEL_TEST_DATA) + "/exchange/";
-    const bool regenerate = std::getenv("BRANTEL_REGENERATE_EXCHANGE") != nullptr;
+    // The older variable still works for scripts that use it.
+    const bool regenerate = brantel::test::RegeneratingGolden() ||
+                            std::getenv("BRANTEL_REGENERATE_EXCHANGE") != nullptr;
     FlowTest lift = MakeTest(Format::KD2, 5, 4, 3);
     lift.SetPathFile(tmp.file("LIFT5.KD"));
     ASSERT_EQ(W2DataFile(lift), 0);

@@ -105,12 +105,13 @@ TEST(TestCondition, PlaneRegionCnt)
         int kind, rows, cols, expected;
     };
     const Case cases[] = {
-        {0, 5, 4, 0},                  // no plane
-        {1, 5, 4, 14},                 // open rectangle: border cells only
-        {1, 2, 4, 8},                  // open rectangle not above 2 rows: every cell
-        {1, 3, 3, 8},  {2, 5, 4, 20},  // full rectangle
-        {3, 8, 4, 12},                 // circle: wall + center regions
-        {2, 8, 8, 64},
+        {.kind = 0, .rows = 5, .cols = 4, .expected = 0},   // no plane
+        {.kind = 1, .rows = 5, .cols = 4, .expected = 14},  // open rectangle: border cells only
+        {.kind = 1, .rows = 2, .cols = 4, .expected = 8},   // open rectangle not above 2 rows: every cell
+        {.kind = 1, .rows = 3, .cols = 3, .expected = 8},   // open rectangle of 3 rows: border cells only
+        {.kind = 2, .rows = 5, .cols = 4, .expected = 20},  // full rectangle
+        {.kind = 3, .rows = 8, .cols = 4, .expected = 12},  // circle: wall + center regions
+        {.kind = 2, .rows = 8, .cols = 8, .expected = 64},
     };
     for (const Case& k : cases) {
         TestCondition c;

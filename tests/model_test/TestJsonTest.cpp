@@ -236,10 +236,8 @@ struct CliRun {
 
 CliRun runCli(const std::string& arguments)
 {
-    CliRun r;
-    const std::string cmd = std::string(BRANTEL_CLI_PATH) + " " + arguments + " 2>&1";
-    r.out = test::RunCommand(cmd, &r.status);
-    return r;
+    const auto r = test::RunCli(arguments, test::CliStreams::Merged);
+    return {r.code, r.out};
 }
 
 }  // namespace
@@ -257,14 +255,10 @@ TEST(ComputeCommand, RecomputesAndPrintsTheSameForm)
     EXPECT_EQ(t.FlowData(0, 2), 0.0f);
     EXPECT_FLOAT_EQ(t.MaxCfm, t.FlowData(4, 3));
     // Computing a computed test changes nothing.
-    char tmp[] = "/tmp/brantel-compute-XXXXXX";
-    const int fd = mkstemp(tmp);
-    ASSERT_GE(fd, 0);
-    {
-        std::ofstream(tmp) << lift.out;
-    }
-    const CliRun again = runCli(std::string("compute ") + tmp);
-    std::remove(tmp);
+    const test::TempDir dir("brantel-compute");
+    const std::string computed = dir.file("computed.json");
+    test::WriteFile(computed, lift.out);
+    const CliRun again = runCli("compute " + computed);
     EXPECT_EQ(again.out, lift.out);
 
     const CliRun carb = runCli("compute " + data + "/carb-2venturi.json --unit-system 2");
@@ -282,6 +276,18 @@ TEST(ComputeCommand, RecomputesAndPrintsTheSameForm)
     EXPECT_EQ(m.Condition.PlaneVelocity(1, 20), -1.0f);  // not measured
 }
 
+// Each sample test recomputed, byte for byte as committed: any change of a
+// computed number, of the printing of numbers or of the JSON form shows here.
+TEST(ComputeCommand, ResultsMatchTheGoldenFiles)
+{
+    const std::string data = BRANTEL_TEST_DATA;
+    for (const std::string name : {"lift-bench2", "carb-2venturi", "portmap-20regions"}) {
+        const test::CliResult r = test::RunCli("compute '" + data + "/" + name + ".json'");
+        ASSERT_EQ(r.code, 0) << name << "\n" << r.err;
+        EXPECT_EQ(test::Golden("compute-" + name + ".json", r.out), r.out) << name;
+    }
+}
+
 TEST(ComputeCommand, RefusesBadInputWithAMessage)
 {
     struct Case {
@@ -289,23 +295,19 @@ TEST(ComputeCommand, RefusesBadInputWithAMessage)
         int status;
         const char* message;
     };
-    char tmp[] = "/tmp/brantel-compute-XXXXXX";
-    const int fd = mkstemp(tmp);
-    ASSERT_GE(fd, 0);
-    {
-        std::ofstream(tmp) << R"({"Condition": {"Kind": "five"}})";
-    }
+    const test::TempDir dir("brantel-compute");
+    const std::string tmp = dir.file("bad-kind.json");
+    test::WriteFile(tmp, R"({"Condition": {"Kind": "five"}})");
     const std::string data = BRANTEL_TEST_DATA;
     const Case cases[] = {
         {"compute", 2, "TEST.json"},
         {"compute " + data + "/lift-bench2.json --unit-system 7", 2, "--unit-system"},
         {"compute /nonexistent/test.json", 1, "cannot read /nonexistent/test.json"},
-        {std::string("compute ") + tmp, 1, "Condition.Kind: expected a whole number"},
+        {"compute " + tmp, 1, "Condition.Kind: expected a whole number"},
     };
     for (const Case& k : cases) {
         const CliRun r = runCli(k.args);
         EXPECT_EQ(r.status, k.status) << k.args << "\n" << r.out;
         EXPECT_NE(r.out.find(k.message), std::string::npos) << k.args << "\n" << r.out;
     }
-    std::remove(tmp);
 }

@@ -31,7 +31,7 @@ TEST(AirProperties, WetBulbFromHumidityInvertsRelativeHumidity)
         }
 }
 
-TEST(AirProperties, BarometerOfZero)
+TEST(AirProperties, BarometerOfZeroFallsBackInsteadOfDividingByZero)
 {
     EXPECT_FLOAT_EQ(RelativeHumidity(60, 70, 0), RelativeHumidity(60, 70, 29.92f));
     EXPECT_EQ(HumidityRatio(70, 60, 0), 0.0f);

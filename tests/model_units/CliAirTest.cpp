@@ -18,10 +18,9 @@ struct CliRun {
 
 CliRun cli(const std::string& arguments, bool withStderr = false)
 {
-    std::string command = std::string(BRANTEL_CLI_PATH) + " " + arguments + (withStderr ? " 2>&1" : " 2>/dev/null");
-    CliRun r{-1, {}};
-    r.out = brantel::test::RunCommand(command, &r.code);
-    return r;
+    using brantel::test::CliStreams;
+    const auto r = brantel::test::RunCli(arguments, withStderr ? CliStreams::Merged : CliStreams::Apart);
+    return {r.code, r.out};
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/Messages.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 namespace fs = std::filesystem;
@@ -24,7 +25,8 @@ namespace {
 struct EditorFixture : testing::Test {
     CapturingMessages boxes;
     ScopedMessages useBoxes{boxes};
-    fs::path dir;
+    test::TempDir tmp{"benchcal-editor"};
+    fs::path dir = tmp.dir;
     std::string db, calFile;
     AppState app;
     SensorCalibration cal;
@@ -33,10 +35,6 @@ struct EditorFixture : testing::Test {
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("benchcal-editor-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         db = (dir / "FlowBenchCal.mdb").string();
         calFile = (dir / "Corvex.cal").string();
         dbBenchCal::CreateDefaultBenchCalibration(db, bench);
@@ -47,7 +45,6 @@ struct EditorFixture : testing::Test {
         cal.DCPort = 2;
         cal.SwirlPort = 1;
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::unique_ptr<BenchCalEditor> open()
     {
         auto e = std::make_unique<BenchCalEditor>(app, cal, bench, db);

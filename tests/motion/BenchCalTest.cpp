@@ -9,6 +9,7 @@
 #include "bench/BenchCal.h"
 #include "platform/Messages.h"
 #include "platform/Sqlite.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 namespace fs = std::filesystem;
@@ -18,17 +19,10 @@ namespace {
 struct BenchCalFixture : testing::Test {
     CapturingMessages boxes;
     ScopedMessages useBoxes{boxes};
-    fs::path dir;
+    test::TempDir tmp{"benchcal"};
+    fs::path dir = tmp.dir;
     std::string path;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("benchcal-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        path = (dir / "FlowBenchCal.mdb").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { path = (dir / "FlowBenchCal.mdb").string(); }
     long long rowCount()
     {
         sqlite::Database db(path, sqlite::OpenMode::ReadOnly);

@@ -2,13 +2,11 @@
 // arguments exit with code 2.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/Json.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -16,21 +14,15 @@ namespace {
 
 int runCli(const std::string& args, std::string& out)
 {
-    out.clear();
-    FILE* p = popen((std::string(BRANTEL_CLI_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto r = brantel::test::RunCli(args);
+    out = r.out;
+    return r.code;
 }
 
 TEST(CliBenchCal, DefaultThenShow)
 {
-    const fs::path dir = fs::temp_directory_path() / ("cli-benchcal-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const brantel::test::TempDir tmp("cli-benchcal");
+    const fs::path& dir = tmp.dir;
     const std::string path = (dir / "FlowBenchCal.mdb").string();
     std::string out;
     ASSERT_EQ(runCli("benchcal default " + path, out), 0);
@@ -58,7 +50,6 @@ TEST(CliBenchCal, DefaultThenShow)
           "lift --port /dev/null --hw 9 --steps 120"}) {
         EXPECT_EQ(runCli(bad, out), 2) << bad;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

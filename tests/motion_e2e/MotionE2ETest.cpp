@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "bench/SensorCalibration.h"
-#include "bench_e2e/Processes.h"
+#include "support/TestSupport.h"
 #include "platform/Json.h"
 
 namespace fs = std::filesystem;
 using brantel::json::Value;
+namespace test = brantel::test;
 
 namespace {
 
@@ -27,15 +27,6 @@ struct LogLine {
 
 class MotionE2E : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("brantel-motion-e2e-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string calibration(int hw)
     {
         brantel::SensorCalibration cal;
@@ -75,7 +66,7 @@ protected:
             if (l.command == command) v.push_back(l);
         return v;
     }
-    static Value json(const e2e::RunResult& r)
+    static Value json(const test::RunResult& r)
     {
         if (r.lines.empty()) return Value();
         return brantel::json::parse(r.lines.back());
@@ -86,20 +77,21 @@ protected:
         return x && x->isNumber() ? x->asNumber() : -1e9;
     }
 
-    fs::path dir_;
+    test::TempDir tmp_{"brantel-motion-e2e"};
+    fs::path dir_ = tmp_.dir;
 };
 
 TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition)
 {
     for (int hw : {11, 2}) {
         SCOPED_TRACE("hw " + std::to_string(hw));
-        e2e::SimProcess sim(simArgs(hw));
+        test::SimProcess sim(simArgs(hw));
         const std::string cal = calibration(hw);
         // About 10 s; a heavily loaded machine may take several times that
         // (each piece waits for lift readings), a hang never ends.
-        const auto r = e2e::run({BRANTEL_CLI_PATH, "lift", "--port", sim.path("sensor"), "--hw", std::to_string(hw),
-                                 "--steps", "537", "--cal", cal, "--timeout", "90"},
-                                100);
+        const auto r = test::RunProcess({BRANTEL_CLI_PATH, "lift", "--port", sim.path("sensor"), "--hw",
+                                         std::to_string(hw), "--steps", "537", "--cal", cal, "--timeout", "90"},
+                                        100);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Value out = json(r);
         EXPECT_NEAR(num(out, "lift") - num(out, "startLift"), 0.537, 0.0015);
@@ -120,12 +112,12 @@ TEST_F(MotionE2E, LiftMovesTheValveToTheCommandedPosition)
 TEST_F(MotionE2E, MotorsStartAndTheDepressionComesToTheSetpoint)
 {
     const int hw = 11;
-    e2e::SimProcess sim(simArgs(hw, {"--set", "dcver=1"}));
+    test::SimProcess sim(simArgs(hw, {"--set", "dcver=1"}));
     const std::string cal = calibration(hw);
-    const auto start = e2e::run({BRANTEL_CLI_PATH, "motor", "--port", sim.path("sensor"), "--dc-port",
-                                 sim.path("motor"), "--dcver", "1", "--hw", std::to_string(hw), "--cal", cal,
-                                 "--setpoint", "20", "start"},
-                                30);
+    const auto start = test::RunProcess({BRANTEL_CLI_PATH, "motor", "--port", sim.path("sensor"), "--dc-port",
+                                         sim.path("motor"), "--dcver", "1", "--hw", std::to_string(hw), "--cal", cal,
+                                         "--setpoint", "20", "start"},
+                                        30);
     ASSERT_EQ(start.exitCode, 0) << start.err;
     ASSERT_EQ(find("motors-start").size(), 1u);
     ASSERT_FALSE(find("setpoint").empty());
@@ -134,19 +126,26 @@ TEST_F(MotionE2E, MotorsStartAndTheDepressionComesToTheSetpoint)
 
     // The depression follows the setpoint through the fan's lag.
     double depression = 0;
-    for (int attempt = 0; attempt < 30 && std::fabs(depression - 20) > 1; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const auto r = e2e::run({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw", std::to_string(hw),
-                                 "--count", "1", "--timeout", "5", "--cal", cal},
-                                12);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        depression = num(json(r), "Depression");
-    }
+    int exitCode = 0;
+    std::string err;
+    test::WaitUntil(
+        [&] {
+            const auto r = test::RunProcess({BRANTEL_CLI_PATH, "sensors", "--port", sim.path("sensor"), "--hw",
+                                             std::to_string(hw), "--count", "1", "--timeout", "5", "--cal", cal},
+                                            12);
+            exitCode = r.exitCode;
+            err = r.err;
+            depression = num(json(r), "Depression");
+            return exitCode != 0 || std::fabs(depression - 20) <= 1;
+        },
+        30, {}, std::chrono::milliseconds(500));
+    ASSERT_EQ(exitCode, 0) << err;
     EXPECT_NEAR(depression, 20, 1);
 
-    const auto stop = e2e::run({BRANTEL_CLI_PATH, "motor", "--port", sim.path("sensor"), "--dc-port", sim.path("motor"),
-                                "--dcver", "1", "--hw", std::to_string(hw), "--cal", cal, "--wait", "0", "stop"},
-                               30);
+    const auto stop = test::RunProcess({BRANTEL_CLI_PATH, "motor", "--port", sim.path("sensor"), "--dc-port",
+                                        sim.path("motor"), "--dcver", "1", "--hw", std::to_string(hw), "--cal", cal,
+                                        "--wait", "0", "stop"},
+                                       30);
     ASSERT_EQ(stop.exitCode, 0) << stop.err;
     EXPECT_EQ(find("motors-stop").size(), 1u);
 }

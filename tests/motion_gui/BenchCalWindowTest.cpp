@@ -30,6 +30,7 @@
 #include "platform/Messages.h"
 #include "platform/Sqlite.h"
 #include "shell/AppState.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 namespace fs = std::filesystem;
@@ -39,17 +40,14 @@ namespace {
 struct WindowFixture : testing::Test {
     CapturingMessages boxes;
     ScopedMessages useBoxes{boxes};
-    fs::path dir;
+    test::TempDir tmp{"benchcal-gui"};
+    fs::path dir = tmp.dir;
     AppState app;
     SensorCalibration savedCal = sensorCalibration();
     CurrentBench savedBench = currentBench();
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("benchcal-gui-" + std::to_string(::getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         app.BenchCalDatabasePath = (dir / "FlowBenchCal.mdb").string();
         app.SensorCalFilePath = (dir / "Corvex.cal").string();
         app.UnitSystem = 0;
@@ -62,7 +60,6 @@ struct WindowFixture : testing::Test {
     {
         sensorCalibration() = savedCal;
         currentBench() = savedBench;
-        fs::remove_all(dir);
     }
 };
 

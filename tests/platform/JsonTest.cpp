@@ -64,7 +64,7 @@ TEST(Json, NonFiniteNumbersAreWrittenAsNull)
 
 // Test ID 100000 was listed as 1e+05 (the shortest form), which "db show"
 // cannot take back as an ID.
-TEST(Json, WholeNumbersAreWrittenWhole)
+TEST(Json, WholeNumbersAreNeverWrittenInExponentForm)
 {
     EXPECT_EQ(formatNumber(100000), "100000");
     EXPECT_EQ(formatNumber(-3000000), "-3000000");

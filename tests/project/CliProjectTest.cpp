@@ -21,10 +21,25 @@ namespace {
 // stdout and stderr together: a bad-argument message must be the only line.
 std::string run(const std::string& args, int& rc)
 {
-    return brantel::test::RunCommand(std::string(BRANTEL_CLI_PATH) + " " + args + " 2>&1", &rc);
+    const auto r = brantel::test::RunCli(args, brantel::test::CliStreams::Merged);
+    rc = r.code;
+    return r.out;
 }
 
 }  // namespace
+
+// The project file of every setting at its default, byte for byte as
+// committed: a changed default, key or section order shows here.
+TEST(CliProject, DefaultsMatchTheGoldenFile)
+{
+    brantel::test::TempDir tmp("brantel-cliprj");
+    int rc = 0;
+    const std::string prj = tmp.file("D.PRJ");
+    run("project defaults '" + prj + "' --data-root '" + tmp.dir.string() + "'", rc);
+    ASSERT_EQ(rc, 0);
+    const std::string written = brantel::test::ReadFile(prj);
+    EXPECT_EQ(brantel::test::Golden("project-defaults.PRJ", written), written);
+}
 
 TEST(CliProject, DefaultsThenShow)
 {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QTemporaryDir>
 
 #include "app/ui/AreaCommands.h"
 #include "database/KDDatabase.h"
@@ -13,6 +12,7 @@
 #include "shell/TestLoading.h"
 #include "shell/ui/frmFileName.h"
 #include "shell/ui/frmMain.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -36,9 +36,9 @@ TEST(ProjectWindow, DialogIsSetUpFromTheKind)
 
 TEST(ProjectWindow, SaveAsShowsTheNewFileAndARestartBringsEverythingBack)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = dir.path().toStdString() + "/";
+    const test::TempDir dir("brantel-projectwindow");
+    ASSERT_FALSE(dir.dir.empty());
+    const std::string root = dir.path();
     CapturingMessages boxes;
     ScopedMessages scoped(boxes);
     const std::string mine = root + "PRJ/Mine.PRJ";

@@ -316,8 +316,6 @@ TEST_F(SetupCatalogue, WrittenSetupReadsBackTheSame)
 
 // ---- start-up on a data root ----------------------------------------------
 
-using test::RunCommand;
-
 TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
 {
     TempRoot root;
@@ -366,8 +364,7 @@ TEST(SetupStartup, FreshDataRootStartsWithTheDefaultSetupActive)
 TEST(SetupStartup, CliStartupReportsTheActiveSetup)
 {
     TempRoot root;
-    std::string out = RunCommand(std::string(BRANTEL_CLI_PATH) + " startup --data-root " + root.dir.string() +
-                                 " 2>/dev/null");
+    std::string out = test::RunCli("startup --data-root " + root.dir.string()).out;
     json::Value v = json::parse(out);
     ASSERT_TRUE(v.isObject()) << out;
     const json::Value* st = v.find("State");

@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <string>
@@ -22,6 +21,7 @@
 #include "platform/Messages.h"
 #include "shell/Startup.h"
 #include "shell/ui/frmMain.h"
+#include "support/TestSupport.h"
 
 using namespace brantel;
 
@@ -72,12 +72,12 @@ double number(const std::string& text)
 
 TEST(KbdEntryAfterStartup, FreshDataRootTypedTestComputesFlows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const test::TempDir dir("brantel-kbdstartup");
+    ASSERT_FALSE(dir.dir.empty());
     CapturingMessages boxes;
     ScopedMessages scoped(boxes);
     AppState state;
-    ASSERT_EQ(InitialiseProgram(state, dir.path().toStdString()), "");
+    ASSERT_EQ(InitialiseProgram(state, dir.dir.string()), "");
     {
         frmMain main(state);
         ASSERT_TRUE(main.MDIForm_Load(DesktopWiring()));  // the desktop program's start-up

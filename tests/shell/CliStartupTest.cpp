@@ -11,17 +11,8 @@
 using namespace brantel;
 
 namespace {
-std::string run(const std::string& command, int& status)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    status = pclose(p);
-    return out;
-}
+// The exit code in `status`.
+std::string run(const std::string& command, int& status) { return test::RunCommand(command, &status); }
 }  // namespace
 
 TEST(CliStartup, FreshRootGetsItsLayoutAndTheMainWindowMayShow)
@@ -63,5 +54,5 @@ TEST(CliStartup, MissingDataRootIsAUsageError)
 {
     int status = -1;
     run("'" BRANTEL_CLI_PATH "' startup 2>/dev/null", status);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(status, 2);
 }

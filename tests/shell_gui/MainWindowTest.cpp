@@ -12,9 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QToolBar>
 
 #include "app/Wiring.h"
@@ -43,14 +41,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        root_ = dir_.path().toStdString() + "/";
+        ASSERT_FALSE(dir_.dir.empty());
+        root_ = dir_.path();
         ASSERT_EQ(InitialiseProgram(state_, root_), "");
     }
 
     std::string registry(const char* name) { return ReadRegistryValue(kRegistryKey, name, "<none>"); }
 
-    QTemporaryDir dir_;
+    test::TempDir dir_{"brantel-mainwindow"};
     std::string root_;
     AppState state_;
     CapturingMessages boxes_;
@@ -270,39 +268,53 @@ TEST(Splash, VersionLine)
     EXPECT_EQ(s.status(), "READING PROJECT FILE");
 }
 
+// A command the window shows enabled runs something: every entry the table
+// enables from the start, and every entry or button enabled in the bare
+// window, has its handler.
+TEST_F(MainWindowTest, EveryEnabledCommandHasAHandler)
+{
+    frmMain w(state_);
+    for (const auto& m : menuTree()) {
+        if (isSubmenu(m.name)) continue;
+        const QString name = QString::fromStdString(m.name);
+        QAction* a = w.menuAction(name);
+        ASSERT_NE(a, nullptr) << m.name;
+        if (m.enabledByDefault || a->isEnabled()) {
+            EXPECT_TRUE(w.hasCommandHandler(name)) << m.name;
+        }
+    }
+    for (const auto& b : toolbarButtons()) {
+        QAction* a = w.toolbarAction(QString::fromStdString(b.key));
+        ASSERT_NE(a, nullptr) << b.key;
+        if (a->isEnabled()) {
+            EXPECT_TRUE(w.hasCommandHandler(QString::fromStdString(b.command))) << b.key;
+        }
+    }
+}
+
 // The real program, started offscreen in a temporary data root and closed by
 // its own timer through the ordinary exit.
 TEST(Application, StartsAndClosesCleanlyInATemporaryDataRoot)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("BRANTEL_HOME");
-    p.setProcessEnvironment(env);
-    p.start(BRANTEL_APP_PATH, {"--data-root", dir.path(), "--quit-after-ms", "300"});
-    ASSERT_TRUE(p.waitForFinished(60000)) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const test::TempDir dir("brantel-app");
+    ASSERT_FALSE(dir.dir.empty());
+    const test::RunResult r = test::RunShell("env -u BRANTEL_HOME QT_QPA_PLATFORM=offscreen '" BRANTEL_APP_PATH
+                                             "' --data-root '" +
+                                                 dir.dir.string() + "' --quit-after-ms 300",
+                                             60);
+    EXPECT_EQ(r.exitCode, 0) << r.err;  // -1: killed at the deadline or by a signal
 
-    QFile reg(dir.path() + "/config/registry.ini");
-    ASSERT_TRUE(reg.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(reg.readAll());
-    EXPECT_TRUE(text.contains("ProjectFile=\"" + dir.path() + "/PRJ/Brantel.PRJ\"")) << text.toStdString();
+    const std::string text = test::ReadFile(dir.file("config/registry.ini"));
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("ProjectFile=\"" + dir.dir.string() + "/PRJ/Brantel.PRJ\""), std::string::npos) << text;
     // Opened maximised and closed so: no placement written.
-    EXPECT_FALSE(text.contains("MainLeft")) << text.toStdString();
+    EXPECT_EQ(text.find("MainLeft"), std::string::npos) << text;
 }
 
 TEST(Application, RejectsUnknownArguments)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(BRANTEL_APP_PATH, {"--no-such-option"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 2);
+    const test::RunResult r = test::RunShell("QT_QPA_PLATFORM=offscreen '" BRANTEL_APP_PATH "' --no-such-option", 30);
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 // Help, the version and the missing display are answered before the toolkit

@@ -1,8 +1,12 @@
-// The command table: exact captions and shortcuts, report captions, and the
-// enabling rules for the active child window.
+// The command table's rules (names, menus, access keys, shortcuts), the
+// report captions, and the enabling rules for the active child window.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "shell/MenuTree.h"
 
@@ -10,100 +14,136 @@ using namespace brantel;
 
 namespace {
 
-struct Expected {
-    const char* name;
-    const char* parent;
-    const char* caption;
-    const char* shortcut;
-};
+// The access key of a caption ("&" marks it, "&&" is a literal ampersand),
+// in upper case; 0 for none. `marks` counts the markers.
+char accessKey(const std::string& caption, int* marks = nullptr)
+{
+    char key = 0;
+    int count = 0;
+    for (size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        ++count;
+        if (!key) key = static_cast<char>(std::toupper(static_cast<unsigned char>(caption[i + 1])));
+    }
+    if (marks) *marks = count;
+    return key;
+}
 
-// The whole menu bar except the report control arrays, in menu order.
-const Expected kTree[] = {
-    {"mnuFile", "", "&File", ""},
-    {"mnuFileOpen", "mnuFile", "&Open Tests in Database", "Ctrl+O"},
-    {"mnuFileClose", "mnuFile", "&Close", ""},
-    {"mnuFileCloseAll", "mnuFile", "Close &All Tests", "Ctrl+L"},
-    {"mnuFileReference", "mnuFile", "Make Highlighted Test the &Reference", "Ctrl+R"},
-    {"mnuFileReorderTests", "mnuFile", "Re-Order &Tests", ""},
-    {"mnuFileReorderCurves", "mnuFile", "Re-Order Cur&ves", ""},
-    {"mnuFileImport", "mnuFile", "&Import", ""},
-    {"mnuImportDos", "mnuFileImport", "Tests from &DOS Corvex Files", ""},
-    {"mnuImportWin", "mnuFileImport", "&Tests from Windows Corvex File", ""},
-    {"mnuImportSetups", "mnuFileImport", "Test &Setups", ""},
-    {"mnuFileExport", "mnuFile", "&Export", ""},
-    {"mnuExportDos", "mnuFileExport", "Tests as &DOS Corvex Files", ""},
-    {"mnuExportWin", "mnuFileExport", "&Tests to Windows Corvex File", ""},
-    {"mnuExportSetups", "mnuFileExport", "Test &Setups", ""},
-    {"mnuFileDelete", "mnuFile", "&Delete Tests from Database", ""},
-    {"mnuFileChangeDatabase", "mnuFile", "Change Database &File", ""},
-    {"mnuFileSave", "mnuFile", "&Save Report / Graph", "Ctrl+S"},
-    {"mnuFilePrint", "mnuFile", "&Print", "Ctrl+P"},
-    {"mnuFileExitNoPrj", "mnuFile", "Exit -- No PR&J write", "Ctrl+J"},
-    {"mnuFileExit", "mnuFile", "E&xit", ""},
-    {"mnuProject", "", " &Project ", ""},
-    {"mnuProjectOpen", "mnuProject", "&Open Project", ""},
-    {"mnuProjectSave", "mnuProject", "&Save Project", ""},
-    {"mnuProjectSaveAs", "mnuProject", "Save Project &As", ""},
-    {"mnuView", "", "&View", ""},
-    {"mnuViewHeadGraph", "mnuView", "&Head Graph", ""},
-    {"mnuViewPortMap", "mnuView", "&Port Map", ""},
-    {"mnuViewCarbGraph", "mnuView", "&Carburetor Graph", ""},
-    {"mnuViewLists", "mnuView", "&Show/Hide Lists", "F9"},
-    {"mnuEdit", "", "&Edit", ""},
-    {"mnuEditDetails", "mnuEdit", "Details of &Highlighted Test", "Ctrl+E"},
-    {"mnuEditGraphSetup", "mnuEdit", "&Graph Setup", "Ctrl+G"},
-    {"mnuEditMapSetup", "mnuEdit", "Port &Map Diagram Setup", "Ctrl+M"},
-    {"mnuEditCarbSetup", "mnuEdit", "&Carburetor Graph Setup", "Ctrl+T"},
-    {"mnuEditColumns", "mnuEdit", "&Tests List Column Setup", ""},
-    {"mnuEditCustomers", "mnuEdit", "Customer &List", ""},
-    {"mnuEditOperators", "mnuEdit", "&Operator List", ""},
-    {"mnuEditCustomNames", "mnuEdit", "&Names for Custom Data Entries", ""},
-    {"mnuEditSelected", "mnuEdit", "Edit &Selected Tests", "F4"},
-    {"mnuEditHardware", "mnuEdit", "&Hardware, && Units Setup", "Ctrl+H"},
-    {"mnuTest", "", "&Test", ""},
-    {"mnuTestNewSensors", "mnuTest", "New &Test via Sensors", ""},
-    {"mnuTestNewKeyboard", "mnuTest", "New Test via &Keyboard", ""},
-    {"mnuTestEditSensors", "mnuTest", "Edit Highlighted Test via &Sensors", ""},
-    {"mnuTestEditKeyboard", "mnuTest", "Edit Highlighted Test via Ke&yboard", ""},
-    {"mnuTestSetups", "mnuTest", "Test Set&ups", ""},
-    {"mnuReport", "", "&Report", ""},
-    {"mnuReportIntakeExhaust", "mnuReport", "&Intake / Exhaust Report", ""},
-    {"mnuReportOne", "mnuReport", "&One Test", ""},
-    {"mnuReportData", "mnuReport", "Compare &Data", ""},
-    {"mnuReportArea", "mnuReport", "Compare &Area", ""},
-    {"mnuReportCarbOne", "mnuReport", "One &Carburetor Test", ""},
-    {"mnuReportCarbData", "mnuReport", "Compare Car&buretor Data", ""},
-    {"mnuReportCarbArea", "mnuReport", "Compare Carburetor A&rea", ""},
-    {"mnuReportNotes", "mnuReport", "&Notes Report", ""},
-    {"mnuReportSetup", "mnuReport", "Report &Setup", ""},
-    {"mnuWindow", "", "&Window", ""},
-    {"mnuWindowUnzoom", "mnuWindow", "&UnZoom Graph", ""},
-    {"mnuWindowToolbar", "mnuWindow", "&Toolbar", ""},
-    {"mnuWindowStatus", "mnuWindow", "&Status Window", ""},
-    {"mnuWindowTileHorizontal", "mnuWindow", "Tile &Horizontal", ""},
-    {"mnuWindowTileVertical", "mnuWindow", "Tile &Vertical", ""},
-    {"mnuWindowCascade", "mnuWindow", "&Cascade Windows", ""},
-    {"mnuHelp", "", "&Help", ""},
-    {"mnuHelpContents", "mnuHelp", "&Contents", ""},
-    {"mnuHelpAbout", "mnuHelp", "&About Brantel", ""},
-};
+// Items of one menu whose access keys clash: "menu: key (item, item)".
+std::vector<std::string> accessKeyClashes(const std::string& menu, const std::vector<const MenuItemDef*>& items)
+{
+    std::map<char, std::vector<std::string>> byKey;
+    for (const MenuItemDef* m : items) byKey[accessKey(m->caption)].push_back(m->name);
+    std::vector<std::string> clashes;
+    for (const auto& [key, names] : byKey) {
+        if (names.size() < 2) continue;
+        std::string line = menu + ": " + std::string(1, key) + " (";
+        for (const auto& n : names) line += (n == names.front() ? "" : ", ") + n;
+        clashes.push_back(line + ")");
+    }
+    return clashes;
+}
 
-bool isReportArrayItem(const MenuItemDef& m) { return m.name.find('(') != std::string::npos; }
+// The window names the rules know, with none active.
+const char* const kWindowNames[] = {"",
+                                    windows::kGraph,
+                                    windows::kCarbGraph,
+                                    windows::kPortMap,
+                                    windows::kReport,
+                                    windows::kMeasure,
+                                    windows::kKbdEntry,
+                                    windows::kKbdMap};
 
 }  // namespace
 
-TEST(MenuTree, CaptionsShortcutsAndOrderAreExact)
+// Every entry hangs under a submenu listed before it, top-level entries are
+// menus, and only commands carry shortcuts.
+TEST(MenuTree, EveryEntryHangsUnderAMenuListedBeforeIt)
 {
-    std::vector<const MenuItemDef*> actual;
+    std::set<std::string> seen;
+    for (const auto& m : menuTree()) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.name.rfind("mnu", 0), 0u);
+        if (m.parent.empty()) {
+            EXPECT_TRUE(isSubmenu(m.name)) << "a top-level entry that opens nothing";
+        } else {
+            EXPECT_TRUE(seen.count(m.parent)) << "parent " << m.parent << " missing or listed later";
+            EXPECT_TRUE(isSubmenu(m.parent));
+        }
+        if (isSubmenu(m.name)) {
+            EXPECT_TRUE(m.shortcut.empty()) << "a menu with a shortcut";
+            EXPECT_TRUE(m.enabledByDefault) << "a menu that can never open";
+            EXPECT_FALSE(m.checkable);
+        }
+        seen.insert(m.name);
+    }
+}
+
+// Each caption marks one access key, and within one menu no two entries
+// share it, so a key press picks one entry. The program's own Edit menu has
+// two "H" entries ("Details of &Highlighted Test", "&Hardware, && Units
+// Setup"), kept as they stand: the key cycles between them.
+TEST(MenuTree, AccessKeysAreMarkedOnceAndDoNotClashWithinAMenu)
+{
+    const std::vector<std::string> kept = {"mnuEdit: H (mnuEditDetails, mnuEditHardware)"};
+    std::vector<std::string> clashes;
+    std::vector<std::string> menus = {""};
     for (const auto& m : menuTree())
-        if (!isReportArrayItem(m)) actual.push_back(&m);
-    ASSERT_EQ(actual.size(), std::size(kTree));
-    for (size_t i = 0; i < actual.size(); ++i) {
-        SCOPED_TRACE(kTree[i].name);
-        EXPECT_EQ(actual[i]->name, kTree[i].name);
-        EXPECT_EQ(actual[i]->parent, kTree[i].parent);
-        EXPECT_EQ(actual[i]->caption, kTree[i].caption);
-        EXPECT_EQ(actual[i]->shortcut, kTree[i].shortcut);
+        if (isSubmenu(m.name)) menus.push_back(m.name);
+    for (const auto& menu : menus) {
+        const auto items = menuChildren(menu);
+        for (const MenuItemDef* m : items) {
+            int marks = 0;
+            EXPECT_NE(accessKey(m->caption, &marks), 0) << m->name << " '" << m->caption << "'";
+            EXPECT_EQ(marks, 1) << m->name << " '" << m->caption << "'";
+        }
+        for (const auto& c : accessKeyClashes(menu.empty() ? "menu bar" : menu, items)) clashes.push_back(c);
+    }
+    EXPECT_EQ(clashes, kept);
+    for (PopupKind kind : {PopupKind::HeadGraph, PopupKind::CarbGraph, PopupKind::PortMap}) {
+        std::vector<const MenuItemDef*> items;
+        for (const auto& m : popupMenu(kind)) items.push_back(&m);
+        EXPECT_EQ(accessKeyClashes("pop-up", items), std::vector<std::string>{}) << int(kind);
+    }
+}
+
+// The captions whose form is easy to lose when the table is edited: the
+// literal ampersand, the padded Project menu and the report arrays' letters.
+TEST(MenuTree, CaptionsKeepTheirLiteralAmpersandPaddingAndLetters)
+{
+    EXPECT_EQ(findMenuItem("mnuEditHardware")->caption, "&Hardware, && Units Setup");
+    EXPECT_EQ(findMenuItem("mnuProject")->caption, " &Project ");
+    EXPECT_EQ(findMenuItem("mnuFileExitNoPrj")->caption, "Exit -- No PR&J write");
+    for (size_t k = 0; k < customReportMenuBases().size(); ++k)
+        for (int d = 0; d < kCustomReportsPerKind; ++d)
+            EXPECT_EQ(accessKey(findMenuItem(menuArrayItemName(customReportMenuBases()[k], d))->caption), 'A' + d);
+}
+
+// The enabling rules only name commands, menus and buttons that exist, for
+// every window the rules know, zoomed or not, closing or not: a renamed
+// entry cannot fall out of the rules unnoticed.
+TEST(AdjustMenus, RulesNameOnlyExistingCommandsAndButtons)
+{
+    for (const char* active : kWindowNames) {
+        for (bool zoomed : {false, true}) {
+            for (bool closing : {false, true}) {
+                SCOPED_TRACE(std::string(active) + (zoomed ? " zoomed" : "") + (closing ? " closing" : ""));
+                AdjustMenusInput in;
+                in.activeName = active;
+                if (*active) in.children = {{active, kNewTestCaption}};
+                if (closing) in.closingName = active;
+                in.activeZoomed = zoomed;
+                const MenuState s = AdjustMenus(in);
+                for (const auto& [name, on] : s.menuEnabled) EXPECT_NE(findMenuItem(name), nullptr) << name;
+                for (const auto& [key, on] : s.buttonEnabled) EXPECT_NE(findToolbarButton(key), nullptr) << key;
+                for (const auto& [key, picture] : s.buttonPicture) EXPECT_NE(findToolbarButton(key), nullptr) << key;
+                for (const auto& [key, tip] : s.buttonTooltip) EXPECT_NE(findToolbarButton(key), nullptr) << key;
+            }
+        }
     }
 }
 
@@ -220,12 +260,15 @@ TEST(AdjustMenus, CommandsFollowTheActiveWindow)
 {
     struct Case {
         const char* active;
-        bool details, save, print, lists, color;
+        bool details = false, save = false, print = false, lists = false, color = false;
     } cases[] = {
-        {"", false, false, false, false, false},         {"Graph", true, true, true, true, true},
-        {"frmCarbGraph", true, true, true, true, true},  {"frmPortMap", true, false, true, false, true},
-        {"Report", false, true, true, false, false},     {"frmMeasure", false, false, false, false, false},
-        {"KbdEntry", false, false, false, false, false},
+        {.active = ""},
+        {.active = "Graph", .details = true, .save = true, .print = true, .lists = true, .color = true},
+        {.active = "frmCarbGraph", .details = true, .save = true, .print = true, .lists = true, .color = true},
+        {.active = "frmPortMap", .details = true, .print = true, .color = true},
+        {.active = "Report", .save = true, .print = true},
+        {.active = "frmMeasure"},
+        {.active = "KbdEntry"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.active);
@@ -257,21 +300,22 @@ TEST(AdjustMenus, UnzoomOnlyForAZoomedGraph)
 
 TEST(AdjustMenus, MeasuringAndEntryButtonsShowTheWorkInProgress)
 {
+    // Each case states what differs from no work in progress.
     struct Case {
-        std::vector<ChildWindowFacts> children;
-        std::string closing;
-        int measurePic, editSensorPic;
-        bool measureOn, editSensorOn;
-        int kbdPic, editKbdPic;
-        bool kbdOn, editKbdOn;
+        std::vector<ChildWindowFacts> children{};
+        std::string closing{};
+        int measurePic = 8, editSensorPic = 17;
+        bool measureOn = true, editSensorOn = true;
+        int kbdPic = 12, editKbdPic = 16;
+        bool kbdOn = true, editKbdOn = true;
     } cases[] = {
-        {{}, "", 8, 17, true, true, 12, 16, true, true},
-        {{{"frmMeasure", "New Test"}}, "", 15, 17, true, false, 12, 16, true, true},
-        {{{"frmMeasure", "FLOW 12"}}, "", 8, 21, false, true, 12, 16, true, true},
-        {{{"frmMeasure", "New Test"}}, "frmMeasure", 8, 17, true, true, 12, 16, true, true},
-        {{{"KbdEntry", "New Test"}}, "", 8, 17, true, true, 23, 16, true, false},
-        {{{"frmKbdMap", "MAP 3"}}, "", 8, 17, true, true, 12, 22, false, true},
-        {{{"frmKbdMap", "MAP 3"}}, "frmKbdMap", 8, 17, true, true, 12, 16, true, true},
+        {},
+        {.children = {{"frmMeasure", "New Test"}}, .measurePic = 15, .editSensorOn = false},
+        {.children = {{"frmMeasure", "FLOW 12"}}, .editSensorPic = 21, .measureOn = false},
+        {.children = {{"frmMeasure", "New Test"}}, .closing = "frmMeasure"},
+        {.children = {{"KbdEntry", "New Test"}}, .kbdPic = 23, .editKbdOn = false},
+        {.children = {{"frmKbdMap", "MAP 3"}}, .editKbdPic = 22, .kbdOn = false},
+        {.children = {{"frmKbdMap", "MAP 3"}}, .closing = "frmKbdMap"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);

@@ -1,6 +1,7 @@
 #pragma once
 // Scaffolding shared by the test programs: a throw-away folder, whole-file
-// reads and writes, and running brantel-cli (or any shell command).
+// reads and writes, running brantel-cli (or any shell command) with a
+// deadline, waiting for a condition (support/Processes.h) and golden files.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/Processes.h"
 
 namespace brantel::test {
 
@@ -55,21 +57,24 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-// Runs a shell command and returns what it wrote on stdout.
+// How long a command may run before it counts as hung and is killed. Far
+// above any normal run, even under the sanitizers on a loaded machine.
+inline constexpr double kCommandDeadline = 300;
+
+// Runs a shell command with a deadline.
+inline RunResult RunShell(const std::string& command, double deadline = kCommandDeadline)
+{
+    return RunProcess({"/bin/sh", "-c", command}, deadline);
+}
+
+// Runs a shell command and returns what it wrote on stdout; its stderr goes
+// to the test's own.
 inline std::string RunCommand(const std::string& command, int* exitCode = nullptr)
 {
-    std::string out;
-    FILE* f = ::popen(command.c_str(), "r");
-    if (!f) {
-        if (exitCode) *exitCode = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    int status = ::pclose(f);
-    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    const RunResult r = RunShell(command);
+    std::fputs(r.err.c_str(), stderr);
+    if (exitCode) *exitCode = r.exitCode;
+    return r.out;
 }
 
 #ifdef BRANTEL_CLI_PATH
@@ -79,16 +84,45 @@ struct CliResult {
     std::string err;
 };
 
+enum class CliStreams {
+    Apart,   // stdout in `out`, stderr in `err`
+    Merged,  // both in `out`, in the order written (a message must be the only line)
+};
+
 // Runs brantel-cli with the arguments as a shell would split them (quote
-// paths yourself); stdout and stderr are kept apart.
-inline CliResult RunCli(const std::string& args)
+// paths yourself).
+inline CliResult RunCli(const std::string& args, CliStreams streams = CliStreams::Apart)
 {
-    CliResult r;
-    TempDir errDir("brantel-clierr");
-    const std::string errFile = errDir.file("stderr");
-    r.out = RunCommand(std::string(BRANTEL_CLI_PATH) + " " + args + " 2>'" + errFile + "'", &r.code);
-    r.err = ReadFile(errFile);
-    return r;
+    std::string command = std::string(BRANTEL_CLI_PATH) + " " + args;
+    if (streams == CliStreams::Merged) command += " 2>&1";
+    const RunResult r = RunShell(command);
+    return {r.exitCode, r.out, r.err};
+}
+#endif
+
+#ifdef BRANTEL_TEST_DATA
+// The folder of the golden files: committed output that a test compares
+// byte for byte (tests/data/golden/README.md).
+inline std::filesystem::path GoldenFolder() { return std::filesystem::path(BRANTEL_TEST_DATA) / "golden"; }
+
+// True when the golden files are to be written anew from this run's output
+// (BRANTEL_REGENERATE_GOLDEN=1) instead of compared with it.
+inline bool RegeneratingGolden()
+{
+    const char* v = std::getenv("BRANTEL_REGENERATE_GOLDEN");
+    return v && *v && std::string(v) != "0";
+}
+
+// The bytes the golden file holds, after writing `bytes` there first when
+// regenerating. Compare with EXPECT_EQ so a difference shows in the log.
+inline std::string Golden(const std::string& name, const std::string& bytes)
+{
+    const auto path = GoldenFolder() / name;
+    if (RegeneratingGolden()) {
+        std::filesystem::create_directories(path.parent_path());
+        WriteFile(path, bytes);
+    }
+    return ReadFile(path);
 }
 #endif
 
