@@ -530,6 +530,9 @@ bool ReadTest(DatabaseSession& db, FlowTest& test, ProgressBar* progress)
     ETracker trk("KDDataBase", "ReadTest");
     if (!ReadBoundRow(db, CB::TblTest(), "ID", test.TestID, test)) return false;
     test.InDB = true;
+    // The humidity ratio is not stored: it follows from the stored weather,
+    // and corrected flow needs it (without it the air counts as dry).
+    test.Condition.SetHRatio();
     Mark(progress);
     const auto* kind = CB::PerKindTable(test.Condition.Kind);
     if (!kind) return true;  // a kind without tables of its own: the TblTest row is the test

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "bench/SensorCalibration.h"
-#include "bench_e2e/Processes.h"
+#include "support/Processes.h"
 #include "database/DBTestData.h"
 #include "platform/Messages.h"
 #include "platform/SerialPort.h"
@@ -54,7 +54,7 @@ TEST(MeasureWindow, LiveNumbersATakeAndTheSave)
     const fs::path dir = fs::temp_directory_path() / ("brantel-measure-gui-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    e2e::SimProcess sim({"--hw", "3", "--bench-kind", "2", "--set", "dcver=1", "--set", "lift=0.25", "--set", "range=4",
+    test::SimProcess sim({"--hw", "3", "--bench-kind", "2", "--set", "dcver=1", "--set", "lift=0.25", "--set", "range=4",
                          "--set", "range-flows=35.7,72.1,152,302,453,607", "--duration", "120"});
     SetSerialPortPath(1, sim.path("sensor"));
     SetSerialPortPath(2, sim.path("motor"));

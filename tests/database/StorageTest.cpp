@@ -121,6 +121,22 @@ TEST(Storage, EveryKindRoundTrips)
     }
 }
 
+TEST(Storage, ReadTestRecomputesTheHumidityRatioSoCorrectedFlowIsNotForDryAir)
+{
+    TempDb db;
+    FlowTest t = LoadExample("lift-bench2.json");
+    t.Condition.SetHRatio();
+    ASSERT_GT(t.Condition.HRatio, 0);
+    t.CalcStdFlowAndDC();
+    SaveTest(t, db.path, true);
+    FlowTest read;
+    read.TestID = t.TestID;
+    ASSERT_TRUE(ReadTest(read, db.path));
+    EXPECT_EQ(read.Condition.HRatio, t.Condition.HRatio);
+    for (int r = 1; r <= t.Records(); ++r)
+        EXPECT_EQ(read.FlowData(r, FlowCol::CCFM), t.FlowData(r, FlowCol::CCFM)) << "reading " << r;
+}
+
 TEST(Storage, PitotPerLiftEncoding)
 {
     TempDb db;
