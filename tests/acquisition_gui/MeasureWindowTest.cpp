@@ -54,8 +54,8 @@ TEST(MeasureWindow, LiveNumbersATakeAndTheSave)
     const fs::path dir = fs::temp_directory_path() / ("brantel-measure-gui-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    test::SimProcess sim({"--hw", "3", "--bench-kind", "2", "--set", "dcver=1", "--set", "lift=0.25", "--set", "range=4",
-                         "--set", "range-flows=35.7,72.1,152,302,453,607", "--duration", "120"});
+    test::SimProcess sim({"--hw", "3", "--bench-kind", "2", "--set", "dcver=1", "--set", "lift=0.25", "--set",
+                          "range=4", "--set", "range-flows=35.7,72.1,152,302,453,607", "--duration", "120"});
     SetSerialPortPath(1, sim.path("sensor"));
     SetSerialPortPath(2, sim.path("motor"));
     SensorCalibration cal;
