@@ -87,7 +87,7 @@ protected:
         }
         return v;
     }
-    static Value json(const test::RunResult& r)
+    static Value json(const brantel::test::RunResult& r)
     {
         return r.lines.empty() ? Value() : brantel::json::parse(r.lines.back());
     }
@@ -115,11 +115,11 @@ double trueFlowAt(const std::vector<Truth>& truth, double lift)
 
 TEST_F(MeasureE2E, ByLiftRunMatchesTheSimulatorAndItsLogReplaysNumberForNumber)
 {
-    test::SimProcess sim(simArgs());
+    brantel::test::SimProcess sim(simArgs());
     const std::string db = (dir_ / "tests.mdb").string(), log = (dir_ / "serial.log").string();
     auto args = measureArgs(db);
     args.insert(args.end(), {"--port", sim.path("sensor"), "--dc-port", sim.path("motor"), "--serial-log", log});
-    const auto r = test::RunProcess(args, 240);
+    const auto r = brantel::test::RunProcess(args, 240);
     sim.stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Value out = json(r);
@@ -151,7 +151,7 @@ TEST_F(MeasureE2E, ByLiftRunMatchesTheSimulatorAndItsLogReplaysNumberForNumber)
     auto replayArgs = measureArgs((dir_ / "replay.mdb").string());
     replayArgs.push_back("--replay");
     replayArgs.push_back(log);
-    const auto again = test::RunProcess(replayArgs, 120);
+    const auto again = brantel::test::RunProcess(replayArgs, 120);
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(json(again).find("Test")->find("ReadingTable")->dump(), table.dump());
 }
@@ -159,11 +159,11 @@ TEST_F(MeasureE2E, ByLiftRunMatchesTheSimulatorAndItsLogReplaysNumberForNumber)
 TEST_F(MeasureE2E, SilentBenchOrWrongArgumentsStoreNothing)
 {
     // The simulator answers nothing: every reply is dropped.
-    test::SimProcess sim({"--hw", "3", "--fault", "silence:1", "--duration", "60"});
+    brantel::test::SimProcess sim({"--hw", "3", "--fault", "silence:1", "--duration", "60"});
     const std::string db = (dir_ / "tests.mdb").string();
     auto args = measureArgs(db);
     args.insert(args.end(), {"--port", sim.path("sensor"), "--dc-port", sim.path("motor"), "--wait", "2"});
-    const auto r = test::RunProcess(args, 60);
+    const auto r = brantel::test::RunProcess(args, 60);
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("the bench does not answer"), std::string::npos) << r.err;
     EXPECT_TRUE(r.lines.empty());
@@ -185,7 +185,7 @@ TEST_F(MeasureE2E, SilentBenchOrWrongArgumentsStoreNothing)
         std::vector<std::string> a = {BRANTEL_CLI_PATH, "measure", "--port", sim.path("sensor"), "--hw", "3", "--cal",
                                       calPath_,         "--db",    db};
         a.insert(a.end(), extra.begin(), extra.end());
-        const auto w = test::RunProcess(a, 30);
+        const auto w = brantel::test::RunProcess(a, 30);
         EXPECT_EQ(w.exitCode, 2) << extra[3] << ": " << w.err;
     }
 }

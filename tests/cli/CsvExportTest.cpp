@@ -102,11 +102,12 @@ protected:
 TEST_F(CsvExport, EachUnitSystemReadsBackAsTheSheetShowsIt)
 {
     // A few values worked by hand, so a conversion that went wrong in the
-    // sheet and the file alike is still caught: reading 2 of the lift test.
+    // sheet and the file alike is still caught: reading 2 of the lift test
+    // (its moist air counted: 131.9 would be the flow of dry air).
     const std::map<int, std::map<std::string, std::string>> known{
-        {0, {{"LIFT (in)", "0.2000"}, {"CCFM (ft\xC2\xB3/min)", "131.9"}, {"DEPR (in H2O)", "28.00"}}},
-        {1, {{"LIFT (mm)", "5.08"}, {"CCFM (ft\xC2\xB3/min)", "131.9"}}},
-        {2, {{"LIFT (mm)", "5.08"}, {"CCMM (m\xC2\xB3/min)", "3.736"}, {"DEPR (mm H2O)", "711"}}},
+        {0, {{"LIFT (in)", "0.2000"}, {"CCFM (ft\xC2\xB3/min)", "132.0"}, {"DEPR (in H2O)", "28.00"}}},
+        {1, {{"LIFT (mm)", "5.08"}, {"CCFM (ft\xC2\xB3/min)", "132.0"}}},
+        {2, {{"LIFT (mm)", "5.08"}, {"CCMM (m\xC2\xB3/min)", "3.738"}, {"DEPR (mm H2O)", "711"}}},
         {3,
          {{"LIFT (mm)", "5.08"},
           {"CLPS (l/s)", "62.3"},

@@ -12,11 +12,11 @@ namespace brantel::testing {
 
 namespace fs = std::filesystem;
 
-FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
+namespace {
+
+// The conditions every sample test shares, as each format can hold them.
+void FillCondition(TestCondition& c, bool kd2, int kind, int pitotPerLift)
 {
-    const bool kd2 = format == Format::KD2;
-    FlowTest t;
-    TestCondition& c = t.Condition;
     c.Kind = kind;
     c.Name = "HEAD7";
     c.WeatherCorrection = true;
@@ -46,7 +46,11 @@ FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
     }
     c.SetHRatio();
     if (kd2) c.CalcHumidity();
+}
 
+// The bench calibration, colour and notes.
+void FillBench(FlowTest& t, bool kd2)
+{
     t.BenchKind = 10;
     t.BenchFileName = "BENCH1";
     for (int i = 1; i <= (kd2 ? 9 : 11); ++i) {
@@ -57,50 +61,56 @@ FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
     if (kd2) t.SetIntakeRangeCal(12, 153.2f);
     if (!kd2) t.PlotColor = std::int32_t(ColourFromRgb(0, 128, 0));
     t.SetNotes("Ported by hand\r\nsecond line \xC3\xA9t\xC3\xA9");  // "été": code page 1252 holds it
+}
 
-    if (kind == TestKind::PortMap) {
-        c.SetPlaneKind(1, 2);
-        c.SetPlaneWallRow(1, 3);
-        c.SetPlaneCenterCol(1, 4);
-        c.SetPlaneKind(3, 3);
-        c.SetPlaneWallRow(3, 8);
-        c.SetPlaneCenterCol(3, 4);
-        c.SetPlaneKind(4, 1);
-        c.SetPlaneWallRow(4, 5);
-        c.SetPlaneCenterCol(4, 4);
-        for (int n : {1, 3, 4}) {
-            c.SetPlaneTemperature(n, 70 + n);
-            c.SetPlaneDepression(n, 28);
-            for (int r = 1; r <= c.PlaneRegionCnt(n); ++r) {
-                c.SetPlaneInches(n, r, 0.1 * r);
-                c.SetPlaneVelocity(n, r, 10.0 * r + n);
-            }
+// Three planes of a port map with their regions.
+void FillPortMap(TestCondition& c)
+{
+    c.SetPlaneKind(1, 2);
+    c.SetPlaneWallRow(1, 3);
+    c.SetPlaneCenterCol(1, 4);
+    c.SetPlaneKind(3, 3);
+    c.SetPlaneWallRow(3, 8);
+    c.SetPlaneCenterCol(3, 4);
+    c.SetPlaneKind(4, 1);
+    c.SetPlaneWallRow(4, 5);
+    c.SetPlaneCenterCol(4, 4);
+    for (int n : {1, 3, 4}) {
+        c.SetPlaneTemperature(n, 70 + n);
+        c.SetPlaneDepression(n, 28);
+        for (int r = 1; r <= c.PlaneRegionCnt(n); ++r) {
+            c.SetPlaneInches(n, r, 0.1 * r);
+            c.SetPlaneVelocity(n, r, 10.0 * r + n);
         }
-        t.SetRecordLength();
-        return t;
     }
+}
 
+// The record columns a format stores for a kind.
+std::vector<int> RecordColumns(bool kd2, int kind, int pitots)
+{
+    std::vector<int> v;
+    if (kd2) {
+        v = {1, 2, 3, 4, 6, 30, 34};
+        for (int p = 8; p < 8 + pitots; ++p) v.push_back(p);
+        return v;
+    }
+    v = {2, 3, 6, 30, 31, 32};
+    if (kind != 1) v.push_back(4);
+    if (kind == 2 || kind == 5 || kind == 10) v.push_back(1);
+    if (kind != 4 && kind != 10) v.insert(v.end(), {34, 33});
+    if (kind == 6) v.push_back(7);
+    if (kind == 5 || kind == 10)
+        for (int p = 8; p < 8 + pitots; ++p) v.push_back(p);
+    v.push_back(5);
+    return v;
+}
+
+void FillRecords(FlowTest& t, bool kd2, int kind, int records, int pitotPerLift)
+{
     t.SetRecords(records);
     const int pitots = pitotPerLift == -1 ? 1 : std::max(0, pitotPerLift);
+    const std::vector<int> cols = RecordColumns(kd2, kind, pitots);
     for (int row = 1; row <= records; ++row) {
-        std::vector<int> cols;
-        if (kd2) {
-            cols = {1, 2, 3, 4, 6, 30, 34};
-            for (int p = 8; p < 8 + pitots; ++p) cols.push_back(p);
-        } else {
-            const std::vector<int> list = [&] {
-                std::vector<int> v = {2, 3, 6, 30, 31, 32};
-                if (kind != 1) v.push_back(4);
-                if (kind == 2 || kind == 5 || kind == 10) v.push_back(1);
-                if (kind != 4 && kind != 10) v.insert(v.end(), {34, 33});
-                if (kind == 6) v.push_back(7);
-                if (kind == 5 || kind == 10)
-                    for (int p = 8; p < 8 + pitots; ++p) v.push_back(p);
-                v.push_back(5);
-                return v;
-            }();
-            cols = list;
-        }
         for (int col : cols) t.SetFDataForClone(col, row, col == 1 ? 0.05 * row : 10.0 * row + col + 0.25);
         // Stored as whole numbers or tenths in a version 2 file; a version 3
         // file keeps no range for kind 10 (nor a venturi number for kind 6).
@@ -109,6 +119,18 @@ FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
         if (kd2 || kind != 10) t.SetFDataForClone(32, row, 68.5);
     }
     for (int row = 0; row <= records; ++row) t.CalcAVel(row);
+}
+
+}  // namespace
+
+FlowTest MakeTest(Format format, int kind, int records, int pitotPerLift)
+{
+    const bool kd2 = format == Format::KD2;
+    FlowTest t;
+    FillCondition(t.Condition, kd2, kind, pitotPerLift);
+    FillBench(t, kd2);
+    if (kind == TestKind::PortMap) FillPortMap(t.Condition);
+    else FillRecords(t, kd2, kind, records, pitotPerLift);
     t.SetRecordLength();
     return t;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ui/AreaCommands.h"
 #include "acquisition/KbdEntry.h"
 #include "acquisition/ui/KbdEntryWindow.h"
 #include "acquisition/ui/SheetView.h"
@@ -134,7 +135,7 @@ TEST(SetupToKeyboardTest, NewSetupReachesTheStoredTestWithTheEditedDetails)
     ASSERT_EQ(InitialiseProgram(state, dir.path().toStdString()), "");
     {
         frmMain main(state);
-        ASSERT_TRUE(main.MDIForm_Load(nullptr));
+        ASSERT_TRUE(main.MDIForm_Load(DesktopWiring()));
         main.resize(1280, 860);
         main.show();
         bool done = false;

@@ -3,6 +3,7 @@
 // registry file in a temporary data root.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
