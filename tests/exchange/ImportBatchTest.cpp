@@ -118,6 +118,11 @@ TEST(ImportBatch, KilledAtAnyMomentLeavesNoneOrAllAndASoundFile)
 // first was stored, about 17 KB each) would show here as tens of MiB.
 TEST(ImportBatch, PeakMemoryDoesNotGrowWithTheNumberOfTests)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine (256 MiB), so the
+    // peak grows with the work done whatever the program keeps.
+    GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+#endif
     TempDir tmp;
     const auto few = MakeFiles(tmp, 1, 100);
     std::vector<std::string> many = few;
