@@ -5,6 +5,7 @@
 // The database is built once per run in a temporary file: one test is saved
 // the ordinary way, then the rows are doubled inside one transaction until
 // there are 100,000 tests.
+#include "BenchSupport.h"
 #include "database/DBTestData.h"
 #include "database/DatabaseLock.h"
 #include "database/DatabaseSession.h"
@@ -23,6 +24,8 @@ using namespace brantel;
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Columns;
 
 constexpr long kTests = 100000;
 
@@ -52,18 +55,6 @@ FlowTest MakeTest()
         t.SetFlowData(r, 36, 1);
     }
     return t;
-}
-
-std::string Columns(const std::string& table, const std::string& key, const std::string& keyExpr, bool select)
-{
-    std::string out;
-    for (const auto& def : DBTestData::FindTableDefinition(table)->Fields) {
-        auto f = DBTestData::ParseFieldDef(def);
-        std::string name = sqlite::QuoteId(f.Name);
-        if (select && f.Name == key) name = keyExpr;
-        out += (out.empty() ? "" : ", ") + name;
-    }
-    return out;
 }
 
 struct BigDatabase {

@@ -6,6 +6,7 @@
 // The files are made once per run in a temporary folder: 98 ".KD3" files of
 // 100 tests each (24 readings, two pitot readings per lift) and 200 ".KD"
 // files of one test.
+#include "BenchSupport.h"
 #include "database/DBTestData.h"
 #include "database/KDDatabase.h"
 #include "selection/ExchangeFiles.h"
@@ -21,44 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::MakeTest;
+
 constexpr int kContainerFiles = 98;
 constexpr int kTestsPerContainer = 100;
 constexpr int kSingleFiles = 200;
-
-FlowTest MakeTest(int n)
-{
-    FlowTest t;
-    TestCondition& c = t.Condition;
-    c.Kind = 5;
-    c.Name = "T" + std::to_string(n);
-    c.PitotPerLift = 2;
-    c.Barometer = 29.92f;
-    c.DryBulb = 70;
-    c.WetBulb = 60;
-    c.FudgeFactor = 1;
-    c.WeatherCorrection = true;
-    c.TheDate = DateFromYMD(2024, 5, 1);
-    c.HeadIntakeVDia = c.HeadExhaustVDia = 2.02f;
-    for (int i = 1; i <= 4; ++i) c.SetXArea(i, 1.8), c.SetXArea(-i, 1.8);
-    t.BenchKind = 2;
-    t.SetNotes("Benchmark test " + std::to_string(n));
-    t.SetRecordLength();
-    t.SetRecords(24);
-    for (int r = 1; r <= 24; ++r) {
-        c.SetLift(r, 0.025 * r);
-        t.SetFlowData(r, 1, 0.025 * r);
-        t.SetFlowData(r, 2, 10.0 * r);
-        t.SetFlowData(r, 3, 10.5 * r);
-        t.SetFlowData(r, 4, 28);
-        t.SetFlowData(r, 5, 27.9);
-        t.SetFlowData(r, 8, 90 + r);
-        t.SetFlowData(r, 9, 95 + r);
-        t.SetFlowData(r, 31, 70);
-        t.SetFlowData(r, 32, 70);
-        t.SetFlowData(r, 36, 1);
-    }
-    return t;
-}
 
 struct Files {
     fs::path dir;

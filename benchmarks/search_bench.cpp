@@ -10,6 +10,7 @@
 // sqlite3 shell on PATH.
 //
 //   build/release/benchmarks/bench_search_bench
+#include "BenchSupport.h"
 #include "database/DBTestData.h"
 #include "platform/Sqlite.h"
 #include "selection/TestSearch.h"
@@ -23,13 +24,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 using namespace brantel;
 using namespace brantel::TestSearch;
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench::Run;
 
 constexpr long kTests = 100000;
 
@@ -104,25 +106,6 @@ Data& data()
 {
     static Data d;
     return d;
-}
-
-double Run(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1;
 }
 
 void BM_CliFindVsSqliteShell(benchmark::State& state)
