@@ -24,7 +24,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 using namespace brantel;
 using namespace brantel::TestSearch;
 namespace fs = std::filesystem;

@@ -31,7 +31,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 using namespace brantel;
 namespace fs = std::filesystem;
 
